@@ -1,0 +1,24 @@
+// A frame snapshot as 8-bit RGB pixels, and PNG files of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+// 6-bit DAC value to 8 bits: v * 255 / 63, rounded.
+inline uint8_t WidenDac(uint8_t v) {
+  return static_cast<uint8_t>((v * 255 + 31) / 63);
+}
+
+// 320 x 200 x 3 bytes, row-major.
+std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot);
+
+// Writes an 8-bit RGB PNG; returns false (with `error` set) when the file cannot be written.
+bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
+                 std::string& error);
+
+}  // namespace host

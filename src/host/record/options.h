@@ -1,0 +1,35 @@
+// The recorder's command line.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+struct RecordOptions {
+  pc::TimeNs seconds_ns = 60 * pc::TimeNs{1'000'000'000};
+  std::vector<std::pair<pc::TimeNs, uint8_t>> keys;  // (time, set-1 scan code)
+  std::map<uint64_t, std::string> frames;            // retrace number -> PNG path
+  std::string frames_dir;
+  std::string log_path;
+  bool log_reads = false;
+  uint32_t free_memory_bytes = 500000;
+  std::string wav_path;
+  bool native_rate = false;
+  std::string vgm_path;
+};
+
+// Parses the arguments after the program name. On failure returns false with a one-line message
+// naming the argument.
+bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& options,
+                        std::string& error);
+
+// "12", "6.9", "0.000000001": seconds with up to nine decimals, as exact nanoseconds.
+bool ParseSeconds(const std::string& text, pc::TimeNs& ns);
+
+}  // namespace host

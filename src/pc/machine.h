@@ -1,0 +1,111 @@
+// The virtual PC as the host sees it: build one, run the program (or a test's code) on it, script
+// key events, watch ports, frames and chip writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// Virtual time in nanoseconds since the machine started. Device schedules are computed from exact
+// crystal ratios and rounded down to whole nanoseconds, event by event, so they never drift.
+using TimeNs = int64_t;
+
+struct MachineConfig {
+  // Free conventional memory for the run-time heap (a 640 KB machine with DOS and the program
+  // loaded leaves about this much).
+  uint32_t free_memory_bytes = 500000;
+  // Real time: every move of the clock first waits for the wall clock (see SetTimeWaiter).
+  bool real_time = false;
+  // Keep the FM chip's writes for RenderChip. Without it the chip's registers still take every
+  // write, but no sound is made (faster, for runs that only look at pictures).
+  bool chip_sound = true;
+};
+
+// One frame as the VGA scans it out: palette indices and the 256 colours (6-bit components).
+struct Snapshot {
+  uint8_t video_mode = 0;  // 0x13 or 0x03 (text: a blank screen)
+  uint64_t retrace = 0;    // the retrace this frame follows (the first is 1)
+  TimeNs time_ns = 0;      // when its scan-out began
+  uint8_t pixels[64000] = {};
+  uint8_t palette[256][3] = {};
+};
+
+struct PortEvent {
+  TimeNs time_ns;
+  uint16_t port;
+  uint8_t value;
+  bool is_write;
+};
+
+// A register write as it reached the FM chip, stamped with the chip's own timeline.
+struct ChipWrite {
+  TimeNs time_ns;
+  uint8_t reg;
+  uint8_t value;
+};
+
+struct RunResult {
+  int exit_code = 0;           // low 8 bits of the program's exit code
+  bool break_request = false;  // ended by a break (Ctrl+C / Ctrl+Break)
+  std::string standard_output;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs `entry` as the program: run-time start-up (program state cleared, vectors recorded),
+  // then `entry`; returning from it ends the program with exit code 0. Returns once the program
+  // has ended and its exit hooks have run. Only one machine runs at a time per thread.
+  RunResult Run(void (*entry)());
+
+  // --- scripted input (deterministic) ---
+  void ScheduleKey(TimeNs time_ns, uint8_t scan_code);  // set-1 code: press, or release | 0x80
+  void ScheduleBreak(TimeNs time_ns);                   // a break request at that moment
+
+  // --- for tests and the recorder, from inside a running program ---
+  // Lets virtual time pass up to `time_ns` as a wait would, delivering every interrupt and event
+  // due on the way.
+  void AdvanceTo(TimeNs time_ns);
+  TimeNs Now() const;
+
+  // --- observers ---
+  void OnFrame(std::function<void(const Snapshot&)> sink);
+  void OnPort(std::function<void(const PortEvent&)> sink, bool include_reads = false);
+  void OnChipWrite(std::function<void(const ChipWrite&)> sink);
+  // One line per event for the recorder's log: "<ns> <what>".
+  void OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bool include_reads);
+
+  // Real time: called with each new moment before the clock moves there.
+  void SetTimeWaiter(std::function<void(TimeNs)> waiter);
+
+  // --- state for tests ---
+  uint8_t ReadMemory(uint32_t linear) const;
+  void WriteMemory(uint32_t linear, uint8_t value);
+  uint32_t BiosTickCount() const;    // 0040:006C
+  uint64_t RetraceCount() const;     // retraces since start
+  uint64_t TimerInterrupts() const;  // IRQ 0 deliveries
+  uint64_t ChipWriteCount() const;
+  uint8_t OplRegister(uint8_t reg) const;  // the chip's register file
+  uint8_t VideoMode() const;
+  uint16_t TimerDivisor() const;    // PIT channel 0 (65,536 reads as 0)
+  const uint8_t* Palette() const;   // 256 x 3 DAC values
+  int KeyboardQueueLength() const;  // keys waiting in the BIOS queue
+
+  // Renders the FM chip's output up to `time_ns` at its own rate (3,579,545 / 72 Hz).
+  void RenderChip(TimeNs time_ns, std::vector<int16_t>& out);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc
