@@ -1,0 +1,108 @@
+#include "host/sound/wav_writer.h"
+
+#include <vector>
+
+namespace host::sound {
+
+namespace {
+
+void PutLe16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLe32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutTag(uint8_t* at, const char (&tag)[5]) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(tag[i]);
+}
+
+}  // namespace
+
+std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample_count) {
+  const uint32_t data_bytes = static_cast<uint32_t>(sample_count * 2);
+  std::array<uint8_t, kWavHeaderBytes> h{};
+  PutTag(&h[0], "RIFF");
+  PutLe32(&h[4], 36 + data_bytes);
+  PutTag(&h[8], "WAVE");
+  PutTag(&h[12], "fmt ");
+  PutLe32(&h[16], 16);           // fmt chunk size
+  PutLe16(&h[20], 1);            // PCM
+  PutLe16(&h[22], 1);            // channels
+  PutLe32(&h[24], rate_hz);      // samples per second
+  PutLe32(&h[28], rate_hz * 2);  // bytes per second
+  PutLe16(&h[32], 2);            // bytes per sample frame
+  PutLe16(&h[34], 16);           // bits per sample
+  PutTag(&h[36], "data");
+  PutLe32(&h[40], data_bytes);
+  return h;
+}
+
+WavWriter::~WavWriter() {
+  std::string ignored;
+  if (file_) Close(ignored);
+}
+
+bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& error) {
+  if (file_) {
+    error = path + ": the WAV writer is already open";
+    return false;
+  }
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    error = path + ": cannot create the file";
+    return false;
+  }
+  path_ = path;
+  rate_hz_ = rate_hz;
+  sample_count_ = 0;
+  const auto header = WavHeader(rate_hz_, 0);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+    error = path_ + ": cannot write the file";
+    return false;
+  }
+  return true;
+}
+
+bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
+  if (!file_) {
+    error = "WAV writer: not open";
+    return false;
+  }
+  if (samples.size() > kWavMaxSamples - sample_count_) {
+    error = path_ + ": longer than a WAV file can hold (4 GiB)";
+    return false;
+  }
+  // WAV samples are little-endian whatever the host is.
+  uint8_t bytes[4096];
+  size_t done = 0;
+  while (done < samples.size()) {
+    const size_t n = std::min(samples.size() - done, sizeof bytes / 2);
+    for (size_t i = 0; i < n; ++i) PutLe16(&bytes[2 * i], static_cast<uint16_t>(samples[done + i]));
+    if (std::fwrite(bytes, 2, n, file_) != n) {
+      error = path_ + ": cannot write the file";
+      return false;
+    }
+    done += n;
+  }
+  sample_count_ += samples.size();
+  return true;
+}
+
+bool WavWriter::Close(std::string& error) {
+  if (!file_) {
+    error = "WAV writer: not open";
+    return false;
+  }
+  const auto header = WavHeader(rate_hz_, sample_count_);
+  bool ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+            std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+  ok = (std::fclose(file_) == 0) && ok;
+  file_ = nullptr;
+  if (!ok) error = path_ + ": cannot write the file";
+  return ok;
+}
+
+}  // namespace host::sound

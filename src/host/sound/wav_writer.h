@@ -1,0 +1,44 @@
+// 16-bit PCM mono WAV files, written as the samples arrive so a long render never sits in memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace host::sound {
+
+inline constexpr size_t kWavHeaderBytes = 44;
+
+// The largest sample count whose sizes still fit the 32-bit RIFF fields: the RIFF chunk size
+// (36 + data bytes) must not pass 0xFFFFFFFF.
+inline constexpr uint64_t kWavMaxSamples = (0xFFFFFFFFull - 36) / 2;
+
+// The canonical 44-byte header: "RIFF" size "WAVE", a 16-byte "fmt " chunk (PCM, 1 channel,
+// 16 bits), and the "data" chunk's size.
+std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample_count);
+
+class WavWriter {
+ public:
+  WavWriter() = default;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter();  // closes without reporting; call Close() to learn of failures
+
+  // Creates the file with a header for zero samples; the sizes are filled in by Close().
+  bool Open(const std::string& path, uint32_t rate_hz, std::string& error);
+  bool Append(std::span<const int16_t> samples, std::string& error);
+  // Writes the final sizes into the header and closes the file.
+  bool Close(std::string& error);
+
+  uint64_t SampleCount() const { return sample_count_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  uint32_t rate_hz_ = 0;
+  uint64_t sample_count_ = 0;
+};
+
+}  // namespace host::sound
