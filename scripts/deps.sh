@@ -5,6 +5,9 @@ packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsoxr-dev
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  clang lld
+  xvfb xdotool x11-apps ffmpeg dosbox
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -153,8 +153,22 @@ TimeNs Machine::Impl::NextEventAfterNow() const {
   return next;
 }
 
+void Machine::Impl::TakePostedInput() {
+  std::lock_guard<std::mutex> lock(posted_mutex);
+  for (uint8_t code : posted_keys) {
+    auto at = key_events.begin();
+    while (at != key_events.end() && at->time_ns <= now) ++at;
+    key_events.insert(at, {now, code});
+  }
+  posted_keys.clear();
+  if (posted_break) break_times.insert(break_times.begin(), now);
+  posted_break = false;
+  posted_any = false;
+}
+
 void Machine::Impl::RunUntil(TimeNs target) {
   for (;;) {
+    if (posted_any) TakePostedInput();
     // Everything due at this moment, in a fixed order.
     while (RetraceStart(vga.retraces_started + 1) <= now) {
       ++vga.retraces_started;

@@ -54,6 +54,18 @@ void Machine::ScheduleBreak(TimeNs time_ns) {
   times.insert(std::upper_bound(times.begin(), times.end(), time_ns), time_ns);
 }
 
+void Machine::PostKey(uint8_t scan_code) {
+  std::lock_guard<std::mutex> lock(impl_->posted_mutex);
+  impl_->posted_keys.push_back(scan_code);
+  impl_->posted_any = true;
+}
+
+void Machine::PostBreak() {
+  std::lock_guard<std::mutex> lock(impl_->posted_mutex);
+  impl_->posted_break = true;
+  impl_->posted_any = true;
+}
+
 void Machine::AdvanceTo(TimeNs time_ns) {
   Impl& m = *impl_;
   if (time_ns > m.now) m.RunUntil(time_ns);

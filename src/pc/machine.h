@@ -70,6 +70,11 @@ class Machine {
   void ScheduleKey(TimeNs time_ns, uint8_t scan_code);  // set-1 code: press, or release | 0x80
   void ScheduleBreak(TimeNs time_ns);                   // a break request at that moment
 
+  // --- live input, from any thread (the window's event loop) ---
+  // The key event or break request reaches the machine at its next move of the clock.
+  void PostKey(uint8_t scan_code);
+  void PostBreak();
+
   // --- for tests and the recorder, from inside a running program ---
   // Lets virtual time pass up to `time_ns` as a wait would, delivering every interrupt and event
   // due on the way.

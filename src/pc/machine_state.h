@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,13 @@ struct Machine::Impl {
   uint8_t keyboard_data = 0;  // port 0x60
   std::vector<TimeNs> break_times;
   bool break_due = false;
+
+  // Input posted by another thread, taken in at the next step of the clock.
+  std::mutex posted_mutex;
+  std::vector<uint8_t> posted_keys;
+  bool posted_break = false;
+  std::atomic<bool> posted_any{false};
+  void TakePostedInput();
 
   // Polling detection: the last port access.
   uint16_t last_port = 0xFFFF;

@@ -5,7 +5,7 @@
 #include "assets/assets.h"
 #include "display/display.h"
 #include "effects/border.h"
-#include "effects/show_fixture.h"
+#include "support/show_capture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "assets/assets.h"
 #include "display/display.h"
 #include "effects/palette.h"
-#include "effects/show_fixture.h"
+#include "support/show_capture.h"
 
 namespace {
 

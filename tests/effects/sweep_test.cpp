@@ -4,7 +4,7 @@
 
 #include "display/display.h"
 #include "driver/main_sequence.h"
-#include "effects/show_fixture.h"
+#include "support/show_capture.h"
 #include "effects/sweep.h"
 
 namespace {
