@@ -1,7 +1,21 @@
 // Far memory accessors: the program reaches PC memory only through these.
+#include <cstdio>
+
 #include "pc/machine_state.h"
 
 using pc::Current;
+
+namespace {
+// Changes to the interrupt vector table show in the log with the entry's new value.
+void LogVectorWrite(pc::Machine::Impl& m, uint32_t linear) {
+  if (linear >= 0x400 || !m.log_sink) return;
+  const uint8_t vector = static_cast<uint8_t>(linear / 4);
+  const FarPtr entry = m.Vector(vector);
+  char line[40];
+  std::snprintf(line, sizeof line, "vector %02x %04x:%04x", vector, entry.segment, entry.offset);
+  m.Log(line);
+}
+}  // namespace
 
 uint8_t FarReadByte(FarPtr base, uint16_t offset) {
   const pc::Machine::Impl& m = Current();
@@ -10,7 +24,9 @@ uint8_t FarReadByte(FarPtr base, uint16_t offset) {
 
 void FarWriteByte(FarPtr base, uint16_t offset, uint8_t value) {
   pc::Machine::Impl& m = Current();
-  m.Write8(m.Linear(base, offset), value);
+  const uint32_t linear = m.Linear(base, offset);
+  m.Write8(linear, value);
+  LogVectorWrite(m, linear);
 }
 
 uint16_t FarReadWord(FarPtr base, uint16_t offset) {
@@ -20,5 +36,7 @@ uint16_t FarReadWord(FarPtr base, uint16_t offset) {
 
 void FarWriteWord(FarPtr base, uint16_t offset, uint16_t value) {
   pc::Machine::Impl& m = Current();
-  m.Write16(m.Linear(base, offset), value);
+  const uint32_t linear = m.Linear(base, offset);
+  m.Write16(linear, value);
+  LogVectorWrite(m, linear);
 }

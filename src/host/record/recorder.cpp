@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/image/frame_image.h"
+#include "host/record/sound_capture.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -55,7 +56,16 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
         options.log_reads);
   }
 
+  SoundCapture sound;
+  std::string sound_error;
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, sound_error)) {
+    err << sound_error << '\n';
+    return 1;
+  }
+  if (!options.wav_path.empty()) machine.SetTimeWaiter([&](pc::TimeNs) { sound.Catch(machine); });
+
   const pc::RunResult result = machine.Run(program);
+  const bool sound_ok = sound.Finish(machine, sound_error);
   out << result.standard_output;
   out.flush();
   if (log) log->flush();
@@ -72,6 +82,10 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   err << line;
   if (!failure.empty()) {
     err << failure << '\n';
+    return 1;
+  }
+  if (!sound_ok) {
+    err << sound_error << '\n';
     return 1;
   }
   if (log && !*log) {

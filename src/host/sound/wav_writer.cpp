@@ -1,6 +1,6 @@
 #include "host/sound/wav_writer.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace host::sound {
 

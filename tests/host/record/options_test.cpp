@@ -10,10 +10,10 @@ using host::RecordOptions;
 TEST(RecordOptions, TimesAreExactNanosecondsAndKeysBecomeScanCodes) {
   RecordOptions o;
   std::string error;
-  ASSERT_TRUE(ParseRecordOptions({"--seconds", "40", "--escape-down", "6.9", "--escape-up",
-                                  "7.000000001", "--key-down", "1:0x1c", "--key-up", "2.5:28",
-                                  "--frame", "482=p1.png", "--free-memory", "100000"},
-                                 o, error))
+  ASSERT_TRUE(ParseRecordOptions(
+      {"--seconds", "40", "--escape-down", "6.9", "--escape-up", "7.000000001", "--key-down",
+       "1:0x1c", "--key-up", "2.5:28", "--frame", "482=p1.png", "--free-memory", "100000"},
+      o, error))
       << error;
   EXPECT_EQ(o.seconds_ns, 40'000'000'000);
   ASSERT_EQ(o.keys.size(), 4u);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "driver/main_sequence.h"
 #include "host/record/recorder.h"
@@ -61,6 +62,66 @@ TEST(Recorder, ShortMemoryEndsWith203AndTheReportOnStandardOutput) {
   EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 203);
   EXPECT_EQ(out.str().substr(0, 21), "Runtime error 203 at ");
   EXPECT_EQ(out.str().back(), '\n');
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// At program end the chip is silenced first, then vector 8 is put back, then the timer.
+void ExpectOrderlyMusicEnd(const std::vector<std::string>& log) {
+  size_t last_chip = 0, vector_back = 0, timer_back = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].find(" out 389 ") != std::string::npos) last_chip = i;
+    if (log[i].find(" vector 08 f000:fea5") != std::string::npos) vector_back = i;
+    if (log[i].find(" out 43 36") != std::string::npos) timer_back = i;
+  }
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_LT(last_chip, vector_back);
+  EXPECT_LT(vector_back, timer_back);
+  EXPECT_NE(log[timer_back + 1].find(" out 40 00"), std::string::npos);
+  EXPECT_NE(log[timer_back + 2].find(" out 40 00"), std::string::npos);
+  EXPECT_NE(log.back().find(" exit "), std::string::npos);
+}
+
+TEST(Recorder, SoundAndChipLogAreWrittenAndTheMusicEndsInOrder) {
+  const fs::path dir = TempDir();
+  host::RecordOptions o;
+  o.seconds_ns = 3'000'000'000;
+  o.wav_path = (dir / "t.wav").string();
+  o.vgm_path = (dir / "t.vgm").string();
+  o.log_path = (dir / "log.txt").string();
+  std::ostringstream out, err;
+  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 255) << err.str();
+
+  std::ifstream wav(o.wav_path, std::ios::binary);
+  std::vector<uint8_t> header(44);
+  wav.read(reinterpret_cast<char*>(header.data()), 44);
+  const uint32_t rate = header[24] | header[25] << 8 | header[26] << 16 | header[27] << 24;
+  const uint32_t bytes = header[40] | header[41] << 8 | header[42] << 16 | header[43] << 24;
+  EXPECT_EQ(rate, 48000u);
+  EXPECT_NEAR(bytes / 2.0, 3 * 48000.0, 48000 * 0.02);  // 3 s and the chip's last writes
+
+  std::ifstream vgm(o.vgm_path, std::ios::binary);
+  char magic[4] = {};
+  vgm.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), "Vgm ");
+  ExpectOrderlyMusicEnd(ReadLines(o.log_path));
+  fs::remove_all(dir);
+}
+
+TEST(Recorder, ARunTimeErrorStillEndsTheMusicInOrder) {
+  const fs::path dir = TempDir();
+  host::RecordOptions o;
+  o.free_memory_bytes = 100000;
+  o.log_path = (dir / "log203.txt").string();
+  std::ostringstream out, err;
+  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 203);
+  ExpectOrderlyMusicEnd(ReadLines(o.log_path));
+  fs::remove_all(dir);
 }
 
 TEST(Recorder, AFrameThatCannotBeWrittenFailsTheRun) {

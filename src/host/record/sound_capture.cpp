@@ -1,0 +1,79 @@
+#include "host/record/sound_capture.h"
+
+#include <algorithm>
+
+#include "pc/schedule.h"
+
+namespace host {
+
+namespace {
+constexpr double kChipRateHz = static_cast<double>(pc::kOplMasterClockHz) / pc::kOplClocksPerSample;
+constexpr uint32_t kOutputRateHz = 48000;
+// Render in slices of about 20 ms of virtual time: small buffers, few calls.
+constexpr pc::TimeNs kSliceNs = 20'000'000;
+}  // namespace
+
+bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
+                        const std::string& vgm_path, std::string& error) {
+  wav_path_ = wav_path;
+  vgm_path_ = vgm_path;
+  if (!vgm_path_.empty()) {
+    machine.OnChipWrite([this](const pc::ChipWrite& w) {
+      writes_.push_back({w.time_ns, w.reg, w.value});
+      last_write_ = w.time_ns;
+    });
+  } else {
+    machine.OnChipWrite([this](const pc::ChipWrite& w) { last_write_ = w.time_ns; });
+  }
+  if (wav_path_.empty()) return true;
+  // The chip's rate is 49,715.9 Hz; a WAV header holds whole hertz.
+  const uint32_t rate = native_rate ? static_cast<uint32_t>(kChipRateHz + 0.5) : kOutputRateHz;
+  if (!native_rate) {
+    resampler_ = sound::Resampler::CreateFixed(kChipRateHz, kOutputRateHz, error);
+    if (!resampler_) return false;
+  }
+  return wav_.Open(wav_path_, rate, error);
+}
+
+bool SoundCapture::Flush(std::string& error) {
+  if (native_.empty()) return true;
+  bool ok = true;
+  if (resampler_) {
+    converted_.clear();
+    ok = resampler_->Push(native_, converted_, error) && wav_.Append(converted_, error);
+  } else {
+    ok = wav_.Append(native_, error);
+  }
+  native_.clear();
+  return ok;
+}
+
+void SoundCapture::Catch(pc::Machine& machine) {
+  if (wav_path_.empty() || !failure_.empty()) return;
+  const pc::TimeNs now = machine.Now();
+  if (now - rendered_to_ < kSliceNs) return;
+  machine.RenderChip(now, native_);
+  rendered_to_ = now;
+  Flush(failure_);
+}
+
+bool SoundCapture::Finish(pc::Machine& machine, std::string& error) {
+  // The last writes (the chip silenced at program end) can lie a little past the clock, on the
+  // chip's own timeline.
+  const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
+  if (!failure_.empty()) {
+    error = failure_;
+    return false;
+  }
+  if (!vgm_path_.empty() && !vgm::WriteVgmFile(vgm_path_, writes_, end, error)) return false;
+  if (wav_path_.empty()) return true;
+  machine.RenderChip(end, native_);
+  if (!Flush(error)) return false;
+  if (resampler_) {
+    converted_.clear();
+    if (!resampler_->Flush(converted_, error) || !wav_.Append(converted_, error)) return false;
+  }
+  return wav_.Close(error);
+}
+
+}  // namespace host

@@ -1,0 +1,38 @@
+// The FM chip's output and its register writes, captured from a recorder run: a WAV file at
+// 48,000 Hz (or the chip's own rate) and a VGM chip log.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sound/resampler.h"
+#include "host/sound/wav_writer.h"
+#include "host/vgm/vgm_writer.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class SoundCapture {
+ public:
+  // Either path may be empty. Hooks itself onto the machine before the run.
+  bool Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
+            const std::string& vgm_path, std::string& error);
+  // From the program's thread during the run: renders the chip up to the present moment.
+  void Catch(pc::Machine& machine);
+  // After the run: the rest of the sound, up to the last write, and both files closed.
+  bool Finish(pc::Machine& machine, std::string& error);
+
+ private:
+  std::string wav_path_, vgm_path_;
+  sound::WavWriter wav_;
+  std::unique_ptr<sound::Resampler> resampler_;
+  std::vector<int16_t> native_, converted_;
+  std::vector<vgm::TimedWrite> writes_;
+  pc::TimeNs rendered_to_ = 0;
+  pc::TimeNs last_write_ = 0;
+  std::string failure_;
+  bool Flush(std::string& error);
+};
+
+}  // namespace host

@@ -1,0 +1,54 @@
+// The project's sample-rate converter: int16 mono in, int16 mono out, streaming. A thin wrapper
+// over libsoxr, which does the filtering; this class only owns the handle and the buffering.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host::sound {
+
+class Resampler {
+ public:
+  // A fixed-ratio converter at high quality (20-bit precision, linear phase). Single-threaded and
+  // without dither, so the same input always gives the same output. Returns null with a message
+  // if soxr refuses the rates.
+  static std::unique_ptr<Resampler> CreateFixed(double input_rate_hz, double output_rate_hz,
+                                                std::string& error);
+
+  // A variable-ratio converter for the live path, where the ratio is nudged to hold a device
+  // buffer at its fill. Ratios are input rate / output rate; `max_ratio` bounds every later
+  // SetRatio().
+  static std::unique_ptr<Resampler> CreateVariable(double max_ratio, double initial_ratio,
+                                                   std::string& error);
+
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  // Variable-ratio converters only: moves to a new ratio over `slew_output_samples` (0 = at once).
+  bool SetRatio(double ratio, size_t slew_output_samples, std::string& error);
+
+  // Converts a chunk and appends whatever output is ready to `out`. The filter holds back some
+  // output until later input (or Flush) arrives.
+  bool Push(std::span<const int16_t> in, std::vector<int16_t>& out, std::string& error);
+
+  // Ends the input and appends the rest of the output. The converter takes no input after this.
+  bool Flush(std::vector<int16_t>& out, std::string& error);
+
+  // Output samples that had to be clipped to the int16 range so far.
+  uint64_t ClippedSamples() const;
+
+ private:
+  struct Handle;
+  explicit Resampler(std::unique_ptr<Handle> handle);
+  bool Run(const int16_t* in, size_t count, std::vector<int16_t>& out, std::string& error);
+
+  std::unique_ptr<Handle> handle_;
+  bool variable_ = false;
+  bool flushed_ = false;
+};
+
+}  // namespace host::sound

@@ -1,0 +1,30 @@
+// A YM3812 register log as a VGM file holds it: writes stamped in VGM time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host::vgm {
+
+// VGM counts time in samples of 44,100 Hz, whatever the chips in it.
+inline constexpr uint64_t kVgmRateHz = 44100;
+// The YM3812's clock on a PC sound card (the NTSC colour-burst crystal); the chip makes one sample
+// per 72 clocks.
+inline constexpr uint32_t kYm3812ClockHz = 3579545;
+inline constexpr uint32_t kChipClocksPerSample = 72;
+
+struct LogWrite {
+  uint64_t vgm_time;  // in 1/44,100 s since the start
+  uint8_t reg;
+  uint8_t value;
+};
+
+struct ChipLog {
+  uint32_t version = 0;               // BCD, 0x151 = 1.51
+  uint32_t ym3812_clock_hz = 0;       // as the header has it, flag bits removed
+  uint32_t header_total_samples = 0;  // the header's own count; the waits are what counts
+  std::vector<LogWrite> writes;       // in file order
+  uint64_t total_vgm_time = 0;        // all waits up to the end command
+};
+
+}  // namespace host::vgm

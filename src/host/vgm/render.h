@@ -1,0 +1,35 @@
+// Plays a chip log into a chip, sample by sample. The chip sits behind a small interface so the
+// timing can be checked against a recording stand-in as well as driven into the real core.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "host/vgm/chip_log.h"
+
+namespace host::vgm {
+
+class ChipTarget {
+ public:
+  virtual ~ChipTarget() = default;
+  virtual void Write(uint8_t reg, uint8_t value) = 0;
+  virtual void Generate(int16_t* out, size_t count) = 0;
+};
+
+// The chip sample before which a write at VGM time `vgm_time` (1/44,100 s) takes effect:
+// floor(vgm_time × 3,579,545 / 3,175,200), with 3,175,200 = 44,100 × 72 clocks per sample.
+uint64_t ChipSampleAtVgmTime(uint64_t vgm_time);
+
+// Samples in the render of `log`: ChipSampleAtVgmTime(total of its waits).
+uint64_t RenderSampleCount(const ChipLog& log);
+
+// Receives the samples in order, in blocks; returns false to stop the render.
+using SampleSink = std::function<bool(std::span<const int16_t>)>;
+
+// Renders the whole log: every write reaches the chip just before the sample its time maps to,
+// writes that map to the same sample arrive together in file order, and writes at or after the
+// last sample are still applied at the end. Returns false if the sink stopped it.
+bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink);
+
+}  // namespace host::vgm

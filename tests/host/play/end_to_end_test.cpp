@@ -1,0 +1,119 @@
+// Runs the retrace-play executable on small generated chip logs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "host/vgm/vgm_writer.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "play_test_" + std::to_string(getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct PlayResult {
+  int exit_code;
+  std::string err;
+};
+
+PlayResult Play(const std::string& args) {
+  const std::string err_path = TempPath("stderr.txt");
+  const int status =
+      std::system((std::string(RETRACE_PLAY_PATH) + " " + args + " 2>" + err_path).c_str());
+  const std::vector<uint8_t> err = ReadFile(err_path);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
+}
+
+uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
+  return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
+}
+
+// Half a second of one sine-like note on channel 0, keyed on at 0.1 s.
+std::string WriteNoteVgm() {
+  using host::vgm::TimedWrite;
+  const std::vector<TimedWrite> writes = {
+      {0, 0x01, 0x20}, {0, 0x20, 0x01}, {0, 0x40, 0x3F},  // modulator silent
+      {0, 0x60, 0xF0}, {0, 0x80, 0x07}, {0, 0x23, 0x01}, {0, 0x43, 0x00},           {0, 0x63, 0xF0},
+      {0, 0x83, 0x07}, {0, 0xC0, 0x01}, {0, 0xA0, 0x44}, {100'000'000, 0xB0, 0x32},
+  };
+  const std::string path = TempPath("note.vgm");
+  std::string error;
+  EXPECT_TRUE(host::vgm::WriteVgmFile(path, writes, 500'000'000, error)) << error;
+  return path;
+}
+
+TEST(RetracePlay, NativeRenderHasTheTimingRulesLengthAndSound) {
+  const std::string vgm = WriteNoteVgm(), wav = TempPath("native.wav");
+  const PlayResult run = Play(vgm + " --wav " + wav + " --native");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<uint8_t> f = ReadFile(wav);
+  ASSERT_GE(f.size(), 44u);
+  // 0.5 s = 22,050 VGM samples -> floor(22050 × 3,579,545 / 3,175,200) = 24,857 chip samples.
+  EXPECT_EQ(Le32(f, 24), 49716u);
+  EXPECT_EQ(Le32(f, 40), 2u * 24857);
+  EXPECT_EQ(f.size(), 44u + 2 * 24857);
+  // Silence before the key-on at 0.1 s (sample 4971), a tone after it.
+  auto sample = [&](size_t i) { return static_cast<int16_t>(f[44 + 2 * i] | f[45 + 2 * i] << 8); };
+  int peak_before = 0, peak_after = 0;
+  for (size_t i = 0; i < 4971; ++i) peak_before = std::max(peak_before, std::abs(sample(i)));
+  for (size_t i = 4971; i < 24857; ++i) peak_after = std::max(peak_after, std::abs(sample(i)));
+  EXPECT_EQ(peak_before, 0);
+  EXPECT_GT(peak_after, 1000);
+}
+
+TEST(RetracePlay, DefaultRenderIsConvertedTo48kHz) {
+  const std::string vgm = WriteNoteVgm(), wav = TempPath("48k.wav");
+  const PlayResult run = Play(vgm + " --wav " + wav);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<uint8_t> f = ReadFile(wav);
+  ASSERT_GE(f.size(), 44u);
+  EXPECT_EQ(Le32(f, 24), 48000u);
+  // 24,857 chip samples at 3,579,545 / 72 Hz last 0.49998 s: 23,999.3 samples at 48 kHz.
+  const double samples = Le32(f, 40) / 2.0;
+  EXPECT_NEAR(samples, 24857 * 48000 / (3579545.0 / 72), 1.0);
+  EXPECT_EQ(f.size(), 44u + Le32(f, 40));
+}
+
+TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
+  const std::string damaged = TempPath("damaged.vgm");
+  {
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(host::vgm::EncodeVgm({{0, 0x20, 1}}, 1'000'000, file, error));
+    file.resize(0x82);  // cut inside the first write
+    std::ofstream(damaged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+  }
+  PlayResult run = Play(damaged + " --wav " + TempPath("x.wav"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, damaged + ": byte 0x80: command 0x5A runs past the end of the file\n");
+
+  run = Play(TempPath("absent.vgm") + " --wav " + TempPath("x.wav"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, TempPath("absent.vgm") + ": cannot open the file\n");
+
+  run = Play(WriteNoteVgm() + " --wav /nonexistent-dir/out.wav");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "/nonexistent-dir/out.wav: cannot create the file\n");
+
+  run = Play(WriteNoteVgm() + " --wav " + TempPath("x.wav") + " --fast");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "retrace-play: --fast: unknown option\n");
+
+  run = Play("");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+}  // namespace

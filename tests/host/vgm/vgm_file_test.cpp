@@ -1,0 +1,117 @@
+#include "host/vgm/vgm_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "host/vgm/vgm_writer.h"
+#include "vgm_test_files.h"
+
+namespace host::vgm {
+namespace {
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "vgm_file_test_" + std::to_string(getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Gzip(const std::vector<uint8_t>& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> packed(deflateBound(&z, bytes.size()));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return packed;
+}
+
+std::vector<uint8_t> SampleVgm() {
+  std::vector<TimedWrite> writes;
+  for (int k = 0; k < 3000; ++k)
+    writes.push_back(
+        {k * 3'000'000LL, static_cast<uint8_t>(0xA0 + k % 9), static_cast<uint8_t>(k)});
+  std::vector<uint8_t> file;
+  std::string error;
+  EXPECT_TRUE(EncodeVgm(writes, 9'000'000'000LL, file, error)) << error;
+  return file;
+}
+
+TEST(VgmFile, CompressedAndPlainFilesGiveTheSameLog) {
+  const std::vector<uint8_t> vgm = SampleVgm();
+  const std::string plain = TempPath("song.vgm"), packed = TempPath("song.vgz");
+  Save(plain, vgm);
+  Save(packed, Gzip(vgm));
+  ChipLog a, b;
+  std::string error;
+  ASSERT_TRUE(LoadVgmFile(plain, a, error)) << error;
+  ASSERT_TRUE(LoadVgmFile(packed, b, error)) << error;
+  ASSERT_EQ(a.writes.size(), 3000u);
+  ASSERT_EQ(b.writes.size(), a.writes.size());
+  for (size_t i = 0; i < a.writes.size(); ++i) {
+    ASSERT_EQ(b.writes[i].vgm_time, a.writes[i].vgm_time);
+    ASSERT_EQ(b.writes[i].reg, a.writes[i].reg);
+    ASSERT_EQ(b.writes[i].value, a.writes[i].value);
+  }
+  EXPECT_EQ(a.total_vgm_time, 9u * 44100);
+  EXPECT_EQ(b.total_vgm_time, a.total_vgm_time);
+}
+
+TEST(VgmFile, RefusesUnreadableAndDamagedFilesWithThePath) {
+  const std::vector<uint8_t> packed = Gzip(SampleVgm());
+  std::vector<uint8_t> bad_crc = packed;
+  bad_crc[bad_crc.size() - 6] ^= 0xFF;  // the CRC-32 of the inflated data
+  std::vector<uint8_t> bad_method = packed;
+  bad_method[2] = 7;  // only deflate (8) exists
+  std::vector<uint8_t> garbage = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF};
+  const std::vector<uint8_t> cut(packed.begin(), packed.begin() + packed.size() / 2);
+  std::vector<uint8_t> damaged_vgm = test::With(test::Header(), {0x5A, 0x20, 0x01, 0x5A});
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"crc.vgz", bad_crc, ": byte 0x"},
+      {"method.vgz", bad_method, ": byte 0x"},
+      {"garbage.vgz", garbage, ": byte 0x"},
+      {"cut.vgz", cut, ": byte 0x"},
+      {"damaged.vgz", Gzip(damaged_vgm), ": byte 0x83: command 0x5A runs past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempPath(c.name);
+    Save(path, c.bytes);
+    ChipLog log;
+    std::string error;
+    EXPECT_FALSE(LoadVgmFile(path, log, error));
+    EXPECT_EQ(error.rfind(path + c.message_start, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  std::string error;
+  ChipLog log;
+  for (const char* name : {"crc.vgz", "method.vgz", "garbage.vgz"}) {
+    EXPECT_FALSE(LoadVgmFile(TempPath(name), log, error));
+    EXPECT_NE(error.find("the gzip data is damaged"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(LoadVgmFile(TempPath("cut.vgz"), log, error));
+  EXPECT_NE(error.find("the gzip data is cut short"), std::string::npos) << error;
+
+  EXPECT_FALSE(LoadVgmFile(TempPath("missing.vgm"), log, error));
+  EXPECT_EQ(error, TempPath("missing.vgm") + ": cannot open the file");
+}
+
+}  // namespace
+}  // namespace host::vgm
