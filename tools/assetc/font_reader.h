@@ -1,0 +1,30 @@
+// The font sheet: a text file with one 7 x 11 block per glyph, turned into the program's Font
+// bytes and the table of which character each glyph code stands for.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "asset_layout.h"
+
+namespace assetc {
+
+// Glyph code for each character of the text files; 0 where a character has no glyph.
+using CharacterCodes = std::array<uint8_t, 256>;
+
+struct FontSheet {
+  FontBytes font{};
+  CharacterCodes codes{};
+};
+
+// Pixel characters of the sheet.
+inline constexpr char kTransparentPixel = '.';
+inline constexpr char kShadePixel = '+';  // colour 33
+inline constexpr char kFacePixel = '#';   // colour 34
+
+// Parses and checks a sheet; `name` is the file name used in messages. Throws AssetError.
+FontSheet ParseFontSheet(std::string_view text, const std::string& name);
+FontSheet ReadFontSheet(const std::string& path);
+
+}  // namespace assetc

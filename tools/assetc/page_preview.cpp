@@ -1,0 +1,69 @@
+#include "page_preview.h"
+
+#include "assets/assets.h"
+#include "picture_reader.h"
+
+namespace assetc {
+namespace {
+
+constexpr int kPictureTopRow = 50;
+constexpr int kFirstSweptRow = 5;
+constexpr int kLastSweptRow = 194;
+
+}  // namespace
+
+Frame PictureFrame(const PictureBytes& picture) {
+  Frame frame(kFrameWidth * kFrameHeight, 0);
+  for (int i = 0; i < kPictureBytes; ++i) frame[kFrameWidth * kPictureTopRow + i] = picture[i];
+  return frame;
+}
+
+Frame PageFrame(const PictureBytes& picture, const FontBytes& font, const PageTextBytes& pages,
+                int page) {
+  const Frame background = PictureFrame(picture);
+  Frame composed = background;
+  for (int line = 1; line <= kLinesPerPage; ++line) {
+    const uint8_t* codes =
+        &pages[(page - 1) * kLinesPerPage * kCodesPerLine + (line - 1) * kCodesPerLine];
+    int width = 0;
+    for (int c = 0; c < kCodesPerLine; ++c) width += GlyphWidths[codes[c]];
+    int x = 160 - width / 2;
+    const int y = 12 * line - 7;
+    for (int c = 0; c < kCodesPerLine; ++c) {
+      const uint8_t code = codes[c];
+      if (code != 0 && code != kBlankCode) {
+        for (int col = 0; col < kGlyphColumns; ++col) {
+          for (int row = 0; row < kGlyphRows; ++row) {
+            const uint8_t p = font[FontOffset(code, col, row)];
+            if (p != 0) composed[kFrameWidth * (y + row) + x + col] = p;
+          }
+        }
+      }
+      x += GlyphWidths[code];
+    }
+  }
+  Frame shown = background;
+  for (int i = kFrameWidth * kFirstSweptRow; i < kFrameWidth * (kLastSweptRow + 1); ++i) {
+    shown[i] = composed[i];
+  }
+  return shown;
+}
+
+std::vector<uint8_t> FrameToRgb(const Frame& frame, int scale) {
+  const std::vector<Rgb> palette = PicturePalette();
+  const int width = kFrameWidth * scale;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * kFrameHeight * scale * 3);
+  for (int y = 0; y < kFrameHeight * scale; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t index = frame[kFrameWidth * (y / scale) + x / scale];
+      const Rgb c = index < palette.size() ? palette[index] : Rgb{255, 0, 255};
+      uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      out[0] = c.red;
+      out[1] = c.green;
+      out[2] = c.blue;
+    }
+  }
+  return rgb;
+}
+
+}  // namespace assetc
