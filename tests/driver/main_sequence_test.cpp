@@ -11,14 +11,16 @@
 namespace {
 
 // The moment retrace k begins.
-pc::TimeNs Retrace(int64_t k) { return pc::RetraceStart(k); }
+pc::TimeNs Retrace(int64_t k) {
+  return pc::RetraceStart(k);
+}
 
 // Fixed points of the show, in retraces from the start.
-constexpr int64_t kOpening = 64 + 64;                // fade-in and border wipe
-constexpr int64_t kSweep = 354;                      // 177 ticks
-constexpr int64_t kHold = 512;                       // 256 ticks
+constexpr int64_t kOpening = 64 + 64;                    // fade-in and border wipe
+constexpr int64_t kSweep = 354;                          // 177 ticks
+constexpr int64_t kHold = 512;                           // 256 ticks
 constexpr int64_t kPageCycle = kSweep + kHold + kSweep;  // 1,220
-constexpr int64_t kClosing = 64 + 64;                // border wipe out and fade-out
+constexpr int64_t kClosing = 64 + 64;                    // border wipe out and fade-out
 
 struct Outcome {
   pc::RunResult result;
@@ -66,13 +68,15 @@ TEST(MainSequence, EscapePathsEndAfterExactlyTheStagesTheyShould) {
   const int64_t hide1_start = reveal_end + kHold;
   const Case cases[] = {
       {"held from the start: full reveal, no hold, a hide, shut-down",
-       {{0, 0x01}}, reveal_end + kSweep + kClosing},
-      {"during the reveal",
-       {{Retrace(300) + 1, 0x01}}, reveal_end + kSweep + kClosing},
+       {{0, 0x01}},
+       reveal_end + kSweep + kClosing},
+      {"during the reveal", {{Retrace(300) + 1, 0x01}}, reveal_end + kSweep + kClosing},
       {"during the hold: the hide starts at the next poll",
-       {{Retrace(601) + 1, 0x01}}, 602 + kSweep + kClosing},
+       {{Retrace(601) + 1, 0x01}},
+       602 + kSweep + kClosing},
       {"during the hide: shut-down right after it",
-       {{Retrace(hide1_start + 100) + 1, 0x01}}, hide1_start + kSweep + kClosing},
+       {{Retrace(hide1_start + 100) + 1, 0x01}},
+       hide1_start + kSweep + kClosing},
       {"pressed and released during the fade-in is not seen",
        {{Retrace(10), 0x01}, {Retrace(20), 0x81}, {Retrace(601) + 1, 0x01}},
        602 + kSweep + kClosing},
@@ -91,6 +95,32 @@ TEST(MainSequence, EscapePathsEndAfterExactlyTheStagesTheyShould) {
     EXPECT_EQ(o.mode, 0x03) << c.name;
     EXPECT_EQ(o.result.standard_output, "") << c.name;
   }
+}
+
+TEST(MainSequence, TheFirstPageStandsCompleteFromRetrace480ThroughItsHold) {
+  pc::Machine m;
+  static std::vector<std::vector<uint8_t>> frames;
+  frames.clear();
+  m.OnFrame([](const pc::Snapshot& s) {
+    if (s.retrace == 400 || s.retrace == 480 || s.retrace == 482 || s.retrace == 990) {
+      frames.emplace_back(s.pixels, s.pixels + 64000);
+    }
+  });
+  m.ScheduleBreak(Retrace(1000));
+  m.Run(RetraceMain);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_NE(frames[0], frames[1]);  // mid-sweep the right of the picture is still missing
+  EXPECT_EQ(frames[1], frames[2]);
+  EXPECT_EQ(frames[2], frames[3]);  // nothing moves during the hold but colours
+}
+
+TEST(MainSequence, TheBiosClockKeepsItsRateUnderThe50HzMusicTimer) {
+  pc::Machine m;
+  m.ScheduleBreak(60'000'000'000);
+  m.Run(RetraceMain);
+  // 60 s at 1,193,182 / 65,536 Hz = 1,092.4 standard periods, each handed over once.
+  EXPECT_NEAR(static_cast<double>(m.BiosTickCount()), 1092.0, 1.0);
+  EXPECT_EQ(m.TimerInterrupts(), 3000u);  // 60 s at 1,193,182 / 23,861 Hz
 }
 
 TEST(MainSequence, AFrameThatCannotBeObtainedEndsWithError203InGraphicsMode) {
