@@ -1,0 +1,80 @@
+// Samples per second of the chip core, reported as a multiple of real time (49,715.9 Hz).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+#include "pc/opl2/opl2.h"
+
+namespace {
+
+constexpr double kSampleRateHz =
+    static_cast<double>(opl2::kMasterClockHz) / static_cast<double>(opl2::kClocksPerSample);
+constexpr size_t kBlockSamples = 1024;
+
+// An FM voice with feedback, tremolo on the carrier and vibrato on both operators, so every path
+// of the operator datapath is busy.
+void VoiceChannel(opl2::Chip& chip, int channel, uint16_t f_number, uint8_t block) {
+  const int modulator = channel % 3 + 8 * (channel / 3);
+  const int carrier = modulator + 3;
+  const uint8_t writes[][2] = {
+      {static_cast<uint8_t>(0x20 + modulator), 0x61},
+      {static_cast<uint8_t>(0x40 + modulator), 0x10},
+      {static_cast<uint8_t>(0x60 + modulator), 0xF3},
+      {static_cast<uint8_t>(0x80 + modulator), 0x35},
+      {static_cast<uint8_t>(0xE0 + modulator), 0x01},
+      {static_cast<uint8_t>(0x20 + carrier), 0xE1},
+      {static_cast<uint8_t>(0x40 + carrier), 0x00},
+      {static_cast<uint8_t>(0x60 + carrier), 0xF2},
+      {static_cast<uint8_t>(0x80 + carrier), 0x24},
+      {static_cast<uint8_t>(0xC0 + channel), 0x0A},
+  };
+  for (const auto& w : writes) opl2::WriteRegister(chip, w[0], w[1]);
+  opl2::WriteRegister(chip, static_cast<uint8_t>(0xA0 + channel), f_number & 0xFF);
+  opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + channel),
+                      static_cast<uint8_t>(0x20 | (block << 2) | (f_number >> 8)));
+}
+
+void ReportRealTime(benchmark::State& state) {
+  const double samples = static_cast<double>(state.iterations()) * kBlockSamples;
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["x_realtime"] =
+      benchmark::Counter(samples / kSampleRateHz, benchmark::Counter::kIsRate);
+}
+
+void BM_NineMelodicChannels(benchmark::State& state) {
+  opl2::Chip chip;
+  opl2::Reset(chip);
+  opl2::WriteRegister(chip, 0x01, 0x20);
+  opl2::WriteRegister(chip, 0xBD, 0xC0);
+  for (int c = 0; c < 9; ++c) VoiceChannel(chip, c, static_cast<uint16_t>(0x159 + 37 * c), 4);
+  std::array<int16_t, kBlockSamples> out{};
+  for (auto _ : state) {
+    opl2::Generate(chip, out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_NineMelodicChannels);
+
+void BM_RhythmMode(benchmark::State& state) {
+  opl2::Chip chip;
+  opl2::Reset(chip);
+  opl2::WriteRegister(chip, 0x01, 0x20);
+  for (int c = 0; c < 9; ++c) VoiceChannel(chip, c, static_cast<uint16_t>(0x159 + 37 * c), 4);
+  std::array<int16_t, kBlockSamples> out{};
+  uint32_t block = 0;
+  for (auto _ : state) {
+    // Restrike all five drums every few blocks so their envelopes keep working.
+    opl2::WriteRegister(chip, 0xBD, (block & 7) == 0 ? 0xE0 : 0xFF);
+    ++block;
+    opl2::Generate(chip, out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_RhythmMode);
+
+}  // namespace
+
+BENCHMARK_MAIN();

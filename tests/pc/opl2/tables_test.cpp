@@ -1,0 +1,77 @@
+// The two ROMs regenerated from their formulas, the DAC's number format, and the noise register.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "pc/opl2/dac.h"
+#include "pc/opl2/noise.h"
+#include "pc/opl2/tables.h"
+
+namespace opl2 {
+namespace {
+
+TEST(Roms, LogSineMatchesDecapsulatedContents) {
+  const auto& ls = GetTables().log_sine;
+  EXPECT_EQ(ls[0], 2137);
+  EXPECT_EQ(ls[1], 1731);
+  EXPECT_EQ(ls[15], 869);  // 869.4997, the nearest entry to a rounding tie
+  EXPECT_EQ(ls[128], 127);
+  for (int i = 248; i < 256; ++i) EXPECT_EQ(ls[i], 0) << i;
+  EXPECT_EQ(std::accumulate(ls.begin(), ls.end(), 0), 65406);
+  for (int i = 1; i < 256; ++i) EXPECT_LE(ls[i], ls[i - 1]) << "not monotonic at " << i;
+}
+
+TEST(Roms, ExponentMatchesDecapsulatedContents) {
+  const auto& ex = GetTables().exponent;
+  EXPECT_EQ(ex[0], 1024);
+  EXPECT_EQ(ex[128], 1448);
+  EXPECT_EQ(ex[191], 1717);  // the nearest entry to a tie
+  EXPECT_EQ(ex[255], 2042);
+  EXPECT_EQ(std::accumulate(ex.begin(), ex.end(), 0), 377687);
+}
+
+TEST(Dac, QuantisesToTenSignificantBits) {
+  struct Case {
+    int16_t y;
+    int exponent;
+    int16_t quantised;
+  };
+  const Case cases[] = {{0, 1, 0},          {511, 1, 511},     {512, 2, 512},     {513, 2, 512},
+                        {-512, 1, -512},    {-513, 2, -514},   {1001, 2, 1000},   {-1001, 2, -1002},
+                        {4084, 4, 4080},    {-4085, 4, -4088}, {16447, 7, 16384}, {32767, 7, 32704},
+                        {-32768, 7, -32768}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeForDac(c.y).exponent, c.exponent) << c.y;
+    EXPECT_EQ(QuantiseForDac(c.y), c.quantised) << c.y;
+  }
+  for (int y = -512; y <= 511; ++y) ASSERT_EQ(QuantiseForDac(static_cast<int16_t>(y)), y);
+  for (int y = -32768; y <= 32767; ++y) {
+    const DacWord word = EncodeForDac(static_cast<int16_t>(y));
+    ASSERT_GE(word.mantissa, -512) << y;
+    ASSERT_LE(word.mantissa, 511) << y;
+  }
+}
+
+TEST(Noise, RegisterIsMaximalLength) {
+  constexpr uint32_t kPeriod = (1u << 23) - 1;
+  uint32_t noise = 1;
+  for (uint32_t i = 1; i < kPeriod; ++i) {
+    noise = ClockNoise(noise, 1);
+    ASSERT_NE(noise, 1u) << "period " << i;
+    ASSERT_LT(noise, 1u << 23);
+  }
+  EXPECT_EQ(ClockNoise(noise, 1), 1u);
+}
+
+TEST(Noise, BatchedClocksEqualSingleClocks) {
+  uint32_t single = 0x5A5A5A;
+  uint32_t batched = single;
+  for (int count : {1, 9, 13, 3, 20, 2, 36}) {
+    for (int i = 0; i < count; ++i) single = ClockNoise(single, 1);
+    batched = ClockNoise(batched, count);
+    ASSERT_EQ(batched, single) << count;
+  }
+}
+
+}  // namespace
+}  // namespace opl2
