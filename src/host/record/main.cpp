@@ -19,7 +19,11 @@ const char kUsage[] =
     "  --log-reads            with --log: port reads too\n"
     "  --free-memory BYTES    free heap at start (500000)\n"
     "  --wav FILE             the FM chip's sound at 48,000 Hz (--native: the chip's own rate)\n"
-    "  --vgm FILE             every chip write with its time, as a VGM 1.51 file\n";
+    "  --vgm FILE             every chip write with its time, as a VGM 1.51 file\n"
+    "  --video FILE           the show as .mkv or .mp4: H.264 and AAC at 48,000 Hz\n"
+    "  --video-size WxH       its picture size (1600x1200: every pixel a 5 x 6 block)\n"
+    "  --fps 60               60 frames per second, each the newest (default: the VGA's 70.086)\n"
+    "  --lossless             FFV1 (.mkv) or x264 at quantiser 0 (.mp4), with FLAC sound\n";
 }  // namespace
 
 int main(int argc, char** argv) {

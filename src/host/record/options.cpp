@@ -120,6 +120,24 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       options.native_rate = true;
     } else if (arg == "--vgm") {
       if (!value(options.vgm_path)) return false;
+    } else if (arg == "--video") {
+      if (!value(options.video_path)) return false;
+    } else if (arg == "--video-size") {
+      if (!value(v)) return false;
+      const size_t x = v.find('x');
+      uint64_t w, h;
+      if (x == std::string::npos || !ParseUnsigned(v.substr(0, x), 7680, w) ||
+          !ParseUnsigned(v.substr(x + 1), 4320, h) || w < 2 || h < 2 || w % 2 || h % 2) {
+        return bad(v, "WIDTHxHEIGHT, even numbers up to 7680x4320");
+      }
+      options.video_width = static_cast<int>(w);
+      options.video_height = static_cast<int>(h);
+    } else if (arg == "--fps") {
+      if (!value(v)) return false;
+      if (v != "60") return bad(v, "60 (without --fps: the VGA's own 70.086)");
+      options.video_fps = 60;
+    } else if (arg == "--lossless") {
+      options.video_lossless = true;
     } else {
       error = arg + ": unknown argument";
       return false;
@@ -131,6 +149,16 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
   }
   if (options.native_rate && options.wav_path.empty()) {
     error = "--native: needs --wav FILE";
+    return false;
+  }
+  const bool video_tuning = options.video_fps != 0 || options.video_lossless ||
+                            options.video_width != 1600 || options.video_height != 1200;
+  if (video_tuning && options.video_path.empty()) {
+    error = "--video-size, --fps and --lossless need --video FILE";
+    return false;
+  }
+  if (!options.video_path.empty() && !options.wav_path.empty()) {
+    error = "--video: cannot be combined with --wav (the video has the sound)";
     return false;
   }
   return true;

@@ -22,6 +22,11 @@ struct RecordOptions {
   std::string wav_path;
   bool native_rate = false;
   std::string vgm_path;
+  std::string video_path;  // .mkv or .mp4
+  int video_width = 1600;
+  int video_height = 1200;
+  int video_fps = 0;  // 0: the VGA's own 70.086 frames per second
+  bool video_lossless = false;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line message

@@ -6,6 +6,7 @@
 
 #include "host/image/frame_image.h"
 #include "host/record/sound_capture.h"
+#include "host/video/recorder_video.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -24,14 +25,26 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
                 std::ostream& err) {
   pc::MachineConfig config;
   config.free_memory_bytes = options.free_memory_bytes;
-  config.chip_sound = !options.wav_path.empty();
+  config.chip_sound = !options.wav_path.empty() || !options.video_path.empty();
   pc::Machine machine(config);
   for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
   machine.ScheduleBreak(options.seconds_ns);
 
   std::string failure;
-  if (!options.frames.empty() || !options.frames_dir.empty()) {
+  std::unique_ptr<video::RecorderVideo> video;
+  if (!options.video_path.empty()) {
+    video =
+        video::RecorderVideo::Open({options.video_path, options.video_width, options.video_height,
+                                    options.video_fps, options.video_lossless},
+                                   options.seconds_ns, failure);
+    if (!video) {
+      err << failure << '\n';
+      return 1;
+    }
+  }
+  if (!options.frames.empty() || !options.frames_dir.empty() || video) {
     machine.OnFrame([&](const pc::Snapshot& frame) {
+      if (video) video->OnFrame(machine, frame);
       if (!failure.empty()) return;
       auto wanted = options.frames.find(frame.retrace);
       if (wanted == options.frames.end() && options.frames_dir.empty()) return;
@@ -66,6 +79,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   const pc::RunResult result = machine.Run(program);
   const bool sound_ok = sound.Finish(machine, sound_error);
+  std::string video_error;
+  const bool video_ok = !video || video->Finish(machine, video_error);
   out << result.standard_output;
   out.flush();
   if (log) log->flush();
@@ -86,6 +101,10 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
   if (!sound_ok) {
     err << sound_error << '\n';
+    return 1;
+  }
+  if (!video_ok) {
+    err << video_error << '\n';
     return 1;
   }
   if (log && !*log) {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# CPU use of `retrace` while the show runs, as a share of one core, from a 30-second run:
+#   1. emulation alone: SDL's dummy video and audio drivers (no picture drawn, no sound played);
+#   2. a real window: full screen on a 1024x768 Xvfb desktop, with SDL's dummy audio driver.
+# Usage: bench/window/cpu.sh [path/to/retrace] [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+retrace=${1:-build/default/src/host/window/retrace}
+seconds=${2:-30}
+[ -x "$retrace" ] || { echo "no $retrace: build it first" >&2; exit 1; }
+ticks=$(getconf CLK_TCK)
+
+# Runs retrace with the given environment for $seconds; prints its CPU time as % of one core.
+measure() {
+  env "$@" "$retrace" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 1  # start-up (window, sound device) is not part of the show's steady state
+  local start_ticks end_ticks
+  start_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$seconds"
+  end_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$seconds" \
+    'BEGIN { printf "%.2f", 100 * (b - a) / t / s }'
+}
+
+dummy=$(measure SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
+echo "emulation alone (dummy video and audio): ${dummy}% of one core (goal: at most 1%)"
+
+if command -v Xvfb >/dev/null; then
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+  xvfb_pid=$!
+  read -r display <&3
+  window=$(measure DISPLAY=":$display" SDL_AUDIODRIVER=dummy)
+  kill "$xvfb_pid" 2>/dev/null || true
+  echo "real window (Xvfb 1024x768, full screen): ${window}% of one core (goal: at most 3%)"
+else
+  echo "Xvfb is not installed: no window measurement"
+fi

@@ -1,0 +1,40 @@
+#include "host/video/recorder_video.h"
+
+namespace host::video {
+
+std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settings,
+                                                   pc::TimeNs run_length_ns, std::string& error) {
+  std::unique_ptr<VideoCapture> capture = VideoCapture::Open(settings, error);
+  if (!capture) return nullptr;
+  return std::unique_ptr<RecorderVideo>(
+      new RecorderVideo(std::move(capture), static_cast<double>(run_length_ns) / 1e9));
+}
+
+RecorderVideo::RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s)
+    : capture_(std::move(capture)), progress_(stderr, run_length_s) {}
+
+void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) {
+  if (!failure_.empty()) return;
+  // The sound up to this frame first, so both streams advance together in the file.
+  native_.clear();
+  machine.RenderChip(snapshot.time_ns, native_);
+  if (!capture_->AddChipSamples(native_, failure_)) return;
+  if (!capture_->AddSnapshot(snapshot, failure_)) return;
+  progress_.Update(static_cast<double>(snapshot.time_ns) / 1e9);
+}
+
+bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
+  if (!failure_.empty()) {
+    error = failure_;
+    return false;
+  }
+  native_.clear();
+  machine.RenderChip(machine.Now(), native_);
+  if (!capture_->AddChipSamples(native_, error)) return false;
+  if (!capture_->Finish(machine.Now(), error)) return false;
+  progress_.Update(static_cast<double>(machine.Now()) / 1e9);
+  progress_.Finish();
+  return true;
+}
+
+}  // namespace host::video

@@ -1,0 +1,35 @@
+// The recorder's --video: a VideoCapture fed from a running machine, with the chip's sound
+// rendered frame by frame and a progress bar on a terminal.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/video/progress_bar.h"
+#include "host/video/video_capture.h"
+#include "pc/machine.h"
+
+namespace host::video {
+
+class RecorderVideo {
+ public:
+  // The machine must keep the chip's writes (MachineConfig::chip_sound).
+  static std::unique_ptr<RecorderVideo> Open(const CaptureSettings& settings,
+                                             pc::TimeNs run_length_ns, std::string& error);
+
+  // From the machine's frame sink. After a failure it does nothing more; Finish reports it.
+  void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
+  // After the run: the sound up to the end, the last frames, the file closed.
+  bool Finish(pc::Machine& machine, std::string& error);
+
+ private:
+  RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s);
+
+  std::unique_ptr<VideoCapture> capture_;
+  ProgressBar progress_;
+  std::vector<int16_t> native_;
+  std::string failure_;
+};
+
+}  // namespace host::video

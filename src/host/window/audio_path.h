@@ -1,0 +1,68 @@
+// The live sound path: the chip's samples at its own rate in, the sound device's samples out.
+// The show's thread produces; the device's callback consumes, converting the rate with a
+// variable-ratio resampler whose ratio the fill controller nudges.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/sound/resampler.h"
+#include "host/window/fill_control.h"
+#include "host/window/sample_ring.h"
+
+namespace host::window {
+
+// The FM chip's output rate: its 3,579,545 Hz crystal divided by 72.
+inline constexpr double kChipRateHz = 3'579'545.0 / 72.0;
+
+struct AudioPathConfig {
+  double device_rate_hz = 48000;
+  // Input left over after each device callback: enough to ride out the producer's steps of up
+  // to a frame (14.3 ms, half of which lands on average before the next callback) and a few ms
+  // of scheduling jitter. With the device's own buffer this keeps the latency near 35 ms.
+  double target_fill_s = 0.015;
+  // Above this (after a stall the show catches up in a burst) the excess is dropped at once
+  // instead of being played late.
+  double max_fill_s = 0.060;
+};
+
+struct AudioCounters {
+  uint64_t underruns = 0;        // device callbacks that ran out of input mid-stream
+  uint64_t overflow_skips = 0;   // times excess input was dropped to restore the latency
+  uint64_t dropped_samples = 0;  // input that did not fit the ring
+};
+
+class AudioPath {
+ public:
+  static std::unique_ptr<AudioPath> Create(const AudioPathConfig& config, std::string& error);
+
+  // The show's thread: the chip's next samples.
+  void Produce(std::span<const int16_t> samples);
+  // The device's thread: fills `out` completely (silence where input is missing).
+  void Consume(int16_t* out, size_t count);
+
+  AudioCounters Counters() const;
+  double CurrentRatio() const { return ratio_.load(std::memory_order_relaxed); }
+  size_t Fill() const { return ring_.Size(); }
+
+ private:
+  AudioPath(const AudioPathConfig& config, std::unique_ptr<sound::Resampler> resampler);
+
+  AudioPathConfig config_;
+  SampleRing ring_;
+  std::unique_ptr<sound::Resampler> resampler_;
+  FillControl control_;
+  double nominal_ratio_;
+  bool playing_ = false;  // false until the fill first reaches its target, and after an underrun
+  std::vector<int16_t> input_;
+  std::vector<int16_t> output_;  // converted, not yet handed to the device
+  std::string error_;
+  std::atomic<double> ratio_;
+  std::atomic<uint64_t> underruns_{0}, overflow_skips_{0}, dropped_samples_{0};
+};
+
+}  // namespace host::window

@@ -1,0 +1,148 @@
+#include "host/window/display.h"
+
+#include <cstring>
+
+#include "host/image/frame_image.h"
+
+namespace host::window {
+
+namespace {
+// The window's size when it leaves full screen: three times the picture, at 4:3.
+constexpr int kWindowedWidth = 3 * kPictureWidth;
+constexpr int kWindowedHeight = 3 * kPictureHeight * 6 / 5;
+}  // namespace
+
+Display::~Display() {
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool Display::Open(std::string& error) {
+  // Created borderless over the whole desktop before full screen is asked for: a desktop
+  // without a window manager ignores the request, and the window must cover it all the same.
+  SDL_Rect desktop{0, 0, kWindowedWidth, kWindowedHeight};
+  SDL_GetDisplayBounds(0, &desktop);
+  window_ = SDL_CreateWindow(
+      "Retrace", desktop.x, desktop.y, desktop.w, desktop.h,
+      SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight * 6 / 5);
+  renderer_ =
+      SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) {
+    error = SDL_GetError();
+    return false;
+  }
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kPictureWidth, kPictureHeight);
+  if (!picture_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  SDL_ShowCursor(SDL_DISABLE);
+  return true;
+}
+
+std::string Display::RendererName() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) != 0) return "?";
+  return info.name;
+}
+
+bool Display::Upload(const pc::Snapshot& s) {
+  if (have_picture_ && s.video_mode == shown_mode_ &&
+      std::memcmp(s.pixels, shown_pixels_, sizeof shown_pixels_) == 0 &&
+      std::memcmp(s.palette, shown_palette_, sizeof shown_palette_) == 0) {
+    return false;
+  }
+  shown_mode_ = s.video_mode;
+  std::memcpy(shown_pixels_, s.pixels, sizeof shown_pixels_);
+  std::memcpy(shown_palette_, s.palette, sizeof shown_palette_);
+  have_picture_ = true;
+
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = 0xFF000000u | uint32_t{WidenDac(s.palette[i][0])} << 16 |
+                 uint32_t{WidenDac(s.palette[i][1])} << 8 | WidenDac(s.palette[i][2]);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    const uint8_t* indices = s.pixels + y * kPictureWidth;
+    for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[indices[x]];
+  }
+  SDL_UnlockTexture(picture_);
+  return true;
+}
+
+bool Display::EnsurePrescaled(Size size) {
+  if (prescaled_ && prescaled_size_ == size) return true;
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 size.w, size.h);
+  prescaled_size_ = size;
+  if (!prescaled_) return false;
+  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  return true;
+}
+
+void Display::Present() {
+  Size window;
+  SDL_GetRendererOutputSize(renderer_, &window.w, &window.h);
+  const Rect rect = PictureRect(window);
+  const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (have_picture_ && rect.w > 0) {
+    const Size prescale = PrescaleSize({rect.w, rect.h});
+    if (prescale == Size{rect.w, rect.h} || !EnsurePrescaled(prescale)) {
+      // Whole multiples already: nearest sampling alone is exact.
+      SDL_RenderCopy(renderer_, picture_, nullptr, &target);
+    } else {
+      SDL_SetRenderTarget(renderer_, prescaled_);
+      const SDL_Rect whole{0, 0, prescale.w, prescale.h};
+      SDL_RenderSetViewport(renderer_, &whole);
+      SDL_RenderCopy(renderer_, picture_, nullptr, &whole);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, prescaled_, nullptr, &target);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void Display::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  if (fullscreen_) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // As at the start: cover the desktop ourselves too, for desktops without a window manager.
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &desktop) == 0) {
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, desktop.x, desktop.y);
+      SDL_SetWindowSize(window_, desktop.w, desktop.h);
+    }
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    if (windowed_.w == 0) {
+      // The first time: three times the picture, centred.
+      windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowedWidth, kWindowedHeight};
+    }
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+}
+
+}  // namespace host::window

@@ -1,0 +1,132 @@
+// retrace: the show in a window, with sound, until Escape. Reads no command line.
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "driver/main_sequence.h"
+#include "host/window/display.h"
+#include "host/window/latest_frame.h"
+#include "host/window/scan_codes.h"
+#include "host/window/show_thread.h"
+#include "host/window/sound_device.h"
+
+namespace {
+
+using host::window::Display;
+using host::window::LatestFrame;
+using host::window::ShowThread;
+using host::window::SoundDevice;
+
+bool DebugWanted() {
+  const char* v = std::getenv("RETRACE_DEBUG");
+  return v && std::string(v) == "1";
+}
+
+bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
+  if (key.repeat) return false;
+  if (key.keysym.scancode == SDL_SCANCODE_F11) return true;
+  return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
+          key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+         (key.keysym.mod & KMOD_ALT);
+}
+
+void PostKeyEvent(ShowThread& show, const SDL_KeyboardEvent& key) {
+  for (uint8_t code : host::window::Set1Bytes(key.keysym.scancode, key.type == SDL_KEYUP)) {
+    show.PostKey(code);
+  }
+}
+
+}  // namespace
+
+int main(int, char**) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::cerr << "retrace: cannot open a window (" << SDL_GetError()
+              << "); retrace-record runs the show without a display\n";
+    return 1;
+  }
+  std::atexit(SDL_Quit);
+  Display display;
+  std::string error;
+  if (!display.Open(error)) {
+    std::cerr << "retrace: cannot open a window (" << error
+              << "); retrace-record runs the show without a display\n";
+    return 1;
+  }
+  std::unique_ptr<SoundDevice> sound = SoundDevice::Open(error);
+  if (!sound) std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
+
+  // Wakes the event loop from the show's thread: a new frame, or the end of the program.
+  const Uint32 wake_event = SDL_RegisterEvents(1);
+  LatestFrame frames;
+  ShowThread show(RetraceMain, sound ? &sound->Path() : nullptr, frames, [wake_event] {
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+  });
+  show.Start();
+
+  auto snapshot = std::make_unique<pc::Snapshot>();
+  bool redraw = false;
+  // X11 and Wayland block on their event queue and wake for pushed events; other drivers (the
+  // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps
+  // on the frame slot instead and looks at events between frames.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  const bool events_block = driver == "x11" || driver == "wayland";
+  // The dummy driver shows nothing: drawing for it would only measure the software scaler.
+  const bool drawing = driver != "dummy";
+  while (!show.Ended()) {
+    SDL_Event e;
+    if (events_block) {
+      if (!SDL_WaitEvent(&e)) break;
+    } else {
+      frames.WaitForFrame(std::chrono::milliseconds(20));
+      if (!SDL_PollEvent(&e)) e.type = SDL_FIRSTEVENT;
+    }
+    do {
+      switch (e.type) {
+        case SDL_QUIT:  // window closed, Ctrl+C or SIGTERM: a break request
+          show.PostBreak();
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          if (e.type == SDL_KEYDOWN && IsFullscreenToggle(e.key)) display.ToggleFullscreen();
+          PostKeyEvent(show, e.key);
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            redraw = true;
+          }
+          break;
+        default:
+          break;
+      }
+    } while (SDL_PollEvent(&e));
+    if (frames.Take(*snapshot) && drawing && display.Upload(*snapshot)) redraw = true;
+    if (redraw && drawing) {
+      display.Present();
+      redraw = false;
+    }
+  }
+  const pc::RunResult result = show.Join();
+  if (DebugWanted()) {
+    std::cerr << "retrace: renderer " << display.RendererName() << ", " << show.Pacer().resyncs
+              << " clock resyncs\n";
+    if (sound) {
+      const host::window::AudioCounters c = sound->Path().Counters();
+      std::cerr << "retrace: sound at " << sound->RateHz() << " Hz, buffer "
+                << sound->BufferSamples() << " samples, " << c.underruns << " underruns, "
+                << c.overflow_skips << " overflow skips, " << c.dropped_samples
+                << " dropped samples, ratio " << sound->Path().CurrentRatio() << '\n';
+    }
+  }
+  sound.reset();
+  std::cout << result.standard_output;
+  std::cout.flush();
+  return result.exit_code;
+}

@@ -1,0 +1,23 @@
+#include "host/window/real_time_pacer.h"
+
+namespace host::window {
+
+int64_t WallDeadline(PacerState& state, pc::TimeNs target_ns, int64_t wall_now_ns) {
+  if (!state.started) {
+    // The first move fixes the origin: the show starts now.
+    state.started = true;
+    state.wall_origin_ns = wall_now_ns;
+    state.virtual_origin_ns = target_ns;
+    return wall_now_ns;
+  }
+  const int64_t deadline = state.wall_origin_ns + (target_ns - state.virtual_origin_ns);
+  if (wall_now_ns - deadline > kResyncAfterLagNs) {
+    state.wall_origin_ns = wall_now_ns;
+    state.virtual_origin_ns = target_ns;
+    ++state.resyncs;
+    return wall_now_ns;
+  }
+  return deadline;
+}
+
+}  // namespace host::window

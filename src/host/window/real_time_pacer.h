@@ -1,0 +1,28 @@
+// Ties the virtual clock to the wall clock: the show's moment t is due at wall time
+// origin + (t - virtual origin). A clock that has fallen behind runs at full speed until it has
+// caught up, so every event still happens, in order; one that has fallen too far behind (the
+// machine was suspended, a debugger held it) starts afresh from the present instead of racing
+// through seconds of show.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/machine.h"
+
+namespace host::window {
+
+// Past this lag the show resynchronises rather than catching up.
+inline constexpr int64_t kResyncAfterLagNs = 250'000'000;
+
+struct PacerState {
+  bool started = false;
+  int64_t wall_origin_ns = 0;
+  pc::TimeNs virtual_origin_ns = 0;
+  uint64_t resyncs = 0;
+};
+
+// The wall time (same clock as `wall_now_ns`) at which the virtual clock may move to `target_ns`.
+// A deadline at or before `wall_now_ns` means "at once".
+int64_t WallDeadline(PacerState& state, pc::TimeNs target_ns, int64_t wall_now_ns);
+
+}  // namespace host::window

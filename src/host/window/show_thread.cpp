@@ -1,0 +1,68 @@
+#include "host/window/show_thread.h"
+
+#include <chrono>
+
+namespace host::window {
+
+namespace {
+int64_t WallNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame& frames,
+                       std::function<void()> wake)
+    : program_(program),
+      audio_(audio),
+      frames_(frames),
+      wake_(std::move(wake)),
+      // Without a sound device nobody takes the chip's output, and kept writes would pile up.
+      machine_(pc::MachineConfig{.real_time = true, .chip_sound = audio != nullptr}) {
+  machine_.SetTimeWaiter([this](pc::TimeNs t) { WaitFor(t); });
+  machine_.OnFrame([this](const pc::Snapshot& s) {
+    if (frames_.Put(s)) wake_();
+  });
+}
+
+ShowThread::~ShowThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ShowThread::Start() {
+  thread_ = std::thread([this] {
+    result_ = machine_.Run(program_);
+    if (audio_) {
+      // The tail after the exit hooks silenced the chip.
+      samples_.clear();
+      machine_.RenderChip(machine_.Now(), samples_);
+      audio_->Produce(samples_);
+    }
+    ended_ = true;
+    frames_.Wake();
+    wake_();
+  });
+}
+
+pc::RunResult ShowThread::Join() {
+  if (thread_.joinable()) thread_.join();
+  return result_;
+}
+
+void ShowThread::WaitFor(pc::TimeNs target_ns) {
+  if (audio_) {
+    // The sound for the coming stretch goes out before the wait, so the device has it in time.
+    samples_.clear();
+    machine_.RenderChip(target_ns, samples_);
+    audio_->Produce(samples_);
+  }
+  const int64_t now = WallNowNs();
+  const int64_t deadline = WallDeadline(pacer_, target_ns, now);
+  if (deadline > now) {
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+  }
+}
+
+}  // namespace host::window

@@ -1,0 +1,176 @@
+// retrace-record --video end to end: the file as ffprobe and ffmpeg read it back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "driver/main_sequence.h"
+#include "host/image/frame_image.h"
+#include "host/record/options.h"
+#include "host/record/recorder.h"
+#include "pc/machine.h"
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// "key=value" lines of ffprobe, per stream type.
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(Shell("ffprobe -v error -count_frames -select_streams " + stream +
+                                 " -show_entries stream=codec_name,nb_read_frames,avg_frame_rate,"
+                                 "sample_rate,width,height:format=duration -of default=nw=1 '" +
+                                 path + "'"));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+double Rate(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  if (slash == std::string::npos) return 0;
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
+class VideoRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("retrace_video_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  int Record(const std::vector<std::string>& args) {
+    host::RecordOptions options;
+    std::string error;
+    EXPECT_TRUE(host::ParseRecordOptions(args, options, error)) << error;
+    std::ostringstream out, err;
+    const int code = host::RunRecorder(options, RetraceMain, out, err);
+    EXPECT_EQ(out.str(), "");
+    return code;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+// 30 s of show at the VGA's rate and at 60 fps. The size is kept small so the test stays quick;
+// the frame count and timing do not depend on it.
+TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> extra;
+    int frames;
+    double fps;
+  };
+  const Case cases[] = {
+      {"s.mkv", {}, 2103, 70.086},
+      {"s60.mp4", {"--fps", "60"}, 1800, 60.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--seconds",  "30",           "--video",
+                                     Path(c.file), "--video-size", "320x240"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Record(args), 255) << c.file;  // ended by the --seconds break
+
+    auto video = Probe(Path(c.file), "v");
+    EXPECT_EQ(video["codec_name"], "h264") << c.file;
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "240");
+    EXPECT_NEAR(std::stoi(video["nb_read_frames"]), c.frames, 1) << c.file;
+    EXPECT_NEAR(Rate(video["avg_frame_rate"]), c.fps, 0.001) << c.file;
+    EXPECT_NEAR(std::stod(video["duration"]), 30.0, 0.05) << c.file;
+    auto audio = Probe(Path(c.file), "a");
+    EXPECT_EQ(audio["codec_name"], "aac") << c.file;
+    EXPECT_EQ(audio["sample_rate"], "48000") << c.file;
+    // AAC frames of 1,024 samples: 30 s at 48 kHz is 1,406.25 of them.
+    EXPECT_NEAR(std::stoi(audio["nb_read_frames"]), 1407, 2) << c.file;
+  }
+}
+
+// Lossless at 640 x 600, where every pixel is a whole 2 x 3 block: a decoded frame is the
+// recorder's frame, pixel for pixel.
+TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
+  const uint64_t kRetrace = 100;  // during the fade-in, when the palette changes every frame
+  ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "640x600",
+                    "--lossless"}),
+            255);
+  auto audio = Probe(Path("l.mkv"), "a");
+  EXPECT_EQ(audio["codec_name"], "flac");
+  EXPECT_EQ(Probe(Path("l.mkv"), "v")["codec_name"], "ffv1");
+  // Frame k of the file follows retrace k; the first one in the file is retrace 1.
+  const std::string raw =
+      Shell("ffmpeg -v error -i '" + Path("l.mkv") + "' -vf 'select=eq(n\\," +
+            std::to_string(kRetrace - 1) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(raw.size(), 640u * 600 * 3);
+
+  pc::Machine machine(pc::MachineConfig{.chip_sound = false});
+  std::vector<uint8_t> expected;
+  machine.OnFrame([&](const pc::Snapshot& s) {
+    if (s.retrace == kRetrace) expected = host::SnapshotToRgb(s);
+  });
+  machine.ScheduleBreak(1'600'000'000);
+  machine.Run(RetraceMain);
+  ASSERT_EQ(expected.size(), 320u * 200 * 3);
+  int wrong = 0, lit = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t want = expected[((y / 3) * 320 + x / 2) * 3 + c];
+        if (static_cast<uint8_t>(raw[(y * 640 + x) * 3 + c]) != want) ++wrong;
+        if (want) ++lit;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lit, 1000);
+}
+
+TEST(VideoOptionsTest, ParsesAndRejects) {
+  host::RecordOptions o;
+  std::string error;
+  ASSERT_TRUE(host::ParseRecordOptions(
+      {"--video", "a.mp4", "--video-size", "1280x960", "--fps", "60", "--lossless"}, o, error))
+      << error;
+  EXPECT_EQ(o.video_path, "a.mp4");
+  EXPECT_EQ(o.video_width, 1280);
+  EXPECT_EQ(o.video_height, 960);
+  EXPECT_EQ(o.video_fps, 60);
+  EXPECT_TRUE(o.video_lossless);
+  const std::vector<std::vector<std::string>> bad = {
+      {"--video-size", "640x480"},                      // no --video
+      {"--video", "a.mkv", "--video-size", "641x480"},  // odd
+      {"--video", "a.mkv", "--video-size", "640"},
+      {"--video", "a.mkv", "--fps", "30"},
+      {"--video", "a.mkv", "--wav", "a.wav"},
+      {"--video"},
+  };
+  for (const auto& args : bad) {
+    host::RecordOptions r;
+    EXPECT_FALSE(host::ParseRecordOptions(args, r, error)) << args[0] << " " << args.back();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(VideoRecordTest, AnUnknownContainerIsAnError) {
+  EXPECT_EQ(Record({"--seconds", "0.1", "--video", Path("x.avi")}), 1);
+}
+
+}  // namespace
