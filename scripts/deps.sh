@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsoxr-dev
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  clang lld
+  clang lld libclang-rt-14-dev imagemagick
   xvfb xdotool x11-apps ffmpeg dosbox
 )
 missing=()

@@ -1,9 +1,13 @@
-// retrace-play: renders music for the emulated FM chip. Each kind of input has its own path;
-// this file only parses the command line and picks one.
+// retrace-play: plays RAD 1.0 modules on the intro's own player and FM chip, and YM3812 chip logs,
+// live or into files. Each kind of input has its own path; this file only parses the command line
+// and picks one.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/play/live_player.h"
+#include "host/play/module_file.h"
+#include "host/play/module_output.h"
 #include "host/play/options.h"
 #include "host/play/vgm_input.h"
 
@@ -19,9 +23,15 @@ int main(int argc, char** argv) {
     std::cerr << "retrace-play: " << error << '\n';
     return 2;
   }
-  switch (options.input_kind) {
-    case host::play::InputKind::kVgm:
-      return host::play::RenderVgmToWav(options, std::cerr);
+  if (options.input_kind == host::play::InputKind::kVgm) {
+    if (options.Live()) return host::play::PlayVgmLive(options, std::cerr);
+    return host::play::RenderVgmToWav(options, std::cerr);
   }
-  return 2;
+  std::vector<uint8_t> module;
+  if (!host::play::LoadModuleFile(options.input_path, module, error)) {
+    std::cerr << error << '\n';
+    return 1;
+  }
+  if (options.Live()) return host::play::PlayModuleLive(options, module, std::cerr);
+  return host::play::RenderModuleToFiles(options, module, std::cerr);
 }

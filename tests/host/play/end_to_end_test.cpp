@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_writer.h"
 
 namespace {
@@ -113,6 +114,54 @@ TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
 
   run = Play("");
   EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.rfind("usage: retrace-play", 0), 0u) << run.err;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
+  const std::string wav = TempPath("tune.wav"), vgm = TempPath("tune.vgm");
+  const PlayResult run = Play(std::string(TUNE_RAD_PATH) + " --wav " + wav + " --vgm " + vgm);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("2304 ticks"), std::string::npos) << run.err;
+  const std::vector<uint8_t> f = ReadFile(wav);
+  ASSERT_GE(f.size(), 44u);
+  EXPECT_EQ(Le32(f, 24), 48000u);
+  const double tick_s = 23861.0 / 1193182.0;
+  EXPECT_NEAR(Le32(f, 40) / 2.0 / 48000, 46.08, tick_s);
+  // Sound, not silence.
+  int peak = 0;
+  for (size_t i = 44; i + 1 < f.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(f[i] | f[i + 1] << 8)));
+  EXPECT_GT(peak, 1000);
+
+  host::vgm::ChipLog log;
+  std::string error;
+  ASSERT_TRUE(host::vgm::LoadVgmFile(vgm, log, error)) << error;
+  EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, 46.08, tick_s);
+  EXPECT_GT(log.writes.size(), 7000u);
+  // The first writes are the player's set-up: 214 zeros from 0x20 up, then 0x01 <- 0x20.
+  ASSERT_GT(log.writes.size(), 215u);
+  EXPECT_EQ(log.writes[0].reg, 0x20);
+  EXPECT_EQ(log.writes[214].reg, 0x01);
+  EXPECT_EQ(log.writes[214].value, 0x20);
+}
+
+TEST(RetracePlay, AMalformedModuleIsRefusedInOneLine) {
+  std::vector<uint8_t> tune = ReadFile(TUNE_RAD_PATH);
+  ASSERT_EQ(tune.size(), 2074u);
+  tune.resize(2000);  // cuts into the last pattern
+  const std::string path = TempPath("cut.rad");
+  WriteFile(path, tune);
+  const PlayResult run = Play(path + " --wav " + TempPath("x.wav"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind(path + ": byte ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("pattern 5"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 

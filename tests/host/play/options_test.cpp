@@ -19,6 +19,29 @@ TEST(PlayOptions, ReadsInputOutputAndRate) {
   EXPECT_TRUE(o.native_rate);
 }
 
+TEST(PlayOptions, ModulesRenderForLoopsOrSecondsAndPlayLiveWithoutOutputs) {
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayOptions({"tune.rad"}, o, error)) << error;
+  EXPECT_EQ(o.input_kind, InputKind::kModule);
+  EXPECT_TRUE(o.Live());
+  EXPECT_EQ(o.loops, 1);
+
+  ASSERT_TRUE(ParsePlayOptions({"old/SONG", "--wav", "o.wav", "--loops", "3"}, o, error)) << error;
+  EXPECT_EQ(o.input_kind, InputKind::kModule);
+  EXPECT_EQ(o.loops, 3);
+  EXPECT_FALSE(o.Live());
+
+  ASSERT_TRUE(ParsePlayOptions({"a.rad", "--vgm", "o.vgm", "--seconds", "2.5"}, o, error));
+  EXPECT_EQ(o.vgm_path, "o.vgm");
+  EXPECT_TRUE(o.wav_path.empty());
+  EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+
+  ASSERT_TRUE(ParsePlayOptions({"song.vgz"}, o, error)) << error;
+  EXPECT_EQ(o.input_kind, InputKind::kVgm);
+  EXPECT_TRUE(o.Live());
+}
+
 TEST(PlayOptions, ErrorsNameTheArgument) {
   struct Case {
     std::vector<std::string> args;
@@ -28,11 +51,24 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
       {{"song.vgm", "--wav"}, "--wav: needs an output file name"},
       {{"song.vgm", "--wav", ""}, "--wav: needs an output file name"},
       {{"song.vgm", "--wav", "o.wav", "--loud"}, "--loud: unknown option"},
-      {{"song.mid", "--wav", "o.wav"}, "song.mid: not a .vgm or .vgz file"},
-      {{"vgm.d/song", "--wav", "o.wav"}, "vgm.d/song: not a .vgm or .vgz file"},
       {{"a.vgm", "b.vgm", "--wav", "o.wav"}, "b.vgm: only one input file can be played"},
       {{"--wav", "o.wav"}, "FILE: missing the file to play"},
-      {{"song.vgm"}, "--wav: needed (give the file to write)"},
+      {{"a.rad", "--loops", "0", "--wav", "o.wav"},
+       "--loops: 0 is not a whole number from 1 to 1000"},
+      {{"a.rad", "--loops", "2x", "--wav", "o.wav"},
+       "--loops: 2x is not a whole number from 1 to 1000"},
+      {{"a.rad", "--seconds", "-1", "--wav", "o.wav"},
+       "--seconds: -1 is not a duration above 0 and up to 86400"},
+      {{"a.rad", "--seconds", "nan", "--wav", "o.wav"},
+       "--seconds: nan is not a duration above 0 and up to 86400"},
+      {{"a.rad", "--loops", "2", "--seconds", "1", "--wav", "o.wav"},
+       "--loops: give either --loops or --seconds, not both"},
+      {{"a.rad", "--seconds"}, "--seconds: needs a duration"},
+      {{"a.rad", "--native"}, "--native: only with --wav"},
+      {{"a.rad", "--loops", "2"}, "--loops: only with --wav or --vgm"},
+      {{"a.vgm", "--wav", "o.wav", "--vgm", "x.vgm"},
+       "--vgm: only for modules (the input is already a chip log)"},
+      {{"a.vgm", "--wav", "o.wav", "--seconds", "3"}, "--seconds: only for modules"},
   };
   for (const Case& c : cases) {
     PlayOptions o;

@@ -1,0 +1,281 @@
+#include "host/play/live_player.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/play/live_display.h"
+#include "host/play/module_check.h"
+#include "host/play/module_file.h"
+#include "host/play/module_program.h"
+#include "host/play/opl2_target.h"
+#include "host/play/player_access.h"
+#include "host/play/terminal.h"
+#include "host/vgm/render.h"
+#include "host/vgm/vgm_file.h"
+#include "host/window/real_time_pacer.h"
+#include "host/window/sound_device.h"
+
+namespace host::play {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The display's refresh: 25 times a second.
+constexpr auto kRefresh = std::chrono::milliseconds(40);
+constexpr auto kPausePoll = std::chrono::milliseconds(10);
+// Volume steps of about 1.5 dB, from silence up to twice the rendered level.
+constexpr double kVolumeStep = 1.189;
+constexpr double kMaxVolume = 2.0;
+constexpr double kMinVolume = 0.05;
+// Level meter: a struck note jumps to its volume, then falls by these factors per tick.
+constexpr double kHeldDecay = 0.985;
+constexpr double kReleasedDecay = 0.8;
+
+std::atomic<bool> g_interrupted{false};
+extern "C" void OnInterruptSignal(int) {
+  g_interrupted = true;
+}
+
+int64_t WallNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// What the keys ask for, read by the thread that plays.
+struct Controls {
+  std::atomic<bool> quit{false};
+  std::atomic<bool> paused{false};
+  std::atomic<int> order_steps{0};
+  std::atomic<double> volume{1.0};
+};
+
+void ApplyVolume(std::vector<int16_t>& samples, double volume) {
+  if (volume == 1.0) return;
+  for (int16_t& s : samples) {
+    const double v = s * volume;
+    s = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+  }
+}
+
+// The status the display shows, written by the playing thread, copied by the display's.
+class SharedStatus {
+ public:
+  void Put(const LiveStatus& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = s;
+  }
+  LiveStatus Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  LiveStatus status_;
+};
+
+// The main thread: keys and the display until the playing thread ends or a key ends it.
+void RunFrontEnd(Controls& controls, SharedStatus& status, const std::atomic<bool>& ended) {
+  std::unique_ptr<Terminal> terminal;
+  if (Terminal::Available()) terminal = std::make_unique<Terminal>();
+  while (!ended) {
+    if (g_interrupted) controls.quit = true;
+    if (terminal) {
+      for (const Key key : terminal->ReadKeys()) {
+        switch (key) {
+          case Key::kPause:
+            controls.paused = !controls.paused;
+            break;
+          case Key::kPrevious:
+            --controls.order_steps;
+            break;
+          case Key::kNext:
+            ++controls.order_steps;
+            break;
+          case Key::kLouder:
+            controls.volume = std::min(kMaxVolume, controls.volume * kVolumeStep);
+            break;
+          case Key::kSofter:
+            controls.volume = std::max(kMinVolume, controls.volume / kVolumeStep);
+            break;
+          case Key::kQuit:
+            controls.quit = true;
+            break;
+        }
+      }
+      LiveStatus s = status.Get();
+      s.paused = controls.paused;
+      s.volume = controls.volume;
+      terminal->Draw(FormatLiveScreen(s));
+    }
+    std::this_thread::sleep_for(kRefresh);
+  }
+}
+
+// The module as the player program on a real-time virtual PC.
+class LiveModuleHost final : public ModuleProgramHost {
+ public:
+  LiveModuleHost(Controls& controls, SharedStatus& status, LiveStatus base,
+                 window::PacerState& pacer)
+      : controls_(controls), status_(status), live_(std::move(base)), pacer_(pacer) {}
+
+  bool AfterInterrupt(pc::Machine& machine, uint64_t interrupt,
+                      const InterruptClock& clock) override {
+    if (controls_.quit) return false;
+    if (controls_.paused) {
+      while (controls_.paused && !controls_.quit) std::this_thread::sleep_for(kPausePoll);
+      // Virtual time stood still: start the wall clock's tie afresh instead of catching up.
+      pacer_ = window::PacerState{};
+      if (controls_.quit) return false;
+    }
+    const int steps = controls_.order_steps.exchange(0);
+    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) JumpToOrder(steps < 0 ? -1 : 1);
+
+    const PlayerView view = ReadPlayerView();
+    const bool line_played =
+        interrupt > 0 && previous_.line_pending && steps == 0 && InterruptRanTick(view.position);
+    for (int c = 0; c < kChannels; ++c) {
+      ChannelRow& row = live_.channels[static_cast<size_t>(c)];
+      const ChannelLevel& level = view.levels[static_cast<size_t>(c)];
+      const ChannelEvent& event = previous_.pending[static_cast<size_t>(c)];
+      if (line_played && event.present) {
+        row.last = event;
+        if (event.note >= 1 && event.note <= 12 && event.effect != 3)
+          row.level = level.volume / 63.0;
+      }
+      row.level *= level.key_on ? kHeldDecay : kReleasedDecay;
+    }
+    previous_ = view;
+    live_.position = view.position;
+    live_.elapsed_s = static_cast<double>(machine.Now() - clock.origin_ns) / 1e9;
+    status_.Put(live_);
+    return true;
+  }
+
+ private:
+  Controls& controls_;
+  SharedStatus& status_;
+  LiveStatus live_;
+  window::PacerState& pacer_;
+  PlayerView previous_;
+};
+
+std::unique_ptr<window::SoundDevice> OpenSound(std::ostream& err) {
+  std::string error;
+  auto device = window::SoundDevice::Open(error);
+  if (!device) err << "retrace-play: no sound device: " << error << '\n';
+  return device;
+}
+
+void InstallSignalHandler() {
+  g_interrupted = false;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = &OnInterruptSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& module,
+                   std::ostream& err) {
+  auto sound = OpenSound(err);
+  if (!sound) return 1;
+  InstallSignalHandler();
+  Controls controls;
+  SharedStatus status;
+  LiveStatus base;
+  base.file_name = BaseName(options.input_path);
+  base.description = ModuleDescription(module);
+  status.Put(base);
+
+  std::atomic<bool> ended{false};
+  window::PacerState pacer;
+  std::thread player([&] {
+    pc::Machine machine(pc::MachineConfig{.real_time = true});
+    window::AudioPath& audio = sound->Path();
+    std::vector<int16_t> samples;
+    machine.SetTimeWaiter([&](pc::TimeNs target_ns) {
+      // The sound for the coming stretch goes out before the wait, so the device has it in time.
+      samples.clear();
+      machine.RenderChip(target_ns, samples);
+      ApplyVolume(samples, controls.volume);
+      audio.Produce(samples);
+      const int64_t now = WallNowNs();
+      const int64_t deadline = window::WallDeadline(pacer, target_ns, now);
+      if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+    });
+    LiveModuleHost host(controls, status, base, pacer);
+    RunModuleProgram(machine, module, host);
+    ended = true;
+  });
+  RunFrontEnd(controls, status, ended);
+  player.join();
+  return 0;
+}
+
+int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
+  std::string error;
+  vgm::ChipLog log;
+  if (!vgm::LoadVgmFile(options.input_path, log, error)) {
+    err << error << '\n';
+    return 1;
+  }
+  auto sound = OpenSound(err);
+  if (!sound) return 1;
+  InstallSignalHandler();
+  Controls controls;
+  SharedStatus status;
+  LiveStatus live;
+  live.file_name = BaseName(options.input_path);
+  live.is_module = false;
+  live.total_s = static_cast<double>(log.total_vgm_time) / vgm::kVgmRateHz;
+  status.Put(live);
+
+  std::atomic<bool> ended{false};
+  std::thread player([&] {
+    Opl2Target chip;
+    window::AudioPath& audio = sound->Path();
+    window::PacerState pacer;
+    uint64_t produced = 0;
+    std::vector<int16_t> block;
+    vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> samples) {
+      // The renderer's blocks can be long: hand them on in slices of about 10 ms.
+      constexpr size_t kSlice = 497;
+      for (size_t at = 0; at < samples.size(); at += kSlice) {
+        while (controls.paused && !controls.quit) {
+          std::this_thread::sleep_for(kPausePoll);
+          pacer = window::PacerState{};
+        }
+        if (controls.quit) return false;
+        const size_t count = std::min(kSlice, samples.size() - at);
+        block.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                     samples.begin() + static_cast<std::ptrdiff_t>(at + count));
+        ApplyVolume(block, controls.volume);
+        audio.Produce(block);
+        produced += count;
+        const auto t =
+            static_cast<pc::TimeNs>(static_cast<double>(produced) / window::kChipRateHz * 1e9);
+        const int64_t now = WallNowNs();
+        const int64_t deadline = window::WallDeadline(pacer, t, now);
+        if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+        live.elapsed_s = static_cast<double>(t) / 1e9;
+        status.Put(live);
+      }
+      return true;
+    });
+    ended = true;
+  });
+  RunFrontEnd(controls, status, ended);
+  player.join();
+  return 0;
+}
+
+}  // namespace host::play

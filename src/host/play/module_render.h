@@ -1,0 +1,52 @@
+// Offline rendering of a module: the player program on a deterministic virtual PC, run as fast as
+// the host allows, its chip's samples and register writes handed out as they are made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host::play {
+
+struct RenderLength {
+  int loops = 1;       // passes of the order list
+  double seconds = 0;  // when above 0, this long instead
+};
+
+// A chip write with the number of timer interrupts delivered before it and its time from the
+// start of the render.
+struct TickedWrite {
+  uint64_t tick = 0;
+  pc::TimeNs time_ns = 0;
+  uint8_t reg = 0;
+  uint8_t value = 0;
+};
+
+struct RenderSinks {
+  // Samples at the chip's own rate, in order; return false to stop with an error.
+  std::function<bool(std::span<const int16_t>)> samples;
+  std::function<void(const TickedWrite&)> writes;
+  std::function<void(double fraction_done)> progress;
+};
+
+struct RenderSummary {
+  bool started = false;        // MusicStart accepted the module
+  uint64_t first_tick = 0;     // the interrupt that ran the sequencer first: the render's start
+  uint64_t end_tick = 0;       // the interrupt at the render's end (not delivered)
+  pc::TimeNs start_ns = 0;     // virtual time of the start
+  pc::TimeNs duration_ns = 0;  // from the start to the end
+  uint64_t samples = 0;
+  uint64_t chip_writes = 0;
+  bool sink_failed = false;  // the sample sink refused a block; the render stopped there
+};
+
+// The sound begins at the first sequencer tick (what the chip does before it, the player's set-up,
+// is silence and is not rendered; the writes are kept, at time 0). With loops it ends where the
+// next pass would begin. `module` must have passed CheckModule.
+RenderSummary RenderModule(std::span<const uint8_t> module, const RenderLength& length,
+                           const RenderSinks& sinks);
+
+}  // namespace host::play
