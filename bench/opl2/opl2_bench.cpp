@@ -75,6 +75,49 @@ void BM_RhythmMode(benchmark::State& state) {
 }
 BENCHMARK(BM_RhythmMode);
 
+// Notes start and end all the time, as in a tune: one channel is keyed and another released every
+// 512 samples, so most envelopes are attacking, decaying or releasing rather than holding.
+void BM_NotesStartingAndEnding(benchmark::State& state) {
+  opl2::Chip chip;
+  opl2::Reset(chip);
+  opl2::WriteRegister(chip, 0x01, 0x20);
+  for (int c = 0; c < 9; ++c) {
+    const int modulator = c % 3 + 8 * (c / 3);
+    const int carrier = modulator + 3;
+    const uint8_t writes[][2] = {
+        {static_cast<uint8_t>(0x20 + modulator), 0x21},
+        {static_cast<uint8_t>(0x40 + modulator), 0x18},
+        {static_cast<uint8_t>(0x60 + modulator), 0xF4},
+        {static_cast<uint8_t>(0x80 + modulator), 0x46},
+        {static_cast<uint8_t>(0xE0 + modulator), static_cast<uint8_t>(c & 3)},
+        {static_cast<uint8_t>(0x20 + carrier), 0x01},  // EGT clear: the sustain decays too
+        {static_cast<uint8_t>(0x40 + carrier), 0x00},
+        {static_cast<uint8_t>(0x60 + carrier), 0xD3},
+        {static_cast<uint8_t>(0x80 + carrier), 0x37},
+        {static_cast<uint8_t>(0xC0 + c), 0x06},
+    };
+    for (const auto& w : writes) opl2::WriteRegister(chip, w[0], w[1]);
+  }
+  std::array<int16_t, kBlockSamples> out{};
+  uint32_t step = 0;
+  for (auto _ : state) {
+    for (size_t part = 0; part < kBlockSamples; part += 512) {
+      const int keyed = static_cast<int>(step % 9);
+      const int released = static_cast<int>((step + 4) % 9);
+      const uint16_t f_number = static_cast<uint16_t>(0x150 + 29 * ((step * 7) % 13));
+      opl2::WriteRegister(chip, static_cast<uint8_t>(0xA0 + keyed), f_number & 0xFF);
+      opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + keyed),
+                          static_cast<uint8_t>(0x20 | (4 << 2) | (f_number >> 8)));
+      opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + released), (4 << 2) | 1);
+      ++step;
+      opl2::Generate(chip, out.data() + part, 512);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_NotesStartingAndEnding);
+
 }  // namespace
 
 BENCHMARK_MAIN();

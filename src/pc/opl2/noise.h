@@ -2,9 +2,15 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace opl2 {
+
+// The register is clocked once per slot, 18 slots plus the OPL3's silent second bank in the
+// reference profile, 18 only with Options::ym3812_noise_clocks.
+inline constexpr int kNoiseClocksPerSample = 36;
+inline constexpr int kYm3812NoiseClocksPerSample = 18;
 
 // Clocks the register `count` times. Each clock shifts right and inserts bit0 ^ bit14 at bit 22;
 // up to nine new bits depend only on the old contents, so they are formed together.
@@ -16,6 +22,13 @@ constexpr uint32_t ClockNoise(uint32_t noise, int count) {
     count -= batch;
   }
   return noise;
+}
+
+// Applies a linear map of the register given as the images of its 23 single bits.
+inline uint32_t ApplyNoiseMap(const std::array<uint32_t, 23>& bit_images, uint32_t noise) {
+  uint32_t result = 0;
+  for (int bit = 0; bit < 23; ++bit) result ^= bit_images[bit] & (0u - ((noise >> bit) & 1));
+  return result;
 }
 
 }  // namespace opl2
