@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/console/progress_bar.h"
 #include "host/play/module_render.h"
-#include "host/play/progress_bar.h"
 #include "host/play/wav_output.h"
 #include "host/vgm/vgm_writer.h"
 
@@ -30,7 +30,7 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   RenderSummary summary;
   {
     ProgressBar bar(stderr);
-    sinks.progress = [&](double f) { bar.Show(f); };
+    sinks.progress = [&](double fraction, double done_s) { bar.Update(fraction, done_s); };
     summary = RenderModule(module, {options.loops, options.seconds}, sinks);
   }
   if (!summary.started) {

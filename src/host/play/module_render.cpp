@@ -48,7 +48,8 @@ class RenderHost final : public ModuleProgramHost {
     if (length_.seconds > 0) {
       if (clock.TimeOf(interrupt + 1) >= end_ns_) return Finish(machine, interrupt + 1, end_ns_);
       Progress(static_cast<double>(machine.Now() - summary_.start_ns) /
-               static_cast<double>(end_ns_ - summary_.start_ns));
+                   static_cast<double>(end_ns_ - summary_.start_ns),
+               machine);
     } else {
       if (pass_done && passes_.passes_completed >= length_.loops) {
         // The pass ends at the next interrupt that runs the sequencer.
@@ -64,7 +65,8 @@ class RenderHost final : public ModuleProgramHost {
       if (now.order_length > 0) {
         Progress((passes_.passes_completed +
                   static_cast<double>(now.order_position) / now.order_length) /
-                 length_.loops);
+                     length_.loops,
+                 machine);
       }
     }
     if (interrupt % kRenderEveryInterrupts == 0) Emit(machine, machine.Now());
@@ -103,10 +105,14 @@ class RenderHost final : public ModuleProgramHost {
     }
   }
 
-  void Progress(double fraction) {
+  void Progress(double fraction, const pc::Machine& machine) {
     if (!sinks_.progress || fraction < last_progress_ + 0.005) return;
     last_progress_ = fraction;
-    sinks_.progress(std::min(fraction, 1.0));
+    sinks_.progress(std::min(fraction, 1.0), DoneSeconds(machine.Now()));
+  }
+
+  double DoneSeconds(pc::TimeNs now) const {
+    return static_cast<double>(now - summary_.start_ns) / kNsPerSecond;
   }
 
   bool Finish(pc::Machine& machine, uint64_t end_tick, pc::TimeNs end_ns) {
@@ -114,7 +120,7 @@ class RenderHost final : public ModuleProgramHost {
     summary_.end_tick = end_tick;
     summary_.duration_ns = end_ns - summary_.start_ns;
     Emit(machine, end_ns);
-    if (sinks_.progress) sinks_.progress(1.0);
+    if (sinks_.progress) sinks_.progress(1.0, DoneSeconds(end_ns));
     return false;
   }
 };

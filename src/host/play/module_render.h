@@ -29,7 +29,7 @@ struct RenderSinks {
   // Samples at the chip's own rate, in order; return false to stop with an error.
   std::function<bool(std::span<const int16_t>)> samples;
   std::function<void(const TickedWrite&)> writes;
-  std::function<void(double fraction_done)> progress;
+  std::function<void(double fraction_done, double done_s)> progress;
 };
 
 struct RenderSummary {

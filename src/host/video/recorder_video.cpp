@@ -11,7 +11,7 @@ std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settin
 }
 
 RecorderVideo::RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s)
-    : capture_(std::move(capture)), progress_(stderr, run_length_s) {}
+    : capture_(std::move(capture)), run_length_s_(run_length_s), progress_(stderr) {}
 
 void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) {
   if (!failure_.empty()) return;
@@ -20,7 +20,8 @@ void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) 
   machine.RenderChip(snapshot.time_ns, native_);
   if (!capture_->AddChipSamples(native_, failure_)) return;
   if (!capture_->AddSnapshot(snapshot, failure_)) return;
-  progress_.Update(static_cast<double>(snapshot.time_ns) / 1e9);
+  const double done_s = static_cast<double>(snapshot.time_ns) / 1e9;
+  progress_.Update(done_s / run_length_s_, done_s);
 }
 
 bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
@@ -32,7 +33,8 @@ bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
   machine.RenderChip(machine.Now(), native_);
   if (!capture_->AddChipSamples(native_, error)) return false;
   if (!capture_->Finish(machine.Now(), error)) return false;
-  progress_.Update(static_cast<double>(machine.Now()) / 1e9);
+  const double done_s = static_cast<double>(machine.Now()) / 1e9;
+  progress_.Update(done_s / run_length_s_, done_s);
   progress_.Finish();
   return true;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/video/progress_bar.h"
+#include "host/console/progress_bar.h"
 #include "host/video/video_capture.h"
 #include "pc/machine.h"
 
@@ -27,6 +27,7 @@ class RecorderVideo {
   RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s);
 
   std::unique_ptr<VideoCapture> capture_;
+  double run_length_s_;
   ProgressBar progress_;
   std::vector<int16_t> native_;
   std::string failure_;

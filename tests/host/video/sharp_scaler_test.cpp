@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/video/progress_bar.h"
+#include "host/console/progress_bar.h"
 
 namespace {
 
@@ -65,10 +65,9 @@ TEST(SharpScalerTest, ScalesACheckerboard) {
 }
 
 TEST(ProgressLineTest, PercentSpeedAndTimeLeft) {
-  EXPECT_EQ(host::video::ProgressLine(15, 30, 0.1, 10),
-            "[#####.....]  50%  150.0x real time  0:00 left");
-  EXPECT_EQ(host::video::ProgressLine(30, 600, 10, 4), "[....]   5%  3.0x real time  3:10 left");
-  EXPECT_EQ(host::video::ProgressLine(0, 60, 0, 4), "[....]   0%");
+  EXPECT_EQ(host::ProgressLine(0.5, 15, 0.1, 10), "[#####.....]  50%  150.0x real time  0:00 left");
+  EXPECT_EQ(host::ProgressLine(0.05, 30, 10, 4), "[....]   5%  3.0x real time  3:10 left");
+  EXPECT_EQ(host::ProgressLine(0, 0, 0, 4), "[....]   0%");
 }
 
 }  // namespace
