@@ -113,6 +113,28 @@ TEST(Opl, EachAccessTakesAMicrosecondOfChipTimeAndKeyOffAndOnLandInDifferentSamp
   EXPECT_EQ(status, 0x06);  // an idle YM3812
 }
 
+TEST(Opl, StatusReadsShowTheTimerFlagsAtTheirTime) {
+  pc::Machine m;
+  machine = &m;
+  static std::vector<uint8_t> status;
+  status.clear();
+  m.Run(+[] {
+    auto write = [](uint8_t reg, uint8_t value) {
+      PortOut(0x388, reg);
+      PortOut(0x389, value);
+    };
+    write(0x02, 0xFF);  // timer 1 preset: overflows every 4 samples (80.5 us)
+    write(0x04, 0x80);  // clear the flags
+    write(0x04, 0x01);  // start timer 1
+    status.push_back(PortIn(0x388));
+    machine->AdvanceTo(1'000'000);  // far past one period
+    status.push_back(PortIn(0x388));
+    write(0x04, 0x80);  // flags cleared again
+    status.push_back(PortIn(0x388));
+  });
+  EXPECT_EQ(status, (std::vector<uint8_t>{0x06, 0xC6, 0x06}));
+}
+
 TEST(Bus, UnassignedPortsReadFFAndIgnoreWrites) {
   pc::Machine m;
   static uint8_t v = 0;
