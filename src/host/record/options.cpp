@@ -157,10 +157,6 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
     error = "--video-size, --fps and --lossless need --video FILE";
     return false;
   }
-  if (!options.video_path.empty() && !options.wav_path.empty()) {
-    error = "--video: cannot be combined with --wav (the video has the sound)";
-    return false;
-  }
   return true;
 }
 

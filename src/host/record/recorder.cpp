@@ -75,12 +75,17 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     err << sound_error << '\n';
     return 1;
   }
-  if (!options.wav_path.empty()) machine.SetTimeWaiter([&](pc::TimeNs) { sound.Catch(machine); });
+  if (video) {
+    // The video renders the chip frame by frame; the WAV file gets the same samples.
+    video->ShareSamples([&](const std::vector<int16_t>& native) { sound.Feed(native); });
+  } else if (!options.wav_path.empty()) {
+    machine.SetTimeWaiter([&](pc::TimeNs) { sound.Catch(machine); });
+  }
 
   const pc::RunResult result = machine.Run(program);
-  const bool sound_ok = sound.Finish(machine, sound_error);
   std::string video_error;
   const bool video_ok = !video || video->Finish(machine, video_error);
+  const bool sound_ok = sound.Finish(machine, sound_error);
   out << result.standard_output;
   out.flush();
   if (log) log->flush();

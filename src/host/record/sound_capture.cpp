@@ -57,6 +57,12 @@ void SoundCapture::Catch(pc::Machine& machine) {
   Flush(failure_);
 }
 
+void SoundCapture::Feed(const std::vector<int16_t>& native) {
+  if (wav_path_.empty() || !failure_.empty()) return;
+  native_.insert(native_.end(), native.begin(), native.end());
+  Flush(failure_);
+}
+
 bool SoundCapture::Finish(pc::Machine& machine, std::string& error) {
   // The last writes (the chip silenced at program end) can lie a little past the clock, on the
   // chip's own timeline.

@@ -20,6 +20,8 @@ class SoundCapture {
             const std::string& vgm_path, std::string& error);
   // From the program's thread during the run: renders the chip up to the present moment.
   void Catch(pc::Machine& machine);
+  // Instead of Catch: samples that another part of the run rendered (the video's sound).
+  void Feed(const std::vector<int16_t>& native);
   // After the run: the rest of the sound, up to the last write, and both files closed.
   bool Finish(pc::Machine& machine, std::string& error);
 

@@ -18,6 +18,7 @@ void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) 
   // The sound up to this frame first, so both streams advance together in the file.
   native_.clear();
   machine.RenderChip(snapshot.time_ns, native_);
+  if (listener_) listener_(native_);
   if (!capture_->AddChipSamples(native_, failure_)) return;
   if (!capture_->AddSnapshot(snapshot, failure_)) return;
   const double done_s = static_cast<double>(snapshot.time_ns) / 1e9;
@@ -31,6 +32,7 @@ bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
   }
   native_.clear();
   machine.RenderChip(machine.Now(), native_);
+  if (listener_) listener_(native_);
   if (!capture_->AddChipSamples(native_, error)) return false;
   if (!capture_->Finish(machine.Now(), error)) return false;
   const double done_s = static_cast<double>(machine.Now()) / 1e9;

@@ -2,6 +2,7 @@
 // rendered frame by frame and a progress bar on a terminal.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ class RecorderVideo {
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
   // After the run: the sound up to the end, the last frames, the file closed.
   bool Finish(pc::Machine& machine, std::string& error);
+  // Also hands every chip sample it renders to `listener` (the recorder's WAV file).
+  void ShareSamples(std::function<void(const std::vector<int16_t>&)> listener) {
+    listener_ = std::move(listener);
+  }
 
  private:
   RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s);
@@ -30,6 +35,7 @@ class RecorderVideo {
   double run_length_s_;
   ProgressBar progress_;
   std::vector<int16_t> native_;
+  std::function<void(const std::vector<int16_t>&)> listener_;
   std::string failure_;
 };
 

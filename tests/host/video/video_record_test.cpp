@@ -1,6 +1,8 @@
 // retrace-record --video end to end: the file as ffprobe and ffmpeg read it back.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <fstream>
 
 #include <cstdio>
 #include <filesystem>
@@ -159,7 +161,6 @@ TEST(VideoOptionsTest, ParsesAndRejects) {
       {"--video", "a.mkv", "--video-size", "641x480"},  // odd
       {"--video", "a.mkv", "--video-size", "640"},
       {"--video", "a.mkv", "--fps", "30"},
-      {"--video", "a.mkv", "--wav", "a.wav"},
       {"--video"},
   };
   for (const auto& args : bad) {
@@ -167,6 +168,20 @@ TEST(VideoOptionsTest, ParsesAndRejects) {
     EXPECT_FALSE(host::ParseRecordOptions(args, r, error)) << args[0] << " " << args.back();
     EXPECT_FALSE(error.empty());
   }
+}
+
+TEST_F(VideoRecordTest, TheWavBesideAVideoHoldsTheSameSound) {
+  ASSERT_EQ(Record({"--seconds", "2", "--video", Path("w.mkv"), "--video-size", "320x240", "--wav",
+                    Path("w.wav")}),
+            255);
+  std::ifstream wav(Path("w.wav"), std::ios::binary);
+  std::vector<unsigned char> header(44);
+  wav.read(reinterpret_cast<char*>(header.data()), 44);
+  const uint32_t bytes = header[40] | header[41] << 8 | header[42] << 16 | header[43] << 24;
+  // Two seconds at 48 kHz: every sample the video's frames pulled, and the chip's last writes.
+  EXPECT_NEAR(bytes / 2.0, 2 * 48000.0, 48000 * 0.02);
+  auto audio = Probe(Path("w.mkv"), "a");
+  EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.05);
 }
 
 TEST_F(VideoRecordTest, AnUnknownContainerIsAnError) {
