@@ -18,8 +18,6 @@ struct MachineConfig {
   // Free conventional memory for the run-time heap (a 640 KB machine with DOS and the program
   // loaded leaves about this much).
   uint32_t free_memory_bytes = 500000;
-  // Real time: every move of the clock first waits for the wall clock (see SetTimeWaiter).
-  bool real_time = false;
   // Keep the FM chip's writes for RenderChip. Without it the chip's registers still take every
   // write, but no sound is made (faster, for runs that only look at pictures).
   bool chip_sound = true;
@@ -88,7 +86,8 @@ class Machine {
   // One line per event for the recorder's log: "<ns> <what>".
   void OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bool include_reads);
 
-  // Real time: called with each new moment before the clock moves there.
+  // Called with each new moment before the clock moves there: a real-time host sleeps in it
+  // until the wall clock gets there (without one, the clock is deterministic and jumps).
   void SetTimeWaiter(std::function<void(TimeNs)> waiter);
 
   // --- state for tests ---

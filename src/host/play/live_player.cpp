@@ -199,7 +199,7 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
   std::atomic<bool> ended{false};
   window::PacerState pacer;
   std::thread player([&] {
-    pc::Machine machine(pc::MachineConfig{.real_time = true});
+    pc::Machine machine;
     window::AudioPath& audio = sound->Path();
     std::vector<int16_t> samples;
     machine.SetTimeWaiter([&](pc::TimeNs target_ns) {

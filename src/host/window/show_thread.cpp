@@ -19,7 +19,7 @@ ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame& frames,
       frames_(frames),
       wake_(std::move(wake)),
       // Without a sound device nobody takes the chip's output, and kept writes would pile up.
-      machine_(pc::MachineConfig{.real_time = true, .chip_sound = audio != nullptr}) {
+      machine_(pc::MachineConfig{.chip_sound = audio != nullptr}) {
   machine_.SetTimeWaiter([this](pc::TimeNs t) { WaitFor(t); });
   machine_.OnFrame([this](const pc::Snapshot& s) {
     if (frames_.Put(s)) wake_();
