@@ -10,17 +10,31 @@ seconds=${2:-30}
 [ -x "$retrace" ] || { echo "no $retrace: build it first" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
 
-# Runs retrace with the given environment for $seconds; prints its CPU time as % of one core.
+# On-CPU nanoseconds of each thread of process $1: "tid name ns" lines.
+thread_times() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    echo "${task##*/} $(cat "$task/comm") $(awk '{print $1}' "$task/schedstat")"
+  done 2>/dev/null
+}
+
+# Runs retrace with the given environment for $seconds; prints its CPU time as % of one core, and
+# each thread's share to stderr.
 measure() {
   env "$@" "$retrace" >/dev/null 2>&1 &
   local pid=$!
   sleep 1  # start-up (window, sound device) is not part of the show's steady state
-  local start_ticks end_ticks
+  local start_ticks end_ticks start_threads end_threads
   start_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  start_threads=$(thread_times "$pid")
   sleep "$seconds"
   end_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  end_threads=$(thread_times "$pid")
   kill -TERM "$pid"
   wait "$pid" || true
+  awk -v s="$seconds" 'NR == FNR { start[$1] = $3; next }
+    { share = ($3 - start[$1]) / 1e7 / s; if (share >= 0.005) printf "  thread %s (%s): %.2f%%\n", $1, $2, share }' \
+    <(echo "$start_threads") <(echo "$end_threads") >&2
   awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$seconds" \
     'BEGIN { printf "%.2f", 100 * (b - a) / t / s }'
 }

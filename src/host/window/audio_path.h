@@ -1,6 +1,7 @@
 // The live sound path: the chip's samples at its own rate in, the sound device's samples out.
-// The show's thread produces; the device's callback consumes, converting the rate with a
-// variable-ratio resampler whose ratio the fill controller nudges.
+// The show's thread produces and converts the rate at once, with a variable-ratio resampler
+// whose ratio the fill controller nudges; the device's callback only copies what is ready, so it
+// costs next to nothing on a thread that wakes a hundred times a second.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,7 @@ inline constexpr double kChipRateHz = 3'579'545.0 / 72.0;
 
 struct AudioPathConfig {
   double device_rate_hz = 48000;
-  // Input left over after each device callback: enough to ride out the producer's steps of up
+  // Sound left over after each device callback: enough to ride out the producer's steps of up
   // to a frame (14.3 ms, half of which lands on average before the next callback) and a few ms
   // of scheduling jitter. With the device's own buffer this keeps the latency near 35 ms.
   double target_fill_s = 0.015;
@@ -31,9 +32,9 @@ struct AudioPathConfig {
 };
 
 struct AudioCounters {
-  uint64_t underruns = 0;        // device callbacks that ran out of input mid-stream
-  uint64_t overflow_skips = 0;   // times excess input was dropped to restore the latency
-  uint64_t dropped_samples = 0;  // input that did not fit the ring
+  uint64_t underruns = 0;        // device callbacks that ran out of sound mid-stream
+  uint64_t overflow_skips = 0;   // times excess sound was dropped to restore the latency
+  uint64_t dropped_samples = 0;  // converted sound that did not fit the ring
 };
 
 class AudioPath {
@@ -42,25 +43,29 @@ class AudioPath {
 
   // The show's thread: the chip's next samples.
   void Produce(std::span<const int16_t> samples);
-  // The device's thread: fills `out` completely (silence where input is missing).
+  // The device's thread: fills `out` completely (silence where sound is missing).
   void Consume(int16_t* out, size_t count);
 
   AudioCounters Counters() const;
   double CurrentRatio() const { return ratio_.load(std::memory_order_relaxed); }
-  size_t Fill() const { return ring_.Size(); }
+  // Converted sound waiting for the device.
+  double FillSeconds() const { return static_cast<double>(ring_.Size()) / config_.device_rate_hz; }
 
  private:
   AudioPath(const AudioPathConfig& config, std::unique_ptr<sound::Resampler> resampler);
 
   AudioPathConfig config_;
-  SampleRing ring_;
+  SampleRing ring_;  // at the device's rate
+  // The show's thread.
   std::unique_ptr<sound::Resampler> resampler_;
+  double applied_ratio_;
+  std::vector<int16_t> converted_;
+  std::string error_;
+  // The device's thread.
   FillControl control_;
   double nominal_ratio_;
   bool playing_ = false;  // false until the fill first reaches its target, and after an underrun
-  std::vector<int16_t> input_;
-  std::vector<int16_t> output_;  // converted, not yet handed to the device
-  std::string error_;
+  // From the device's thread to the show's.
   std::atomic<double> ratio_;
   std::atomic<uint64_t> underruns_{0}, overflow_skips_{0}, dropped_samples_{0};
 };

@@ -1,5 +1,6 @@
 #include "host/window/display.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/image/frame_image.h"
@@ -13,11 +14,27 @@ constexpr int kWindowedHeight = 3 * kPictureHeight * 6 / 5;
 }  // namespace
 
 Display::~Display() {
+  if (canvas_) SDL_FreeSurface(canvas_);
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
 }
+
+namespace {
+
+// The OpenGL driver's name for itself, if the renderer just made runs on OpenGL (its context is
+// current then); empty otherwise.
+std::string GlRendererName() {
+  if (!SDL_GL_GetCurrentContext()) return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+}  // namespace
 
 bool Display::Open(std::string& error) {
   // Created borderless over the whole desktop before full screen is asked for: a desktop
@@ -32,6 +49,36 @@ bool Display::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight * 6 / 5);
+  if (!OpenRenderer(error)) return false;
+
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const std::string gl = GlRendererName();
+  const char* wanted = std::getenv("RETRACE_PICTURE_PATH");
+  path_ = ChoosePicturePath(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl,
+                            wanted ? wanted : "");
+  renderer_description_ = std::string(info.name) + (gl.empty() ? "" : " (" + gl + ")");
+  if (path_ == PicturePath::kCpu) {
+    // The window's own surface instead: a renderer and a surface cannot share a window. The
+    // surface must be the display server's shared memory, not a texture SDL would draw through
+    // the same slow rasteriser.
+    SDL_DestroyTexture(picture_);
+    picture_ = nullptr;
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(window_)) {
+      path_ = PicturePath::kGpu;
+      if (!OpenRenderer(error)) return false;
+    }
+  }
+  renderer_description_ +=
+      path_ == PicturePath::kCpu ? ", picture scaled by the CPU" : ", picture scaled by the GPU";
+  SDL_ShowCursor(SDL_DISABLE);
+  return true;
+}
+
+bool Display::OpenRenderer(std::string& error) {
   renderer_ =
       SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
@@ -46,14 +93,8 @@ bool Display::Open(std::string& error) {
     return false;
   }
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-  SDL_ShowCursor(SDL_DISABLE);
+  texture_stale_ = true;
   return true;
-}
-
-std::string Display::RendererName() const {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) != 0) return "?";
-  return info.name;
 }
 
 bool Display::Upload(const pc::Snapshot& s) {
@@ -65,23 +106,64 @@ bool Display::Upload(const pc::Snapshot& s) {
   shown_mode_ = s.video_mode;
   std::memcpy(shown_pixels_, s.pixels, sizeof shown_pixels_);
   std::memcpy(shown_palette_, s.palette, sizeof shown_palette_);
-  have_picture_ = true;
-
-  uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | uint32_t{WidenDac(s.palette[i][0])} << 16 |
-                 uint32_t{WidenDac(s.palette[i][1])} << 8 | WidenDac(s.palette[i][2]);
+    shown_colours_[i] = 0xFF000000u | uint32_t{WidenDac(s.palette[i][0])} << 16 |
+                        uint32_t{WidenDac(s.palette[i][1])} << 8 | WidenDac(s.palette[i][2]);
   }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    const uint8_t* indices = s.pixels + y * kPictureWidth;
-    for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[indices[x]];
-  }
-  SDL_UnlockTexture(picture_);
+  have_picture_ = true;
+  texture_stale_ = true;
   return true;
+}
+
+void Display::Present(bool everything) {
+  if (path_ == PicturePath::kCpu) {
+    PresentOnSurface(everything);
+  } else {
+    PresentWithRenderer();
+  }
+}
+
+void Display::PresentOnSurface(bool everything) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const Size size{surface->w, surface->h};
+  if (surface != surface_ || size != surface_size_) {
+    // A new surface (the window changed size): black, then the whole picture.
+    surface_ = surface;
+    surface_size_ = size;
+    if (canvas_) SDL_FreeSurface(canvas_);
+    canvas_ = nullptr;
+    const SDL_PixelFormat& f = *surface->format;
+    const bool xrgb =
+        f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0x00FF00 && f.Bmask == 0x0000FF;
+    if (!xrgb) {
+      canvas_ = SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, SDL_PIXELFORMAT_RGB888);
+      if (!canvas_) return;
+    }
+    SDL_Surface* target = canvas_ ? canvas_ : surface;
+    SDL_FillRect(target, nullptr, 0);
+    scaler_.SetTarget(static_cast<uint32_t*>(target->pixels), target->pitch, PictureRect(size));
+    everything = true;
+  }
+  changed_.clear();
+  if (have_picture_) scaler_.Draw(shown_pixels_, shown_colours_, changed_);
+  if (everything) {
+    if (canvas_) SDL_BlitSurface(canvas_, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (changed_.empty()) return;
+  std::vector<SDL_Rect> rects;
+  rects.reserve(changed_.size());
+  for (const Rect& r : changed_) {
+    SDL_Rect rect{r.x, r.y, r.w, r.h};
+    if (canvas_) {
+      SDL_Rect to = rect;
+      SDL_BlitSurface(canvas_, &rect, surface, &to);
+    }
+    rects.push_back(rect);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 bool Display::EnsurePrescaled(Size size) {
@@ -95,7 +177,20 @@ bool Display::EnsurePrescaled(Size size) {
   return true;
 }
 
-void Display::Present() {
+void Display::PresentWithRenderer() {
+  if (have_picture_ && texture_stale_) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
+      for (int y = 0; y < kPictureHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        const uint8_t* indices = shown_pixels_ + y * kPictureWidth;
+        for (int x = 0; x < kPictureWidth; ++x) row[x] = shown_colours_[indices[x]];
+      }
+      SDL_UnlockTexture(picture_);
+      texture_stale_ = false;
+    }
+  }
   Size window;
   SDL_GetRendererOutputSize(renderer_, &window.w, &window.h);
   const Rect rect = PictureRect(window);

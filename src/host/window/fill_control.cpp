@@ -12,7 +12,7 @@ double RatioAdjustment(FillControl& control, double fill_samples) {
         kFillSmoothing * (fill_samples - control.smoothed_fill_samples);
   }
   const double error_s =
-      (control.smoothed_fill_samples - control.target_fill_samples) / control.input_rate_hz;
+      (control.smoothed_fill_samples - control.target_fill_samples) / control.sample_rate_hz;
   return std::clamp(kFillGainPerSecond * error_s, -kMaxRatioAdjustment, kMaxRatioAdjustment);
 }
 

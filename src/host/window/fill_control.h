@@ -17,13 +17,13 @@ inline constexpr double kMaxRatioAdjustment = 0.005;
 inline constexpr double kFillSmoothing = 0.02;
 
 struct FillControl {
-  double input_rate_hz = 0;
+  double sample_rate_hz = 0;  // of the samples the fill is counted in
   double target_fill_samples = 0;
   double smoothed_fill_samples = -1;  // < 0: no reading yet
 };
 
-// Takes one fill reading (input samples waiting) and returns the relative ratio adjustment:
-// positive means "consume input faster".
+// Takes one fill reading (samples waiting) and returns the relative ratio adjustment: positive
+// means "consume input faster", which makes less output of it.
 double RatioAdjustment(FillControl& control, double fill_samples);
 
 }  // namespace host::window

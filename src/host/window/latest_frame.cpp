@@ -13,10 +13,11 @@ bool LatestFrame::Put(const pc::Snapshot& snapshot) {
   return was_empty;
 }
 
-bool LatestFrame::Take(pc::Snapshot& out) {
+bool LatestFrame::Take(std::unique_ptr<pc::Snapshot>& out) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!fresh_) return false;
-  out = *slot_;
+  if (!out) out = std::make_unique<pc::Snapshot>();
+  out.swap(slot_);
   fresh_ = false;
   return true;
 }

@@ -21,8 +21,9 @@ class LatestFrame {
   // earlier frame), so the caller knows when to wake the reader.
   bool Put(const pc::Snapshot& snapshot);
 
-  // The window's thread: copies the newest snapshot into `out` if one came since the last take.
-  bool Take(pc::Snapshot& out);
+  // The window's thread: swaps the newest snapshot into `out` if one came since the last take
+  // (what `out` held becomes the slot's buffer for the next Put).
+  bool Take(std::unique_ptr<pc::Snapshot>& out);
 
   // For event loops that cannot block on their own events: waits until a frame is waiting, Wake
   // is called, or `timeout` passes.

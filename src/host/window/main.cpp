@@ -60,31 +60,37 @@ int main(int, char**) {
   std::unique_ptr<SoundDevice> sound = SoundDevice::Open(error);
   if (!sound) std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
 
-  // Wakes the event loop from the show's thread: a new frame, or the end of the program.
-  const Uint32 wake_event = SDL_RegisterEvents(1);
-  LatestFrame frames;
-  ShowThread show(RetraceMain, sound ? &sound->Path() : nullptr, frames, [wake_event] {
-    SDL_Event e{};
-    e.type = wake_event;
-    SDL_PushEvent(&e);
-  });
-  show.Start();
-
-  auto snapshot = std::make_unique<pc::Snapshot>();
-  bool redraw = false;
   // X11 and Wayland block on their event queue and wake for pushed events; other drivers (the
   // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps
   // on the frame slot instead and looks at events between frames.
   const std::string driver = SDL_GetCurrentVideoDriver();
   const bool events_block = driver == "x11" || driver == "wayland";
-  // The dummy driver shows nothing: drawing for it would only measure the software scaler.
+  // The dummy driver shows nothing: drawing for it would only measure the scaler, and handing it
+  // frames would only wake this loop for nothing. It looks at events (a SIGTERM) every 100 ms.
   const bool drawing = driver != "dummy";
+  const auto poll_period = std::chrono::milliseconds(drawing ? 20 : 100);
+
+  // Wakes the event loop from the show's thread: a new frame, or the end of the program.
+  const Uint32 wake_event = SDL_RegisterEvents(1);
+  LatestFrame frames;
+  ShowThread show(RetraceMain, sound ? &sound->Path() : nullptr, drawing ? &frames : nullptr,
+                  [wake_event, &frames] {
+                    SDL_Event e{};
+                    e.type = wake_event;
+                    SDL_PushEvent(&e);
+                    frames.Wake();
+                  });
+  show.Start();
+
+  std::unique_ptr<pc::Snapshot> snapshot;
+  bool redraw = false;      // a new picture to show
+  bool redraw_all = false;  // the window was resized or uncovered: show all of it again
   while (!show.Ended()) {
     SDL_Event e;
     if (events_block) {
       if (!SDL_WaitEvent(&e)) break;
     } else {
-      frames.WaitForFrame(std::chrono::milliseconds(20));
+      frames.WaitForFrame(poll_period);
       if (!SDL_PollEvent(&e)) e.type = SDL_FIRSTEVENT;
     }
     do {
@@ -100,23 +106,24 @@ int main(int, char**) {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
               e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            redraw = true;
+            redraw_all = true;
           }
           break;
         default:
           break;
       }
     } while (SDL_PollEvent(&e));
-    if (frames.Take(*snapshot) && drawing && display.Upload(*snapshot)) redraw = true;
-    if (redraw && drawing) {
-      display.Present();
-      redraw = false;
+    if (drawing && frames.Take(snapshot) && display.Upload(*snapshot)) redraw = true;
+    if ((redraw || redraw_all) && drawing) {
+      display.Present(redraw_all);
+      redraw = redraw_all = false;
     }
   }
   const pc::RunResult result = show.Join();
   if (DebugWanted()) {
     std::cerr << "retrace: renderer " << display.RendererName() << ", " << show.Pacer().resyncs
-              << " clock resyncs\n";
+              << " clock resyncs, " << show.Sleeps() << " sleeps in " << show.Moves()
+              << " clock moves\n";
     if (sound) {
       const host::window::AudioCounters c = sound->Path().Counters();
       std::cerr << "retrace: sound at " << sound->RateHz() << " Hz, buffer "

@@ -14,6 +14,13 @@ namespace host::window {
 // Past this lag the show resynchronises rather than catching up.
 inline constexpr int64_t kResyncAfterLagNs = 250'000'000;
 
+// Waits shorter than this are not slept: the clock runs on, at most this far ahead of the wall
+// clock. The show's moments come in clusters (a retrace's start and end, the scan-out, a timer
+// interrupt a little later), and a thread's wake-up costs tens of microseconds of CPU; batching
+// each cluster into one wake-up saves most of them, and 1.5 ms is a tenth of a frame, far below
+// what eye or ear could tell.
+inline constexpr int64_t kMinSleepNs = 1'500'000;
+
 struct PacerState {
   bool started = false;
   int64_t wall_origin_ns = 0;
@@ -24,5 +31,10 @@ struct PacerState {
 // The wall time (same clock as `wall_now_ns`) at which the virtual clock may move to `target_ns`.
 // A deadline at or before `wall_now_ns` means "at once".
 int64_t WallDeadline(PacerState& state, pc::TimeNs target_ns, int64_t wall_now_ns);
+
+// Whether the wait until `deadline_ns` is long enough to sleep through (see kMinSleepNs).
+inline bool WorthSleeping(int64_t deadline_ns, int64_t wall_now_ns) {
+  return deadline_ns - wall_now_ns >= kMinSleepNs;
+}
 
 }  // namespace host::window

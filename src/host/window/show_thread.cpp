@@ -5,6 +5,10 @@
 namespace host::window {
 
 namespace {
+// Sound is rendered at least this often even while the clock runs without sleeping (catching up
+// after a stall), so the device gets it in pieces smaller than its buffer's target fill.
+constexpr pc::TimeNs kMaxUnrenderedNs = 5'000'000;
+
 int64_t WallNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -12,7 +16,7 @@ int64_t WallNowNs() {
 }
 }  // namespace
 
-ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame& frames,
+ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame* frames,
                        std::function<void()> wake)
     : program_(program),
       audio_(audio),
@@ -21,9 +25,11 @@ ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame& frames,
       // Without a sound device nobody takes the chip's output, and kept writes would pile up.
       machine_(pc::MachineConfig{.chip_sound = audio != nullptr}) {
   machine_.SetTimeWaiter([this](pc::TimeNs t) { WaitFor(t); });
-  machine_.OnFrame([this](const pc::Snapshot& s) {
-    if (frames_.Put(s)) wake_();
-  });
+  if (frames_) {
+    machine_.OnFrame([this](const pc::Snapshot& s) {
+      if (frames_->Put(s)) wake_();
+    });
+  }
 }
 
 ShowThread::~ShowThread() {
@@ -40,7 +46,6 @@ void ShowThread::Start() {
       audio_->Produce(samples_);
     }
     ended_ = true;
-    frames_.Wake();
     wake_();
   });
 }
@@ -51,15 +56,19 @@ pc::RunResult ShowThread::Join() {
 }
 
 void ShowThread::WaitFor(pc::TimeNs target_ns) {
-  if (audio_) {
+  ++moves_;
+  const int64_t now = WallNowNs();
+  const int64_t deadline = WallDeadline(pacer_, target_ns, now);
+  const bool sleep = WorthSleeping(deadline, now);
+  if (audio_ && (sleep || target_ns - rendered_to_ns_ >= kMaxUnrenderedNs)) {
     // The sound for the coming stretch goes out before the wait, so the device has it in time.
     samples_.clear();
     machine_.RenderChip(target_ns, samples_);
     audio_->Produce(samples_);
+    rendered_to_ns_ = target_ns;
   }
-  const int64_t now = WallNowNs();
-  const int64_t deadline = WallDeadline(pacer_, target_ns, now);
-  if (deadline > now) {
+  if (sleep) {
+    ++sleeps_;
     std::this_thread::sleep_until(
         std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
   }

@@ -1,5 +1,7 @@
-// The program on its own thread, on the real-time clock: each move of the virtual clock first
-// renders the chip's sound up to the new moment, then sleeps until the wall clock gets there.
+// The program on its own thread, on the real-time clock: before each sleep until the wall clock
+// reaches the virtual clock's next moment, the chip's sound is rendered up to that moment. Moments
+// close together run without a sleep between them (see kMinSleepNs), and their sound is rendered
+// in one piece.
 #pragma once
 
 #include <atomic>
@@ -15,9 +17,10 @@ namespace host::window {
 
 class ShowThread {
  public:
-  // `audio` may be null (no sound device). `wake` is called from the show's thread when a frame
-  // arrives in an empty slot and once more when the program has ended.
-  ShowThread(void (*program)(), AudioPath* audio, LatestFrame& frames, std::function<void()> wake);
+  // `audio` may be null (no sound device), `frames` too (nothing shows the pictures). `wake` is
+  // called from the show's thread when a frame arrives in an empty slot and once more when the
+  // program has ended.
+  ShowThread(void (*program)(), AudioPath* audio, LatestFrame* frames, std::function<void()> wake);
   ~ShowThread();  // joins
   ShowThread(const ShowThread&) = delete;
   ShowThread& operator=(const ShowThread&) = delete;
@@ -32,17 +35,22 @@ class ShowThread {
   // Waits for the end of the program and returns how it ended.
   pc::RunResult Join();
   const PacerState& Pacer() const { return pacer_; }
+  // Moves of the virtual clock, and how many of them the thread slept before.
+  uint64_t Moves() const { return moves_; }
+  uint64_t Sleeps() const { return sleeps_; }
 
  private:
   void WaitFor(pc::TimeNs target_ns);
 
   void (*program_)();
   AudioPath* audio_;
-  LatestFrame& frames_;
+  LatestFrame* frames_;
   std::function<void()> wake_;
   pc::Machine machine_;
   PacerState pacer_;
   std::vector<int16_t> samples_;
+  pc::TimeNs rendered_to_ns_ = 0;  // the chip's sound is rendered up to here
+  uint64_t moves_ = 0, sleeps_ = 0;
   pc::RunResult result_;
   std::atomic<bool> ended_{false};
   std::thread thread_;

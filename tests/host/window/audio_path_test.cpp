@@ -44,7 +44,7 @@ class AudioPathSim {
       double sum = 0;
       for (int16_t v : out) sum += double(v) * v;
       last_rms_ = std::sqrt(sum / 512);
-      fill_s_ = path_->Fill() / kChipRateHz;
+      fill_s_ = path_->FillSeconds();
     }
   }
 
