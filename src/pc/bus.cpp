@@ -106,9 +106,11 @@ void Machine::Impl::DeliverPending() {
       pic.requested[irq] = false;
       pic.in_service[irq] = true;
       if (irq == 0) ++timer_interrupts;
-      char line[16];
-      std::snprintf(line, sizeof line, "irq %d", irq);
-      Log(line);
+      if (log_sink) {
+        char line[16];
+        std::snprintf(line, sizeof line, "irq %d", irq);
+        Log(line);
+      }
       Interrupt(static_cast<uint8_t>(8 + irq));
       delivered = true;
       break;
@@ -172,10 +174,12 @@ void Machine::Impl::RunUntil(TimeNs target) {
     // Everything due at this moment, in a fixed order.
     while (RetraceStart(vga.retraces_started + 1) <= now) {
       ++vga.retraces_started;
-      char line[32];
-      std::snprintf(line, sizeof line, "retrace %lld",
-                    static_cast<long long>(vga.retraces_started));
-      Log(line);
+      if (log_sink) {
+        char line[32];
+        std::snprintf(line, sizeof line, "retrace %lld",
+                      static_cast<long long>(vga.retraces_started));
+        Log(line);
+      }
     }
     while (ScanOutStart(vga.frames_scanned + 1) <= now) ScanOut(++vga.frames_scanned);
     while (NextTimerInterrupt() <= now) {
