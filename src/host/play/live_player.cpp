@@ -24,7 +24,6 @@ namespace host::play {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // The display's refresh: 25 times a second.
 constexpr auto kRefresh = std::chrono::milliseconds(40);
@@ -40,11 +39,6 @@ constexpr double kReleasedDecay = 0.8;
 std::atomic<bool> g_interrupted{false};
 extern "C" void OnInterruptSignal(int) {
   g_interrupted = true;
-}
-
-int64_t WallNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
 }
 
 // What the keys ask for, read by the thread that plays.
@@ -208,9 +202,9 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
       machine.RenderChip(target_ns, samples);
       ApplyVolume(samples, controls.volume);
       audio.Produce(samples);
-      const int64_t now = WallNowNs();
+      const int64_t now = window::WallNowNs();
       const int64_t deadline = window::WallDeadline(pacer, target_ns, now);
-      if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+      if (window::WorthSleeping(deadline, now)) window::SleepUntilWall(deadline);
     });
     LiveModuleHost host(controls, status, base, pacer);
     RunModuleProgram(machine, module, host);
@@ -263,9 +257,9 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
         produced += count;
         const auto t =
             static_cast<pc::TimeNs>(static_cast<double>(produced) / window::kChipRateHz * 1e9);
-        const int64_t now = WallNowNs();
+        const int64_t now = window::WallNowNs();
         const int64_t deadline = window::WallDeadline(pacer, t, now);
-        if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+        if (deadline > now) window::SleepUntilWall(deadline);
         live.elapsed_s = static_cast<double>(t) / 1e9;
         status.Put(live);
       }

@@ -1,6 +1,20 @@
 #include "host/window/real_time_pacer.h"
 
+#include <chrono>
+#include <thread>
+
 namespace host::window {
+
+int64_t WallNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepUntilWall(int64_t deadline_ns) {
+  std::this_thread::sleep_until(
+      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline_ns)));
+}
 
 int64_t WallDeadline(PacerState& state, pc::TimeNs target_ns, int64_t wall_now_ns) {
   if (!state.started) {

@@ -32,6 +32,11 @@ struct PacerState {
 // A deadline at or before `wall_now_ns` means "at once".
 int64_t WallDeadline(PacerState& state, pc::TimeNs target_ns, int64_t wall_now_ns);
 
+// The wall clock the deadlines are on: steady, in nanoseconds.
+int64_t WallNowNs();
+// Sleeps until the wall clock reaches `deadline_ns`.
+void SleepUntilWall(int64_t deadline_ns);
+
 // Whether the wait until `deadline_ns` is long enough to sleep through (see kMinSleepNs).
 inline bool WorthSleeping(int64_t deadline_ns, int64_t wall_now_ns) {
   return deadline_ns - wall_now_ns >= kMinSleepNs;

@@ -8,12 +8,6 @@ namespace {
 // Sound is rendered at least this often even while the clock runs without sleeping (catching up
 // after a stall), so the device gets it in pieces smaller than its buffer's target fill.
 constexpr pc::TimeNs kMaxUnrenderedNs = 5'000'000;
-
-int64_t WallNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 }  // namespace
 
 ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame* frames,
@@ -69,8 +63,7 @@ void ShowThread::WaitFor(pc::TimeNs target_ns) {
   }
   if (sleep) {
     ++sleeps_;
-    std::this_thread::sleep_until(
-        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+    SleepUntilWall(deadline);
   }
 }
 
