@@ -136,9 +136,7 @@ void Machine::Impl::CallRoutine(FarPtr address) {
   const FarPtr saved_target = chain_target;
   const bool saved_request = chain_requested;
   chain_requested = false;
-  ++handler_depth;
   routine.function();
-  --handler_depth;
   const bool chain = chain_requested;
   const FarPtr target = chain_target;
   chain_target = saved_target;

@@ -2,10 +2,10 @@
 // header is shared by them and by the host-facing Machine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -139,7 +139,6 @@ struct Machine::Impl {
   uint16_t next_program_offset = 0x0010;
   FarPtr chain_target = {0, 0};
   bool chain_requested = false;
-  int handler_depth = 0;
 
   uint64_t timer_interrupts = 0;
   bool ran = false;

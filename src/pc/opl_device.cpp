@@ -45,7 +45,7 @@ uint8_t Machine::Impl::OplReadPort(uint16_t port) {
 
 void Machine::Impl::OplRenderTo(int64_t sample_end, std::vector<int16_t>* out) {
   int16_t scratch[512];
-  while (opl.samples_rendered < sample_end || !opl.pending.empty()) {
+  for (;;) {
     while (!opl.pending.empty() &&
            OplSampleAtOrAfter(opl.pending.front().time_ns) <= opl.samples_rendered) {
       opl2::WriteRegister(opl.chip, opl.pending.front().reg, opl.pending.front().value);
@@ -55,15 +55,16 @@ void Machine::Impl::OplRenderTo(int64_t sample_end, std::vector<int16_t>* out) {
     int64_t stop = sample_end;
     if (!opl.pending.empty())
       stop = std::min(stop, OplSampleAtOrAfter(opl.pending.front().time_ns));
+    if (out) {
+      // Straight into the caller's buffer; without one (only the timers matter) in pieces.
+      const size_t at = out->size();
+      out->resize(at + static_cast<size_t>(stop - opl.samples_rendered));
+      opl2::Generate(opl.chip, out->data() + at, out->size() - at);
+      opl.samples_rendered = stop;
+    }
     while (opl.samples_rendered < stop) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(stop - opl.samples_rendered, 512));
-      if (out) {
-        const size_t at = out->size();
-        out->resize(at + n);
-        opl2::Generate(opl.chip, out->data() + at, n);
-      } else {
-        opl2::Generate(opl.chip, scratch, n);
-      }
+      opl2::Generate(opl.chip, scratch, n);
       opl.samples_rendered += static_cast<int64_t>(n);
     }
   }
