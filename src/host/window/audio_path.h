@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ struct AudioPathConfig {
   double max_fill_s = 0.060;
 };
 
+// The device's last callback, as the show's thread sees it: which one it was, and the wall time
+// (WallNowNs) the next one is due, when the sound just taken will have been played.
+struct DeviceDemand {
+  uint64_t callbacks = 0;        // device callbacks so far
+  int64_t next_callback_ns = 0;  // 0 before the first
+};
+
 struct AudioCounters {
   uint64_t underruns = 0;        // device callbacks that ran out of sound mid-stream
   uint64_t overflow_skips = 0;   // times excess sound was dropped to restore the latency
@@ -45,6 +54,11 @@ class AudioPath {
   void Produce(std::span<const int16_t> samples);
   // The device's thread: fills `out` completely (silence where sound is missing).
   void Consume(int16_t* out, size_t count);
+
+  // The show's thread, to run in step with the device: the last callback, and a wait for the
+  // one after `seen` (false if `deadline_ns` on the wall clock came first).
+  DeviceDemand Demand();
+  bool WaitForCallbackAfter(const DeviceDemand& seen, int64_t deadline_ns);
 
   AudioCounters Counters() const;
   double CurrentRatio() const { return ratio_.load(std::memory_order_relaxed); }
@@ -68,6 +82,9 @@ class AudioPath {
   // From the device's thread to the show's.
   std::atomic<double> ratio_;
   std::atomic<uint64_t> underruns_{0}, overflow_skips_{0}, dropped_samples_{0};
+  std::mutex demand_mutex_;
+  std::condition_variable demand_changed_;
+  DeviceDemand demand_;
 };
 
 }  // namespace host::window

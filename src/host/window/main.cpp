@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/main_sequence.h"
 #include "host/window/display.h"
-#include "host/window/latest_frame.h"
+#include "host/window/frame_queue.h"
+#include "host/window/real_time_pacer.h"
 #include "host/window/scan_codes.h"
 #include "host/window/show_thread.h"
 #include "host/window/sound_device.h"
@@ -18,7 +20,7 @@
 namespace {
 
 using host::window::Display;
-using host::window::LatestFrame;
+using host::window::FrameQueue;
 using host::window::ShowThread;
 using host::window::SoundDevice;
 
@@ -60,9 +62,9 @@ int main(int, char**) {
   std::unique_ptr<SoundDevice> sound = SoundDevice::Open(error);
   if (!sound) std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
 
-  // X11 and Wayland block on their event queue and wake for pushed events; other drivers (the
-  // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps
-  // on the frame slot instead and looks at events between frames.
+  // X11 and Wayland block on their event queue (until the next frame is due) and wake for pushed
+  // events; other drivers (the dummy one of headless measurements) would poll every millisecond,
+  // so there the loop sleeps on the frame queue instead and looks at events between frames.
   const std::string driver = SDL_GetCurrentVideoDriver();
   const bool events_block = driver == "x11" || driver == "wayland";
   // The dummy driver shows nothing: drawing for it would only measure the scaler, and handing it
@@ -72,7 +74,7 @@ int main(int, char**) {
 
   // Wakes the event loop from the show's thread: a new frame, or the end of the program.
   const Uint32 wake_event = SDL_RegisterEvents(1);
-  LatestFrame frames;
+  FrameQueue frames;
   ShowThread show(RetraceMain, sound ? &sound->Path() : nullptr, drawing ? &frames : nullptr,
                   [wake_event, &frames] {
                     SDL_Event e{};
@@ -88,7 +90,15 @@ int main(int, char**) {
   while (!show.Ended()) {
     SDL_Event e;
     if (events_block) {
-      if (!SDL_WaitEvent(&e)) break;
+      const std::optional<int64_t> due = frames.NextDue();
+      if (!due) {
+        if (!SDL_WaitEvent(&e)) break;
+      } else {
+        const int64_t wait_ns = *due - host::window::WallNowNs();
+        // Rounded up: waking before the frame is due would only mean a second wait.
+        const int wait_ms = wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999'999) / 1'000'000);
+        if (!SDL_WaitEventTimeout(&e, wait_ms)) e.type = SDL_FIRSTEVENT;
+      }
     } else {
       frames.WaitForFrame(poll_period);
       if (!SDL_PollEvent(&e)) e.type = SDL_FIRSTEVENT;
@@ -113,7 +123,10 @@ int main(int, char**) {
           break;
       }
     } while (SDL_PollEvent(&e));
-    if (drawing && frames.Take(snapshot) && display.Upload(*snapshot)) redraw = true;
+    if (drawing && frames.TakeDue(host::window::WallNowNs(), snapshot) &&
+        display.Upload(*snapshot)) {
+      redraw = true;
+    }
     if ((redraw || redraw_all) && drawing) {
       display.Present(redraw_all);
       redraw = redraw_all = false;

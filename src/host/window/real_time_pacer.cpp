@@ -16,6 +16,11 @@ void SleepUntilWall(int64_t deadline_ns) {
       std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline_ns)));
 }
 
+int64_t WallTimeOf(const PacerState& state, pc::TimeNs time_ns, int64_t wall_now_ns) {
+  if (!state.started) return wall_now_ns;
+  return state.wall_origin_ns + (time_ns - state.virtual_origin_ns);
+}
+
 int64_t WallDeadline(PacerState& state, pc::TimeNs target_ns, int64_t wall_now_ns) {
   if (!state.started) {
     // The first move fixes the origin: the show starts now.

@@ -10,7 +10,7 @@ namespace {
 constexpr pc::TimeNs kMaxUnrenderedNs = 5'000'000;
 }  // namespace
 
-ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame* frames,
+ShowThread::ShowThread(void (*program)(), AudioPath* audio, FrameQueue* frames,
                        std::function<void()> wake)
     : program_(program),
       audio_(audio),
@@ -21,7 +21,7 @@ ShowThread::ShowThread(void (*program)(), AudioPath* audio, LatestFrame* frames,
   machine_.SetTimeWaiter([this](pc::TimeNs t) { WaitFor(t); });
   if (frames_) {
     machine_.OnFrame([this](const pc::Snapshot& s) {
-      if (frames_->Put(s)) wake_();
+      if (frames_->Put(s, WallTimeOf(pacer_, s.time_ns, WallNowNs()))) wake_();
     });
   }
 }
@@ -33,12 +33,8 @@ ShowThread::~ShowThread() {
 void ShowThread::Start() {
   thread_ = std::thread([this] {
     result_ = machine_.Run(program_);
-    if (audio_) {
-      // The tail after the exit hooks silenced the chip.
-      samples_.clear();
-      machine_.RenderChip(machine_.Now(), samples_);
-      audio_->Produce(samples_);
-    }
+    // The tail after the exit hooks silenced the chip.
+    if (audio_) RenderSoundTo(machine_.Now());
     ended_ = true;
     wake_();
   });
@@ -53,18 +49,43 @@ void ShowThread::WaitFor(pc::TimeNs target_ns) {
   ++moves_;
   const int64_t now = WallNowNs();
   const int64_t deadline = WallDeadline(pacer_, target_ns, now);
-  const bool sleep = WorthSleeping(deadline, now);
-  if (audio_ && (sleep || target_ns - rendered_to_ns_ >= kMaxUnrenderedNs)) {
-    // The sound for the coming stretch goes out before the wait, so the device has it in time.
-    samples_.clear();
-    machine_.RenderChip(target_ns, samples_);
-    audio_->Produce(samples_);
-    rendered_to_ns_ = target_ns;
+  const DeviceDemand demand = audio_ ? audio_->Demand() : DeviceDemand{};
+  switch (NextPaceStep(deadline, now, audio_ != nullptr, demand.next_callback_ns)) {
+    case PaceStep::kRunOn:
+      // Catching up after a stall runs without waits: the sound still goes out in pieces.
+      if (audio_ && target_ns - rendered_to_ns_ >= kMaxUnrenderedNs &&
+          !WorthSleeping(deadline, now)) {
+        RenderSoundTo(target_ns);
+      }
+      return;
+    case PaceStep::kWaitForDevice: {
+      // The sound up to the moment goes out before the wait, so the device has it in time.
+      RenderSoundTo(target_ns);
+      ++sleeps_;
+      DeviceDemand seen = demand;
+      // Until the device asks again, then on while the moment lies beyond its next callback;
+      // a device that has stopped calling leaves the wall clock to wake the show.
+      while (audio_->WaitForCallbackAfter(seen, deadline)) {
+        seen = audio_->Demand();
+        if (NextPaceStep(deadline, WallNowNs(), true, seen.next_callback_ns) !=
+            PaceStep::kWaitForDevice) {
+          return;
+        }
+      }
+      return;
+    }
+    case PaceStep::kSleep:
+      ++sleeps_;
+      SleepUntilWall(deadline);
+      return;
   }
-  if (sleep) {
-    ++sleeps_;
-    SleepUntilWall(deadline);
-  }
+}
+
+void ShowThread::RenderSoundTo(pc::TimeNs time_ns) {
+  samples_.clear();
+  machine_.RenderChip(time_ns, samples_);
+  audio_->Produce(samples_);
+  rendered_to_ns_ = time_ns;
 }
 
 }  // namespace host::window

@@ -1,7 +1,9 @@
-// The program on its own thread, on the real-time clock: before each sleep until the wall clock
-// reaches the virtual clock's next moment, the chip's sound is rendered up to that moment. Moments
-// close together run without a sleep between them (see kMinSleepNs), and their sound is rendered
-// in one piece.
+// The program on its own thread, on the real-time clock. With a sound device it runs in step with
+// the device's callbacks: after each one, through every moment due before the next (the sound of
+// that stretch rendered in one piece), then it waits for the next callback (see NextPaceStep).
+// Without one it sleeps until the wall clock reaches each moment, moments close together run
+// without a sleep between them (see kMinSleepNs). Frames go to the window with the wall time they
+// are due.
 #pragma once
 
 #include <atomic>
@@ -9,7 +11,7 @@
 #include <thread>
 
 #include "host/window/audio_path.h"
-#include "host/window/latest_frame.h"
+#include "host/window/frame_queue.h"
 #include "host/window/real_time_pacer.h"
 #include "pc/machine.h"
 
@@ -18,9 +20,9 @@ namespace host::window {
 class ShowThread {
  public:
   // `audio` may be null (no sound device), `frames` too (nothing shows the pictures). `wake` is
-  // called from the show's thread when a frame arrives in an empty slot and once more when the
-  // program has ended.
-  ShowThread(void (*program)(), AudioPath* audio, LatestFrame* frames, std::function<void()> wake);
+  // called from the show's thread when a frame arrives for a window with nothing queued, and once
+  // more when the program has ended.
+  ShowThread(void (*program)(), AudioPath* audio, FrameQueue* frames, std::function<void()> wake);
   ~ShowThread();  // joins
   ShowThread(const ShowThread&) = delete;
   ShowThread& operator=(const ShowThread&) = delete;
@@ -35,16 +37,18 @@ class ShowThread {
   // Waits for the end of the program and returns how it ended.
   pc::RunResult Join();
   const PacerState& Pacer() const { return pacer_; }
-  // Moves of the virtual clock, and how many of them the thread slept before.
+  // Moves of the virtual clock, and how many of them the thread waited before (for the device's
+  // callback or the wall clock).
   uint64_t Moves() const { return moves_; }
   uint64_t Sleeps() const { return sleeps_; }
 
  private:
   void WaitFor(pc::TimeNs target_ns);
+  void RenderSoundTo(pc::TimeNs time_ns);
 
   void (*program_)();
   AudioPath* audio_;
-  LatestFrame* frames_;
+  FrameQueue* frames_;
   std::function<void()> wake_;
   pc::Machine machine_;
   PacerState pacer_;

@@ -1,0 +1,49 @@
+#include "host/window/frame_queue.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::window::FrameQueue;
+
+constexpr int64_t kMs = 1'000'000;
+
+pc::Snapshot Frame(uint64_t retrace) {
+  pc::Snapshot s;
+  s.retrace = retrace;
+  return s;
+}
+
+TEST(FrameQueueTest, ShowsTheNewestDueFrameAndKeepsLaterOnesForTheirTime) {
+  FrameQueue q;
+  std::unique_ptr<pc::Snapshot> shown;
+  EXPECT_FALSE(q.NextDue().has_value());
+  // The window waits with nothing queued: the first frame asks for a wake, the next do not.
+  EXPECT_TRUE(q.Put(Frame(1), 100 * kMs));
+  EXPECT_FALSE(q.Put(Frame(2), 114 * kMs));
+  EXPECT_FALSE(q.Put(Frame(3), 128 * kMs));
+  EXPECT_EQ(q.NextDue(), 100 * kMs);
+
+  EXPECT_FALSE(q.TakeDue(99 * kMs, shown));  // made ahead: not yet
+  ASSERT_TRUE(q.TakeDue(120 * kMs, shown));  // 1 and 2 are due: 2 is shown, 1 dropped
+  EXPECT_EQ(shown->retrace, 2u);
+  EXPECT_EQ(q.NextDue(), 128 * kMs);
+  ASSERT_TRUE(q.TakeDue(128 * kMs, shown));
+  EXPECT_EQ(shown->retrace, 3u);
+  EXPECT_FALSE(q.TakeDue(500 * kMs, shown));
+  EXPECT_FALSE(q.NextDue().has_value());
+  EXPECT_TRUE(q.Put(Frame(4), 142 * kMs));  // the window went idle again
+}
+
+TEST(FrameQueueTest, AFullQueueDropsItsOldestFrame) {
+  FrameQueue q;
+  for (uint64_t r = 1; r <= FrameQueue::kCapacity + 2; ++r) q.Put(Frame(r), int64_t(r) * kMs);
+  EXPECT_EQ(q.NextDue(), 3 * kMs);
+  std::unique_ptr<pc::Snapshot> shown;
+  ASSERT_TRUE(q.TakeDue(3 * kMs, shown));
+  EXPECT_EQ(shown->retrace, 3u);
+  ASSERT_TRUE(q.TakeDue(100 * kMs, shown));
+  EXPECT_EQ(shown->retrace, FrameQueue::kCapacity + 2);
+}
+
+}  // namespace
