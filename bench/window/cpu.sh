@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # CPU use of `retrace` while the show runs, as a share of one core, from a 30-second run:
 #   1. emulation alone: SDL's dummy video and audio drivers (no picture drawn, no sound played);
-#   2. a real window: full screen on a 1024x768 Xvfb desktop, with SDL's dummy audio driver.
+#   2. a real window: full screen on a 1024x768 Xvfb desktop, with SDL's dummy audio driver;
+# then, for comparison, the same work (show, chip, sound conversion) without a window or sound
+# card, back to back and with one wake-up per sound callback as the program does it
+# (bench_live_work, beside retrace in the build).
 # Usage: bench/window/cpu.sh [path/to/retrace] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -51,4 +54,11 @@ if command -v Xvfb >/dev/null; then
   echo "real window (Xvfb 1024x768, full screen): ${window}% of one core (goal: at most 3%)"
 else
   echo "Xvfb is not installed: no window measurement"
+fi
+
+bench="$(dirname "$retrace")/../../../bench/window/bench_live_work"
+if [ -x "$bench" ]; then
+  "$bench" --benchmark_counters_tabular=true 2>/dev/null |
+    awk '/^BM_LiveWorkWarm/ { printf "the same work back to back: %.2f%% of one core\n", $(NF) }
+         /^BM_LiveWorkAfterWakes/ { printf "the same work after a wake-up every 21.3 ms: %.2f%% of one core (%.0f us of CPU per wake-up)\n", $(NF-1), $(NF) }'
 fi

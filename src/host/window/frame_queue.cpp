@@ -1,10 +1,12 @@
 #include "host/window/frame_queue.h"
 
+#include <chrono>
+
 #include "host/window/real_time_pacer.h"
 
 namespace host::window {
 
-FrameQueue::FrameQueue() {
+FrameQueue::FrameQueue() : reader_looks_at_ns_(kNever) {
   for (Entry& e : entries_) e.snapshot = std::make_unique<pc::Snapshot>();
 }
 
@@ -18,9 +20,14 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   *e.snapshot = snapshot;
   e.due_ns = due_ns;
   ++count_;
-  changed_.notify_one();
-  const bool wake = reader_idle_;
-  reader_idle_ = false;
+  if (last_due_ns_ != 0) frame_period_ns_ = due_ns - last_due_ns_;
+  last_due_ns_ = due_ns;
+  const bool wake = due_ns < reader_looks_at_ns_;
+  if (wake) {
+    // Woken now, the reader looks no later than this frame's time.
+    reader_looks_at_ns_ = due_ns;
+    changed_.notify_one();
+  }
   return wake;
 }
 
@@ -38,26 +45,29 @@ bool FrameQueue::TakeDue(int64_t now_ns, std::unique_ptr<pc::Snapshot>& out) {
   return true;
 }
 
-std::optional<int64_t> FrameQueue::NextDue() {
+std::optional<int64_t> FrameQueue::NextLook(int64_t now_ns) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ == 0) {
-    reader_idle_ = true;
+  if (count_ > 0) {
+    reader_looks_at_ns_ = entries_[head_].due_ns;
+  } else if (frame_period_ns_ > 0 && last_due_ns_ + frame_period_ns_ > now_ns) {
+    reader_looks_at_ns_ = last_due_ns_ + frame_period_ns_;
+  } else {
+    // The expected frame did not come (the show stalled, or changed its pace): wait to be woken.
+    reader_looks_at_ns_ = kNever;
     return std::nullopt;
   }
-  return entries_[head_].due_ns;
+  return reader_looks_at_ns_;
 }
 
-void FrameQueue::WaitForFrame(std::chrono::milliseconds timeout) {
+void FrameQueue::WaitUntil(int64_t until_ns) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const int64_t give_up_ns = WallNowNs() + std::chrono::nanoseconds(timeout).count();
+  if (until_ns < reader_looks_at_ns_) reader_looks_at_ns_ = until_ns;
   while (!woken_) {
-    int64_t until_ns = give_up_ns;
-    if (count_ > 0 && entries_[head_].due_ns < until_ns) until_ns = entries_[head_].due_ns;
-    reader_idle_ = count_ == 0;
-    if (WallNowNs() >= until_ns) break;
-    // A Put wakes this to look again: its frame may be due sooner.
+    // A Put of an earlier frame moves the look forward and wakes this.
+    const int64_t look_ns = reader_looks_at_ns_;
+    if (WallNowNs() >= look_ns) break;
     changed_.wait_until(lock,
-                        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until_ns)));
+                        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(look_ns)));
   }
   woken_ = false;
 }

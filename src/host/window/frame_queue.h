@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -21,23 +20,26 @@ class FrameQueue {
   // Frames ahead of the wall clock at most: the show runs ahead by about a sound callback's
   // period (21 ms), a frame and a half. When full, the oldest waiting frame gives way.
   static constexpr size_t kCapacity = 4;
+  static constexpr int64_t kNever = INT64_MAX;
 
   FrameQueue();
 
-  // The show's thread. Returns true if the window's thread was waiting with nothing queued, so
-  // the caller knows to wake it.
+  // The show's thread. Returns true if the window's thread must be woken for this frame: it is
+  // due before the window planned to look again (see NextLook), or the window waits for a wake.
   bool Put(const pc::Snapshot& snapshot, int64_t due_ns);
 
   // The window's thread: swaps the newest frame due by `now_ns` into `out` (what `out` held
   // becomes a free buffer), dropping older ones. False if none is due.
   bool TakeDue(int64_t now_ns, std::unique_ptr<pc::Snapshot>& out);
-  // When the earliest waiting frame is due; nothing if none waits. Marks the reader as idle when
-  // nothing waits, so that the next Put asks for a wake.
-  std::optional<int64_t> NextDue();
+  // When the window's thread should look again: when the earliest waiting frame is due, or, with
+  // none waiting, when the next frame is expected (the frames come at a steady rate, and the show
+  // makes them ahead of time); nothing if it should wait for a wake. Frames due by then wake no
+  // one: each wake-up of a thread costs tens of microseconds.
+  std::optional<int64_t> NextLook(int64_t now_ns);
 
-  // For event loops that cannot block on their own events: waits until a frame is due, Wake is
-  // called, or `timeout` passes.
-  void WaitForFrame(std::chrono::milliseconds timeout);
+  // The window's thread: waits until `until_ns` (wall clock), a Put of a frame due before the
+  // reader's planned look, or Wake.
+  void WaitUntil(int64_t until_ns);
   void Wake();
 
  private:
@@ -48,7 +50,9 @@ class FrameQueue {
   std::mutex mutex_;
   std::array<Entry, kCapacity> entries_;  // a ring, oldest first from head_
   size_t head_ = 0, count_ = 0;
-  bool reader_idle_ = true;
+  int64_t last_due_ns_ = 0;      // of the newest frame put
+  int64_t frame_period_ns_ = 0;  // between the last two frames put
+  int64_t reader_looks_at_ns_;   // kNever: the reader waits for a wake
   bool woken_ = false;
   std::condition_variable changed_;
 };

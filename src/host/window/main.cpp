@@ -1,7 +1,6 @@
 // retrace: the show in a window, with sound, until Escape. Reads no command line.
 #include <SDL2/SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -62,15 +61,15 @@ int main(int, char**) {
   std::unique_ptr<SoundDevice> sound = SoundDevice::Open(error);
   if (!sound) std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
 
-  // X11 and Wayland block on their event queue (until the next frame is due) and wake for pushed
-  // events; other drivers (the dummy one of headless measurements) would poll every millisecond,
-  // so there the loop sleeps on the frame queue instead and looks at events between frames.
+  // X11 and Wayland can block on their event queue and wake for pushed events; other drivers (the
+  // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps on
+  // the frame queue instead and looks at events between frames.
   const std::string driver = SDL_GetCurrentVideoDriver();
   const bool events_block = driver == "x11" || driver == "wayland";
   // The dummy driver shows nothing: drawing for it would only measure the scaler, and handing it
   // frames would only wake this loop for nothing. It looks at events (a SIGTERM) every 100 ms.
   const bool drawing = driver != "dummy";
-  const auto poll_period = std::chrono::milliseconds(drawing ? 20 : 100);
+  const int64_t poll_period_ns = drawing ? 20'000'000 : 100'000'000;
 
   // Wakes the event loop from the show's thread: a new frame, or the end of the program.
   const Uint32 wake_event = SDL_RegisterEvents(1);
@@ -88,22 +87,26 @@ int main(int, char**) {
   bool redraw = false;      // a new picture to show
   bool redraw_all = false;  // the window was resized or uncovered: show all of it again
   while (!show.Ended()) {
+    // While frames come, the loop wakes for each when it is due and looks at the window's events
+    // then (a key waits at most a frame, and the show reads keys once a frame anyway): each look
+    // at a display server's queue costs a few system calls, and waiting on the queue itself
+    // would look at it several times more. With no frame expected it blocks on the events where
+    // the driver can.
+    const int64_t now = host::window::WallNowNs();
+    const std::optional<int64_t> look = drawing ? frames.NextLook(now) : std::nullopt;
     SDL_Event e;
-    if (events_block) {
-      const std::optional<int64_t> due = frames.NextDue();
-      if (!due) {
-        if (!SDL_WaitEvent(&e)) break;
-      } else {
-        const int64_t wait_ns = *due - host::window::WallNowNs();
-        // Rounded up: waking before the frame is due would only mean a second wait.
-        const int wait_ms = wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999'999) / 1'000'000);
-        if (!SDL_WaitEventTimeout(&e, wait_ms)) e.type = SDL_FIRSTEVENT;
-      }
+    bool have_event = false;
+    if (look) {
+      frames.WaitUntil(*look);
+    } else if (events_block) {
+      if (!SDL_WaitEvent(&e)) break;
+      have_event = true;
     } else {
-      frames.WaitForFrame(poll_period);
-      if (!SDL_PollEvent(&e)) e.type = SDL_FIRSTEVENT;
+      frames.WaitUntil(now + poll_period_ns);
     }
-    do {
+    if (!have_event) have_event = SDL_PollEvent(&e) != 0;
+    for (; have_event;
+         have_event = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (e.type) {
         case SDL_QUIT:  // window closed, Ctrl+C or SIGTERM: a break request
           show.PostBreak();
@@ -122,7 +125,7 @@ int main(int, char**) {
         default:
           break;
       }
-    } while (SDL_PollEvent(&e));
+    }
     if (drawing && frames.TakeDue(host::window::WallNowNs(), snapshot) &&
         display.Upload(*snapshot)) {
       redraw = true;
