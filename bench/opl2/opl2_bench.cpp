@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
+#include "host/vgm/render.h"
+#include "host/vgm/vgm_file.h"
 #include "pc/opl2/opl2.h"
 
 namespace {
@@ -117,6 +120,43 @@ void BM_NotesStartingAndEnding(benchmark::State& state) {
   ReportRealTime(state);
 }
 BENCHMARK(BM_NotesStartingAndEnding);
+
+// The show's own tune: all nine channels in use, notes starting and releasing all the time. The
+// log is recorded at build time; RenderChipLog places every write at its sample.
+class ChipOnly : public host::vgm::ChipTarget {
+ public:
+  ChipOnly() { opl2::Reset(chip_); }
+  void Write(uint8_t reg, uint8_t value) override { opl2::WriteRegister(chip_, reg, value); }
+  void Generate(int16_t* out, size_t count) override { opl2::Generate(chip_, out, count); }
+
+ private:
+  opl2::Chip chip_;
+};
+
+void BM_ShowTune(benchmark::State& state) {
+  host::vgm::ChipLog log;
+  std::string error;
+  if (!host::vgm::LoadVgmFile(RETRACE_BENCH_TUNE_VGM, log, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const uint64_t samples_per_render = host::vgm::RenderSampleCount(log);
+  for (auto _ : state) {
+    ChipOnly chip;
+    int16_t last = 0;
+    host::vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> block) {
+      last = block.back();
+      return true;
+    });
+    benchmark::DoNotOptimize(last);
+  }
+  const double samples =
+      static_cast<double>(state.iterations()) * static_cast<double>(samples_per_render);
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["x_realtime"] =
+      benchmark::Counter(samples / kSampleRateHz, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShowTune)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

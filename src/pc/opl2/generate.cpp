@@ -12,6 +12,10 @@
 // The result is identical to visiting the slots in order for every sample.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/opl2/block.h"
 #include "pc/opl2/dac.h"
 #include "pc/opl2/layout.h"
@@ -22,9 +26,6 @@
 namespace opl2 {
 
 namespace {
-
-// Channels 0..5 and the bass drum on channel 6.
-constexpr int kRhythmModeVoices = 7;
 
 // The key each slot's envelope generator sees, without CSM pulses.
 bool HeldKeyOfSlot(const Chip& chip, int slot) {
@@ -43,6 +44,13 @@ bool HeldKeyOfSlot(const Chip& chip, int slot) {
     default:
       return channel_key || (chip.rhythm_keys & kTopCymbalKey);
   }
+}
+
+// The rhythm voices that read their slots' attenuation whatever it is (rhythm.cpp); the
+// two-operator voices take the silent path where they can.
+bool ReadByNoisePercussion(int slot) {
+  return slot == kHiHatSlot || slot == kTomTomSlot || slot == kSnareDrumSlot ||
+         slot == kTopCymbalSlot;
 }
 
 // Every slot's signals for a block, by channel: modulators then carriers, so the modulators of
@@ -65,33 +73,43 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   ModulatorLane lanes[kChannelCount];
   for (int c = 0; c < voice_count; ++c) {
     const Operator& op = chip.operators[ModulatorSlotOfChannel(c)];
-    lanes[c] = MakeModulatorLane(WaveformOf(chip, tables, op), chip.channels[c].feedback);
     modulator_out[c].LoadFrom(op);
+    lanes[c] = MakeModulatorLane(chip, tables, op, chip.channels[c].feedback, &signals.modulator[c],
+                                 &modulator_out[c]);
   }
-  if (voice_count == kChannelCount) {
-    RunModulators<kChannelCount>(tables, lanes, signals.modulator, modulator_out, count);
-  } else {
-    RunModulators<kRhythmModeVoices>(tables, lanes, signals.modulator, modulator_out, count);
-  }
+  RunModulators(tables, lanes, voice_count, count);
 
   for (int c = 0; c < voice_count; ++c) {
     Operator& carrier = chip.operators[CarrierSlotOfChannel(c)];
     const bool bass_drum = chip.rhythm_mode && c == ChannelOfSlot(kBassDrumModulatorSlot);
     // The bass drum hears this sample's modulator output even on a YM3812.
     const bool delayed = chip.options.ym3812_modulator_delay && !bass_drum;
-    OutputHistory carrier_out;
-    carrier_out.LoadFrom(carrier);
     CarrierJob job{};
     job.waveform = WaveformOf(chip, tables, carrier);
+    job.silent_output = SilentOutputOf(chip, tables, carrier);
+    job.sine = WaveformIndexOf(chip, carrier) == 0;
     job.signals = &signals.carrier[c];
-    job.outputs = &carrier_out;
+    job.op = &carrier;
     job.heard = modulator_out[c].value + (delayed ? 1 : 2);
     job.modulated = chip.channels[c].additive == 0;
     job.percussion = bass_drum;
     RunCarrier(tables, job, count, sum);
-    carrier_out.StoreTo(carrier, count);
     modulator_out[c].StoreTo(chip.operators[ModulatorSlotOfChannel(c)], count);
   }
+}
+
+// The digital sum saturates at the 16-bit range.
+void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The signed saturating pack is exactly that clamp.
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
 }
 
 // Outside rhythm mode nothing reads the noise register, but it keeps being clocked: run it
@@ -110,7 +128,8 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
 
   BlockSignals signals;
   for (int slot = 0; slot < kOperatorCount; ++slot) {
-    RunSlotSignals(chip.operators[slot], HeldKeyOfSlot(chip, slot), globals, signals.OfSlot(slot));
+    RunSlotSignals(chip.operators[slot], HeldKeyOfSlot(chip, slot),
+                   chip.rhythm_mode && ReadByNoisePercussion(slot), globals, signals.OfSlot(slot));
   }
 
   int32_t sum[kBlockSamples] = {};
@@ -125,9 +144,9 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
     AdvanceNoise(chip, tables, count);
   }
 
-  for (size_t i = 0; i < count; ++i) {
-    const int16_t sample = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
-    out[i] = chip.options.dac_output ? QuantiseForDac(sample) : sample;
+  ClampToSamples(sum, count, out);
+  if (chip.options.dac_output) {
+    for (size_t i = 0; i < count; ++i) out[i] = QuantiseForDac(out[i]);
   }
 }
 

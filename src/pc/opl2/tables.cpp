@@ -1,5 +1,6 @@
 #include "pc/opl2/tables.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -38,6 +39,12 @@ void BuildOperatorLookups(Tables& tables) {
     tables.waveform[2][phase] = mirrored;                                         // |sine|
     tables.waveform[3][phase] = (quarter & 1) ? kWaveformSilent : rising;         // pulses
   }
+  for (int waveform = 0; waveform < 4; ++waveform) {
+    for (int phase = 0; phase < 1024; ++phase) {
+      tables.silent_output[waveform][phase] =
+          tables.operator_output[tables.waveform[waveform][phase] + kSilentExponent];
+    }
+  }
 }
 
 void BuildEnvelopeSteps(Tables& tables) {
@@ -53,6 +60,11 @@ void BuildEnvelopeSteps(Tables& tables) {
         }
         tables.stepping_rates[clock.Row()] = stepping;
       }
+    }
+  }
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    for (uint32_t j = 0; j < 8; ++j) {
+      tables.steps_before[bits][j] = static_cast<int16_t>(std::popcount(bits & ((1u << j) - 1)));
     }
   }
 }

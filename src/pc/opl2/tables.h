@@ -27,8 +27,14 @@ struct Tables {
   // From kNegativeOutputs on: the same magnitudes complemented (-M - 1), as the chip outputs
   // negative halves. One lookup so gives the signed output with no branch.
   std::array<int16_t, 2 * kNegativeOutputs> operator_output;
+  // Per waveform and 10-bit phase: the output at full attenuation (kSilentExponent), 0 or -1 (a
+  // negative half's complemented zero). operator_output's entry for waveform entry + 3072.
+  std::array<std::array<int16_t, 1024>, 4> silent_output;
   // Envelope step code S for each global clock state (EnvelopeClock::Row) and effective rate.
   std::array<std::array<uint8_t, 64>, 128> envelope_step;
+  // For a byte of envelope step bits (bit j: a step at the j-th sample of a group), the number of
+  // steps before each of the group's eight samples.
+  std::array<std::array<int16_t, 8>, 256> steps_before;
   // Per clock state, bit r set when effective rate r takes a step (S > 0) in it.
   std::array<uint64_t, 128> stepping_rates;
   // The noise register's clocks are linear over GF(2): entry [m][j][b] is where bit b of the

@@ -1,6 +1,9 @@
 // The waveform stages of two-operator voices over a block, split in two passes: modulators (whose
 // feedback makes each sample wait for the last) run side by side so that their chains overlap in
-// the processor, then each carrier runs alone, as it only reads its modulator's finished outputs.
+// the processor (modulators.cpp), then each carrier runs alone, as it only reads its modulator's
+// finished outputs (two_operator.cpp).
+// Operators known to be silent for the whole block (SlotSignals::silent) take cheaper paths: their
+// output is 0 or -1 by the phase alone (modulators.cpp).
 #pragma once
 
 #include <cstddef>
@@ -12,24 +15,38 @@ namespace opl2 {
 
 struct ModulatorLane {
   const uint16_t* waveform;
+  const int16_t* silent_output;
+  bool sine;                // waveform 0, the only one whose silent output is not always 0
   uint32_t feedback_shift;  // 9 - FB
   int feedback_mask;        // 0 for FB = 0 (no self-modulation), else all ones
+  const SlotSignals* signals;
+  OutputHistory* outputs;  // the operator's previous two outputs; gets the block's after them
 };
 
-inline ModulatorLane MakeModulatorLane(const uint16_t* waveform, uint32_t feedback) {
-  return {waveform, feedback == 0 ? 0u : 9 - feedback, feedback == 0 ? 0 : -1};
+inline ModulatorLane MakeModulatorLane(const Chip& chip, const Tables& tables, const Operator& op,
+                                       uint32_t feedback, const SlotSignals* signals,
+                                       OutputHistory* outputs) {
+  return {WaveformOf(chip, tables, op),
+          SilentOutputOf(chip, tables, op),
+          WaveformIndexOf(chip, op) == 0,
+          feedback == 0 ? 0u : 9 - feedback,
+          feedback == 0 ? 0 : -1,
+          signals,
+          outputs};
 }
 
-// Runs kCount modulators side by side: lane k reads signals[k] and appends its outputs to
-// outputs[k], whose first two entries hold the operator's previous outputs.
-template <int kCount>
-void RunModulators(const Tables& tables, const ModulatorLane* lanes, const SlotSignals* signals,
-                   OutputHistory* outputs, size_t count);
+// Channels 0..5 and the bass drum on channel 6: the two-operator voices in rhythm mode.
+inline constexpr int kRhythmModeVoices = 7;
+
+// Runs the modulators of `lane_count` (up to kChannelCount) channels over the block.
+void RunModulators(const Tables& tables, const ModulatorLane* lanes, int lane_count, size_t count);
 
 struct CarrierJob {
   const uint16_t* waveform;
+  const int16_t* silent_output;
+  bool sine;  // waveform 0, the only one whose silent output is not always 0
   const SlotSignals* signals;
-  OutputHistory* outputs;  // the operator's previous two outputs; gets the block's
+  Operator* op;  // reads and updates the operator's last two outputs
   // The modulator output the carrier hears at sample i is heard[i].
   const int16_t* heard;
   bool modulated;   // CON = 0: the heard output modulates the phase; else (CON = 1) it joins

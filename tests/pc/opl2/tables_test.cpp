@@ -30,6 +30,30 @@ TEST(Roms, ExponentMatchesDecapsulatedContents) {
   EXPECT_EQ(std::accumulate(ex.begin(), ex.end(), 0), 377687);
 }
 
+// The shortcuts the sample loops take must equal the lookups they replace.
+TEST(Lookups, SilentOutputIsTheFullAttenuationLookup) {
+  const Tables& tables = GetTables();
+  for (int waveform = 0; waveform < 4; ++waveform) {
+    for (int phase = 0; phase < 1024; ++phase) {
+      const int16_t silent = tables.silent_output[waveform][phase];
+      EXPECT_EQ(silent, tables.operator_output[tables.waveform[waveform][phase] + kSilentExponent]);
+      // Only the sine's negative half reads -1 (its complemented zero).
+      EXPECT_EQ(silent, waveform == 0 && phase >= 512 ? -1 : 0) << waveform << " " << phase;
+    }
+  }
+}
+
+TEST(Lookups, StepsBeforeCountsTheLowerBits) {
+  const auto& steps_before = GetTables().steps_before;
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    int below = 0;
+    for (uint32_t j = 0; j < 8; ++j) {
+      EXPECT_EQ(steps_before[bits][j], below) << bits << " " << j;
+      below += (bits >> j) & 1;
+    }
+  }
+}
+
 TEST(Dac, QuantisesToTenSignificantBits) {
   struct Case {
     int16_t y;
