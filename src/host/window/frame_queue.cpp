@@ -61,7 +61,11 @@ std::optional<int64_t> FrameQueue::NextLook(int64_t now_ns) {
 
 void FrameQueue::WaitUntil(int64_t until_ns) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (until_ns < reader_looks_at_ns_) reader_looks_at_ns_ = until_ns;
+  // A look planned for later than this wait's end, or one already past (a wait or look before
+  // this one left it), gives way to this wait's end; a Put may bring it forward while waiting.
+  if (until_ns < reader_looks_at_ns_ || reader_looks_at_ns_ <= WallNowNs()) {
+    reader_looks_at_ns_ = until_ns;
+  }
   while (!woken_) {
     // A Put of an earlier frame moves the look forward and wakes this.
     const int64_t look_ns = reader_looks_at_ns_;

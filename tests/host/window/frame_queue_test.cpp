@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "host/window/real_time_pacer.h"
+
 namespace {
 
 using host::window::FrameQueue;
@@ -61,6 +65,35 @@ TEST(FrameQueueTest, AFullQueueDropsItsOldestFrame) {
   EXPECT_EQ(shown->retrace, 3u);
   ASSERT_TRUE(q.TakeDue(100 * kMs, shown));
   EXPECT_EQ(shown->retrace, FrameQueue::kCapacity + 2);
+}
+
+TEST(FrameQueueTest, WaitsUntilItsTimeEachTimeAndEndsEarlyForAnEarlierFrameOrAWake) {
+  using host::window::WallNowNs;
+  FrameQueue q;
+  // Repeated waits with nothing queued (the loop of a window that draws nothing) each wait.
+  for (int i = 0; i < 3; ++i) {
+    const int64_t start = WallNowNs();
+    q.WaitUntil(start + 20 * kMs);
+    EXPECT_GE(WallNowNs() - start, 20 * kMs) << i;
+  }
+  // A frame due sooner than the wait's end ends it (at the frame's time), as does a wake.
+  const int64_t start = WallNowNs();
+  std::thread show([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    q.Put(Frame(1), start + 30 * kMs);
+  });
+  q.WaitUntil(start + 10'000 * kMs);
+  show.join();
+  const int64_t ended = WallNowNs();
+  EXPECT_GE(ended - start, 30 * kMs);
+  EXPECT_LT(ended - start, 5'000 * kMs);
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    q.Wake();
+  });
+  q.WaitUntil(WallNowNs() + 10'000 * kMs);
+  waker.join();
+  EXPECT_LT(WallNowNs() - ended, 5'000 * kMs);
 }
 
 }  // namespace
