@@ -1,17 +1,38 @@
 #include "host/window/frame_queue.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "host/window/real_time_pacer.h"
 
 namespace host::window {
+
+namespace {
+
+bool SamePicture(const pc::Snapshot& a, const pc::Snapshot& b) {
+  return a.video_mode == b.video_mode && std::memcmp(a.pixels, b.pixels, sizeof a.pixels) == 0 &&
+         std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
+}
+
+}  // namespace
 
 FrameQueue::FrameQueue() : reader_looks_at_ns_(kNever) {
   for (Entry& e : entries_) e.snapshot = std::make_unique<pc::Snapshot>();
 }
 
 bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
+  // Only this thread touches the last picture put, so it is compared without the lock.
+  const bool same = last_put_ && SamePicture(*last_put_, snapshot);
+  if (!same) {
+    if (!last_put_) last_put_ = std::make_unique<pc::Snapshot>();
+    *last_put_ = snapshot;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
+  // The frames keep their pace for NextLook's guess either way.
+  if (last_due_ns_ != 0) frame_period_ns_ = due_ns - last_due_ns_;
+  last_due_ns_ = due_ns;
+  if (same) return false;
+
   if (count_ == kCapacity) {
     head_ = (head_ + 1) % kCapacity;
     --count_;
@@ -20,8 +41,6 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   *e.snapshot = snapshot;
   e.due_ns = due_ns;
   ++count_;
-  if (last_due_ns_ != 0) frame_period_ns_ = due_ns - last_due_ns_;
-  last_due_ns_ = due_ns;
   const bool wake = due_ns < reader_looks_at_ns_;
   if (wake) {
     // Woken now, the reader looks no later than this frame's time.

@@ -26,6 +26,8 @@ class FrameQueue {
 
   // The show's thread. Returns true if the window's thread must be woken for this frame: it is
   // due before the window planned to look again (see NextLook), or the window waits for a wake.
+  // A frame that shows exactly what the one before it did is not queued (the colour ring of the
+  // page holds, for one, moves every other frame): the window would only wake to draw nothing.
   bool Put(const pc::Snapshot& snapshot, int64_t due_ns);
 
   // The window's thread: swaps the newest frame due by `now_ns` into `out` (what `out` held
@@ -50,9 +52,10 @@ class FrameQueue {
   std::mutex mutex_;
   std::array<Entry, kCapacity> entries_;  // a ring, oldest first from head_
   size_t head_ = 0, count_ = 0;
-  int64_t last_due_ns_ = 0;      // of the newest frame put
-  int64_t frame_period_ns_ = 0;  // between the last two frames put
-  int64_t reader_looks_at_ns_;   // kNever: the reader waits for a wake
+  std::unique_ptr<pc::Snapshot> last_put_;  // the picture of the newest frame put
+  int64_t last_due_ns_ = 0;                 // of the newest frame put
+  int64_t frame_period_ns_ = 0;             // between the last two frames put
+  int64_t reader_looks_at_ns_;              // kNever: the reader waits for a wake
   bool woken_ = false;
   std::condition_variable changed_;
 };

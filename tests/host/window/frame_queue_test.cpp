@@ -12,9 +12,11 @@ using host::window::FrameQueue;
 
 constexpr int64_t kMs = 1'000'000;
 
-pc::Snapshot Frame(uint64_t retrace) {
+// Each frame shows something of its own, unless `picture` says otherwise.
+pc::Snapshot Frame(uint64_t retrace, int picture = -1) {
   pc::Snapshot s;
   s.retrace = retrace;
+  s.pixels[1000] = static_cast<uint8_t>(picture < 0 ? retrace : static_cast<uint64_t>(picture));
   return s;
 }
 
@@ -54,6 +56,26 @@ TEST(FrameQueueTest, TheWindowLooksWhenTheNextFrameIsExpectedAndIsWokenOnlyForEa
   // The expected frame does not come (the show stalled): the window waits for a wake.
   EXPECT_FALSE(q.NextLook(150 * kMs).has_value());
   EXPECT_TRUE(q.Put(Frame(5), 300 * kMs));
+}
+
+TEST(FrameQueueTest, AFrameLikeTheOneBeforeIsNotQueuedButKeepsThePace) {
+  FrameQueue q;
+  std::unique_ptr<pc::Snapshot> shown;
+  q.Put(Frame(1, 6), 100 * kMs);
+  q.Put(Frame(2, 7), 114 * kMs);
+  ASSERT_TRUE(q.TakeDue(114 * kMs, shown));
+  EXPECT_EQ(q.NextLook(115 * kMs), 128 * kMs);
+  // Frame 3 shows what frame 2 did: nothing to wake for, nothing to show.
+  EXPECT_FALSE(q.Put(Frame(3, 7), 128 * kMs));
+  EXPECT_FALSE(q.TakeDue(130 * kMs, shown));
+  // The next look is frame 4's time, not a wake for nothing at frame 3's.
+  EXPECT_EQ(q.NextLook(116 * kMs), 142 * kMs);
+  // A change of palette alone is a new picture.
+  pc::Snapshot four = Frame(4, 7);
+  four.palette[5][1] = 63;
+  EXPECT_FALSE(q.Put(four, 142 * kMs));  // in time for the planned look
+  ASSERT_TRUE(q.TakeDue(142 * kMs, shown));
+  EXPECT_EQ(shown->retrace, 4u);
 }
 
 TEST(FrameQueueTest, AFullQueueDropsItsOldestFrame) {
