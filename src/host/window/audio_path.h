@@ -24,9 +24,10 @@ inline constexpr double kChipRateHz = 3'579'545.0 / 72.0;
 
 struct AudioPathConfig {
   double device_rate_hz = 48000;
-  // Sound left over after each device callback: enough to ride out the producer's steps of up
-  // to a frame (14.3 ms, half of which lands on average before the next callback) and a few ms
-  // of scheduling jitter. With the device's own buffer this keeps the latency near 35 ms.
+  // Sound left over after each device callback: enough to ride out the show's overshoot past
+  // each callback's stretch (up to the next moment, at most a frame of 14.3 ms) and a few ms of
+  // scheduling jitter. As the show makes its sound ahead, this keeps the delay from a moment of
+  // the show to the device's output near 27 ms.
   double target_fill_s = 0.015;
   // Above this (after a stall the show catches up in a burst) the excess is dropped at once
   // instead of being played late.

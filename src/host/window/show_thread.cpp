@@ -1,7 +1,5 @@
 #include "host/window/show_thread.h"
 
-#include <chrono>
-
 namespace host::window {
 
 namespace {
