@@ -11,8 +11,9 @@ std::string Pixel(const std::string& name, int x, int y, int value) {
          std::to_string(value);
 }
 
+// Starts from a std::string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
 std::string Describe(const Rgb& c) {
-  return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
+  return std::string("(") + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
          std::to_string(c.blue) + ")";
 }
 

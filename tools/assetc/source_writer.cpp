@@ -16,7 +16,9 @@ void AppendArray(std::string& out, const char* comment, const char* name,
   out += comment;
   out += "\nconst uint8_t ";
   out += name;
-  out += "[" + std::to_string(N) + "] = {";
+  out += '[';
+  out += std::to_string(N);
+  out += "] = {";
   char number[8];
   for (size_t i = 0; i < N; ++i) {
     if (i % 20 == 0) out += "\n   ";

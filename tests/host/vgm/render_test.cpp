@@ -13,12 +13,13 @@ namespace {
 class RecordingChip final : public ChipTarget {
  public:
   void Write(uint8_t reg, uint8_t value) override {
-    events.push_back("W" + std::to_string(reg) + "=" + std::to_string(value) + "@" +
+    // std::string first: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+    events.push_back(std::string("W") + std::to_string(reg) + "=" + std::to_string(value) + "@" +
                      std::to_string(generated));
   }
   void Generate(int16_t* out, size_t count) override {
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(generated++);
-    events.push_back("G" + std::to_string(count));
+    events.push_back(std::string("G") + std::to_string(count));
   }
   uint64_t generated = 0;
   std::vector<std::string> events;

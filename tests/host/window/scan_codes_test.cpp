@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -51,13 +52,14 @@ TEST(ScanCodesTest, KeysAPcKeyboardLacksSendNothing) {
 }
 
 TEST(ScanCodesTest, NoTwoKeysShareAMakeCode) {
-  std::map<Bytes, SDL_Scancode> seen;
+  // Keyed by the bytes as a string: GCC 12 at -O3 warns falsely on ordering byte vectors.
+  std::map<std::string, SDL_Scancode> seen;
   for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
     const auto key = static_cast<SDL_Scancode>(k);
     const Bytes make = Set1Bytes(key, false);
     // Hash is the same key as backslash; Pause sends its release along with the press.
     if (make.empty() || key == SDL_SCANCODE_NONUSHASH || key == SDL_SCANCODE_PAUSE) continue;
-    const auto [it, fresh] = seen.emplace(make, key);
+    const auto [it, fresh] = seen.emplace(std::string(make.begin(), make.end()), key);
     EXPECT_TRUE(fresh) << SDL_GetScancodeName(key) << " and " << SDL_GetScancodeName(it->second);
     // Every make code is a press: bit 7 clear on the code itself.
     EXPECT_EQ(make.back() & 0x80, 0) << SDL_GetScancodeName(key);
