@@ -1,14 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any is missing.
+# Installs the Debian packages that are missing for one purpose:
+#   scripts/deps.sh run    what building and running the show needs (./run)
+#   scripts/deps.sh test   that and what the tests, benchmarks, fuzzer and DOS build need (./test)
+# One package a line, in alphabetical order.
 set -euo pipefail
-packages=(
-  cmake g++ make pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev zlib1g-dev libsoxr-dev
-  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  clang lld libclang-rt-14-dev imagemagick
-  xvfb xdotool x11-apps ffmpeg dosbox
+
+run_packages=(
+  cmake
+  g++
+  libavcodec-dev
+  libavformat-dev
+  libavutil-dev
+  libpng-dev
+  libsdl2-dev
+  libsoxr-dev
+  libswscale-dev
+  make
+  pkg-config
+  zlib1g-dev
 )
+
+test_packages=(
+  clang
+  dosbox
+  ffmpeg
+  imagemagick
+  libbenchmark-dev
+  libclang-rt-14-dev
+  libgmock-dev
+  libgtest-dev
+  lld
+  x11-apps
+  xdotool
+  xvfb
+)
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/deps.sh run|test" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

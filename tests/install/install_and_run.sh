@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the build into a new prefix and runs the installed programs from elsewhere: the
+# recorder writes a second of the show's sound and chip log, the player renders that chip log.
+#   install_and_run.sh BUILD_DIR WORK_ROOT [RETRACE.COM]
+# The prefix must hold exactly the three programs (and RETRACE.COM when the build made it).
+set -uo pipefail
+
+build=$1 work_root=$2 com=${3:-}
+mkdir -p "$work_root"
+work=$(mktemp -d "$work_root/run.XXXXXX")
+prefix=$work/prefix
+fail() {
+  echo "FAILED: $*"
+  echo "files kept in $work"
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install exited $?"; }
+
+expected=(bin/retrace bin/retrace-play bin/retrace-record)
+[ -n "$com" ] && expected+=(share/retrace/RETRACE.COM)
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+want=$(printf '%s\n' "${expected[@]}" | sort)
+if [ "$installed" != "$want" ]; then
+  echo "installed:"; echo "$installed" | sed 's/^/  /'
+  echo "expected:"; echo "$want" | sed 's/^/  /'
+  fail "the prefix does not hold exactly the programs"
+fi
+for program in retrace retrace-play retrace-record; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+  missing=$(ldd "$prefix/bin/$program" 2>&1 | grep 'not found')
+  [ -z "$missing" ] || fail "bin/$program: $missing"
+done
+
+# From a folder of its own, so nothing of the build tree is found by a relative path.
+mkdir -p "$work/elsewhere"
+cd "$work/elsewhere" || exit 1
+"$prefix/bin/retrace-record" --seconds 1 --wav show.wav --vgm show.vgm >record.log 2>&1
+code=$?
+cat record.log
+# The show's own end code is passed on (255 for a break); only a failure of the program fails.
+[ $code -eq 0 ] || [ $code -eq 255 ] || fail "retrace-record exited $code"
+grep -q '1\.000 virtual seconds' record.log || fail "retrace-record did not run 1 s of the show"
+[ "$(head -c 4 show.wav)" = RIFF ] && [ "$(stat -c %s show.wav)" -gt 44100 ] ||
+  fail "retrace-record wrote no second of sound"
+[ "$(head -c 4 show.vgm)" = "Vgm " ] || fail "retrace-record wrote no chip log"
+
+"$prefix/bin/retrace-play" show.vgm --wav replay.wav >play.log 2>&1 ||
+  { cat play.log; fail "retrace-play exited $?"; }
+[ "$(head -c 4 replay.wav)" = RIFF ] && [ "$(stat -c %s replay.wav)" -gt 44100 ] ||
+  fail "retrace-play rendered no sound from the chip log"
+
+echo "installed into $prefix: ${expected[*]}; the installed recorder and player ran"
+rm -rf "$work"
