@@ -19,23 +19,6 @@ namespace {
 constexpr uint32_t kLastSlowRank = 13;
 constexpr size_t kBlockWords = kBlockSamples / 64;
 
-// One timer tick; returns true on overflow.
-inline bool TickTimer(Timer& timer) {
-  if (timer.counter != 0xFF) {
-    ++timer.counter;
-    return false;
-  }
-  timer.counter = timer.preset;
-  if (!timer.masked) timer.flag = 1;
-  return true;
-}
-
-inline uint8_t TremoloFor(uint64_t n, bool deep) {
-  const uint32_t position = static_cast<uint32_t>((n >> 6) % 210);
-  const uint32_t triangle = std::min(position, 210 - position);
-  return static_cast<uint8_t>(triangle >> (deep ? 2 : 4));
-}
-
 // Appends [begin, end) with `value` to the runs, merging it into the last run if equal.
 void AppendRun(BlockGlobals::Run* runs, int& run_count, size_t begin, size_t end, uint8_t value) {
   if (run_count > 0 && runs[run_count - 1].value == value) {
