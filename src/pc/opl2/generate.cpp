@@ -29,7 +29,7 @@ namespace opl2 {
 namespace {
 
 // Calls shorter than this go sample by sample: below it the block set-up costs more than it saves.
-constexpr size_t kSampleBySampleBelow = 16;
+constexpr size_t kSampleBySampleBelow = 4;
 
 // The rhythm voices that read their slots' attenuation whatever it is (rhythm.cpp); the
 // two-operator voices take the silent path where they can.
@@ -117,7 +117,8 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
                    chip.rhythm_mode && ReadByNoisePercussion(slot), globals, signals.OfSlot(slot));
   }
 
-  int32_t sum[kBlockSamples] = {};
+  int32_t sum[kBlockSamples];
+  std::fill(sum, sum + count, 0);
   RunTwoOperatorVoices(chip, tables, signals, chip.rhythm_mode ? kRhythmModeVoices : kChannelCount,
                        count, sum);
   if (chip.rhythm_mode) {
