@@ -1,9 +1,12 @@
 // Samples per second of the chip core, reported as a multiple of real time (49,715.9 Hz).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "host/vgm/render.h"
 #include "host/vgm/vgm_file.h"
@@ -78,10 +81,8 @@ void BM_RhythmMode(benchmark::State& state) {
 }
 BENCHMARK(BM_RhythmMode);
 
-// Notes start and end all the time, as in a tune: one channel is keyed and another released every
-// 512 samples, so most envelopes are attacking, decaying or releasing rather than holding.
-void BM_NotesStartingAndEnding(benchmark::State& state) {
-  opl2::Chip chip;
+// Nine voices for notes that start and end all the time, as in a tune.
+void SetUpTuneVoices(opl2::Chip& chip) {
   opl2::Reset(chip);
   opl2::WriteRegister(chip, 0x01, 0x20);
   for (int c = 0; c < 9; ++c) {
@@ -101,18 +102,29 @@ void BM_NotesStartingAndEnding(benchmark::State& state) {
     };
     for (const auto& w : writes) opl2::WriteRegister(chip, w[0], w[1]);
   }
+}
+
+// One channel keyed and another released.
+void NextNotes(opl2::Chip& chip, uint32_t step) {
+  const int keyed = static_cast<int>(step % 9);
+  const int released = static_cast<int>((step + 4) % 9);
+  const uint16_t f_number = static_cast<uint16_t>(0x150 + 29 * ((step * 7) % 13));
+  opl2::WriteRegister(chip, static_cast<uint8_t>(0xA0 + keyed), f_number & 0xFF);
+  opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + keyed),
+                      static_cast<uint8_t>(0x20 | (4 << 2) | (f_number >> 8)));
+  opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + released), (4 << 2) | 1);
+}
+
+// Notes start and end all the time, as in a tune: one channel is keyed and another released every
+// 512 samples, so most envelopes are attacking, decaying or releasing rather than holding.
+void BM_NotesStartingAndEnding(benchmark::State& state) {
+  opl2::Chip chip;
+  SetUpTuneVoices(chip);
   std::array<int16_t, kBlockSamples> out{};
   uint32_t step = 0;
   for (auto _ : state) {
     for (size_t part = 0; part < kBlockSamples; part += 512) {
-      const int keyed = static_cast<int>(step % 9);
-      const int released = static_cast<int>((step + 4) % 9);
-      const uint16_t f_number = static_cast<uint16_t>(0x150 + 29 * ((step * 7) % 13));
-      opl2::WriteRegister(chip, static_cast<uint8_t>(0xA0 + keyed), f_number & 0xFF);
-      opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + keyed),
-                          static_cast<uint8_t>(0x20 | (4 << 2) | (f_number >> 8)));
-      opl2::WriteRegister(chip, static_cast<uint8_t>(0xB0 + released), (4 << 2) | 1);
-      ++step;
+      NextNotes(chip, step++);
       opl2::Generate(chip, out.data() + part, 512);
     }
     benchmark::DoNotOptimize(out.data());
@@ -120,6 +132,75 @@ void BM_NotesStartingAndEnding(benchmark::State& state) {
   ReportRealTime(state);
 }
 BENCHMARK(BM_NotesStartingAndEnding);
+
+// Sampled sound over a tune: the notes above, and before every sample a new total level for
+// channel 8's carrier (a per-sample volume, as rips of sampled sound write it), so the core is
+// called for one sample at a time.
+void BM_WriteEverySample(benchmark::State& state) {
+  opl2::Chip chip;
+  SetUpTuneVoices(chip);
+  std::array<int16_t, kBlockSamples> out{};
+  uint32_t step = 0;
+  uint32_t sample = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kBlockSamples; ++i, ++sample) {
+      if (sample % 512 == 0) NextNotes(chip, step++);
+      // A coarse sawtooth of levels 0..63.
+      opl2::WriteRegister(chip, 0x55, static_cast<uint8_t>((sample * 5) & 63));
+      opl2::Generate(chip, out.data() + i, 1);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_WriteEverySample);
+
+// The notes above with writes at random gaps of 1..16 samples between them: levels, frequencies
+// and feedback of random channels.
+void BM_RandomGaps(benchmark::State& state) {
+  opl2::Chip chip;
+  SetUpTuneVoices(chip);
+  std::mt19937 rng(16);
+  struct Write {
+    uint32_t gap;
+    uint8_t reg;
+    uint8_t value;
+  };
+  std::vector<Write> writes(4096);
+  const uint8_t kinds[] = {0x40, 0xA0, 0xC0};
+  for (Write& w : writes) {
+    w.gap = 1 + rng() % 16;
+    const int channel = static_cast<int>(rng() % 9);
+    const uint8_t kind = kinds[rng() % 3];
+    const int carrier = channel % 3 + 8 * (channel / 3) + 3;
+    w.reg = static_cast<uint8_t>(kind == 0x40 ? 0x40 + carrier : kind + channel);
+    w.value = static_cast<uint8_t>(kind == 0x40 ? rng() % 48 : rng());
+  }
+  std::array<int16_t, kBlockSamples + 16> out{};
+  uint32_t step = 0;
+  size_t next = 0;
+  uint64_t samples = 0;
+  uint64_t next_notes = 0;
+  for (auto _ : state) {
+    size_t done = 0;
+    while (done < kBlockSamples) {
+      const Write& w = writes[next];
+      next = (next + 1) % writes.size();
+      opl2::WriteRegister(chip, w.reg, w.value);
+      if (samples >= next_notes) {
+        NextNotes(chip, step++);
+        next_notes += 512;
+      }
+      const size_t n = std::min<size_t>(w.gap, kBlockSamples - done);
+      opl2::Generate(chip, out.data() + done, n);
+      done += n;
+      samples += n;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_RandomGaps);
 
 // The show's own tune: all nine channels in use, notes starting and releasing all the time. The
 // log is recorded at build time; RenderChipLog places every write at its sample.

@@ -1,11 +1,13 @@
 // What the passes of one block of samples share (see generate.cpp for the order of the passes).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "pc/opl2/envelope.h"
+#include "pc/opl2/layout.h"
 #include "pc/opl2/opl2.h"
 #include "pc/opl2/tables.h"
 
@@ -127,12 +129,36 @@ struct OutputHistory {
   }
 };
 
+// 8 x attenuation in the exponent's units, capped where the output is 0.
+inline uint16_t AttenuationLog(uint32_t attenuation) {
+  return static_cast<uint16_t>(std::min<uint32_t>(8 * attenuation, kSilentExponent));
+}
+
 // Stage 4 of a slot: the waveform through the log-sine and exponent ROMs, as one lookup of the
 // signed output (see Tables::operator_output).
 [[gnu::always_inline]] inline int OperatorOutput(const Tables& tables, const uint16_t* waveform,
                                                  int phase_input, uint32_t attenuation_log) {
   return tables
       .operator_output[waveform[static_cast<uint32_t>(phase_input) & 1023] + attenuation_log];
+}
+
+// The key each slot's envelope generator sees, without CSM pulses.
+inline bool HeldKeyOfSlot(const Chip& chip, int slot) {
+  const bool channel_key = chip.channels[ChannelOfSlot(slot)].key_on != 0;
+  if (!chip.rhythm_mode || slot < kBassDrumModulatorSlot) return channel_key;
+  switch (slot) {
+    case kBassDrumModulatorSlot:
+    case kBassDrumCarrierSlot:
+      return channel_key || (chip.rhythm_keys & kBassDrumKey);
+    case kHiHatSlot:
+      return channel_key || (chip.rhythm_keys & kHiHatKey);
+    case kTomTomSlot:
+      return channel_key || (chip.rhythm_keys & kTomTomKey);
+    case kSnareDrumSlot:
+      return channel_key || (chip.rhythm_keys & kSnareDrumKey);
+    default:
+      return channel_key || (chip.rhythm_keys & kTopCymbalKey);
+  }
 }
 
 inline int WaveformIndexOf(const Chip& chip, const Operator& op) {
@@ -143,6 +169,24 @@ inline const uint16_t* WaveformOf(const Chip& chip, const Tables& tables, const 
 }
 inline const int16_t* SilentOutputOf(const Chip& chip, const Tables& tables, const Operator& op) {
   return tables.silent_output[WaveformIndexOf(chip, op)].data();
+}
+
+// One timer tick; returns true on overflow.
+inline bool TickTimer(Timer& timer) {
+  if (timer.counter != 0xFF) {
+    ++timer.counter;
+    return false;
+  }
+  timer.counter = timer.preset;
+  if (!timer.masked) timer.flag = 1;
+  return true;
+}
+
+// TREM for sample n.
+inline uint8_t TremoloFor(uint64_t n, bool deep) {
+  const uint32_t position = static_cast<uint32_t>((n >> 6) % 210);
+  const uint32_t triangle = std::min(position, 210 - position);
+  return static_cast<uint8_t>(triangle >> (deep ? 2 : 4));
 }
 
 // Fills `globals` for the next globals.count samples and runs their end-of-sample updates

@@ -17,24 +17,6 @@ namespace {
 
 // Clock ranks 1..13 are the ones slow rates step at (RH + rank = 12, 13 or 14 with RH 0..11).
 constexpr uint32_t kLastSlowRank = 13;
-constexpr size_t kBlockWords = kBlockSamples / 64;
-
-// One timer tick; returns true on overflow.
-inline bool TickTimer(Timer& timer) {
-  if (timer.counter != 0xFF) {
-    ++timer.counter;
-    return false;
-  }
-  timer.counter = timer.preset;
-  if (!timer.masked) timer.flag = 1;
-  return true;
-}
-
-inline uint8_t TremoloFor(uint64_t n, bool deep) {
-  const uint32_t position = static_cast<uint32_t>((n >> 6) % 210);
-  const uint32_t triangle = std::min(position, 210 - position);
-  return static_cast<uint8_t>(triangle >> (deep ? 2 : 4));
-}
 
 // Appends [begin, end) with `value` to the runs, merging it into the last run if equal.
 void AppendRun(BlockGlobals::Run* runs, int& run_count, size_t begin, size_t end, uint8_t value) {
@@ -84,44 +66,42 @@ void DescribeVibrato(BlockGlobals& globals) {
 
 // Odd sample n from 3 on has clock rank r (1..13) exactly when n = 3 + 2^r modulo 2^(r+1): its
 // tick (n - 3) / 2 then has r - 1 trailing zeros. Sample 1 fits the pattern of rank 1 but shares
-// tick 0 (rank 0) with samples 0, 2 and 3. Marks the samples of the block of rank r in `words`.
-void MarkOddSamplesOfRank(uint32_t rank, uint64_t n0, size_t count, uint64_t* words) {
+// tick 0 (rank 0) with samples 0, 2 and 3. Marks the samples of the block of rank r in the
+// block's first `used_words` words, which start out empty; returns whether any is marked.
+bool MarkOddSamplesOfRank(uint32_t rank, uint64_t n0, size_t count, size_t used_words,
+                          uint64_t* words) {
   const uint64_t period = uint64_t{2} << rank;
   const uint64_t residue = 3 + (uint64_t{1} << rank);
   const size_t first = static_cast<size_t>((residue + period - (n0 & (period - 1))) & (period - 1));
+  if (first >= count) return false;
   if (period <= 64) {
     // 64 is a multiple of the period, so every word sees the same pattern.
     uint64_t pattern = 0;
     for (uint32_t bit = 0; bit < 64; bit += static_cast<uint32_t>(period)) {
       pattern |= uint64_t{1} << bit;
     }
-    for (size_t word = 0; word < kBlockWords; ++word) words[word] = pattern << first;
+    for (size_t word = 0; word < used_words; ++word) words[word] = pattern << first;
   } else {
-    std::fill(words, words + kBlockWords, 0);
     for (size_t i = first; i < count; i += period) words[i / 64] |= uint64_t{1} << (i % 64);
   }
   if (rank == 1 && n0 <= 1 && n0 + count > 1) words[0] &= ~(uint64_t{1} << (1 - n0));
   // Nothing past the block.
-  for (size_t word = 0; word < kBlockWords; ++word) {
-    const size_t begin = word * 64;
-    if (begin >= count) {
-      words[word] = 0;
-    } else if (count - begin < 64) {
-      words[word] &= (uint64_t{1} << (count - begin)) - 1;
-    }
-  }
+  if (count % 64 != 0) words[used_words - 1] &= (uint64_t{1} << (count % 64)) - 1;
+  uint64_t any = 0;
+  for (size_t word = 0; word < used_words; ++word) any |= words[word];
+  return any != 0;
 }
 
 // The odd samples of each rank, and which rates step somewhere in the block.
 void DescribeSlowSteps(BlockGlobals& globals) {
+  const size_t used_words = (globals.count + 63) / 64;
   uint32_t ranks_present = 0;
   std::memset(globals.odd_samples_of_rank, 0, sizeof globals.odd_samples_of_rank);
   for (uint32_t rank = 1; rank <= kLastSlowRank; ++rank) {
-    uint64_t* words = globals.odd_samples_of_rank[rank];
-    MarkOddSamplesOfRank(rank, globals.first_sample, globals.count, words);
-    uint64_t any = 0;
-    for (size_t word = 0; word < kBlockWords; ++word) any |= words[word];
-    if (any != 0) ranks_present |= 1u << rank;
+    if (MarkOddSamplesOfRank(rank, globals.first_sample, globals.count, used_words,
+                             globals.odd_samples_of_rank[rank])) {
+      ranks_present |= 1u << rank;
+    }
   }
   // Two consecutive samples include an odd one, at which every fast rate steps; a lone sample
   // is looked up.
@@ -132,16 +112,17 @@ void DescribeSlowSteps(BlockGlobals& globals) {
     const uint32_t row = EnvelopeClock::ForSample(globals.first_sample).Row();
     stepping_rates = globals.tables->stepping_rates[row] & (~uint64_t{0} << kFirstFastRate);
   }
-  // As in SlowStepSet::Of.
-  for (uint32_t rate = 1; rate < kFirstFastRate; ++rate) {
-    const uint32_t rh = rate >> 2;
-    const uint32_t rl = rate & 3;
-    const bool steps = ((ranks_present >> (12 - rh)) & 1) ||
-                       ((rl & 2) && ((ranks_present >> (13 - rh)) & 1)) ||
-                       ((rl & 1) && ((ranks_present >> (14 - rh)) & 1));
-    if (steps) stepping_rates |= uint64_t{1} << rate;
+  // As in SlowStepSet::Of: rate 4 RH + RL steps at rank 12 - RH, and for RL bit 1 (bit 0) at
+  // rank 13 - RH (14 - RH) too. Rate 0 never steps.
+  for (uint32_t rh = 0; rh < kFirstFastRate / 4; ++rh) {
+    const uint64_t at_12 = (ranks_present >> (12 - rh)) & 1;
+    const uint64_t at_13 = (ranks_present >> (13 - rh)) & 1;
+    const uint64_t at_14 = (ranks_present >> (14 - rh)) & 1;
+    const uint64_t by_rl =
+        at_12 | (at_12 | at_14) << 1 | (at_12 | at_13) << 2 | (at_12 | at_13 | at_14) << 3;
+    stepping_rates |= by_rl << (4 * rh);
   }
-  globals.stepping_rates = stepping_rates;
+  globals.stepping_rates = stepping_rates & ~uint64_t{1};
 }
 
 // Timer 1 ticks at the end of every fourth sample while it runs (its prescaler counts the samples

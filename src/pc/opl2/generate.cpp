@@ -21,30 +21,15 @@
 #include "pc/opl2/layout.h"
 #include "pc/opl2/noise.h"
 #include "pc/opl2/rhythm.h"
+#include "pc/opl2/sample_by_sample.h"
 #include "pc/opl2/two_operator.h"
 
 namespace opl2 {
 
 namespace {
 
-// The key each slot's envelope generator sees, without CSM pulses.
-bool HeldKeyOfSlot(const Chip& chip, int slot) {
-  const bool channel_key = chip.channels[ChannelOfSlot(slot)].key_on != 0;
-  if (!chip.rhythm_mode || slot < kBassDrumModulatorSlot) return channel_key;
-  switch (slot) {
-    case kBassDrumModulatorSlot:
-    case kBassDrumCarrierSlot:
-      return channel_key || (chip.rhythm_keys & kBassDrumKey);
-    case kHiHatSlot:
-      return channel_key || (chip.rhythm_keys & kHiHatKey);
-    case kTomTomSlot:
-      return channel_key || (chip.rhythm_keys & kTomTomKey);
-    case kSnareDrumSlot:
-      return channel_key || (chip.rhythm_keys & kSnareDrumKey);
-    default:
-      return channel_key || (chip.rhythm_keys & kTopCymbalKey);
-  }
-}
+// Calls shorter than this go sample by sample: below it the block set-up costs more than it saves.
+constexpr size_t kSampleBySampleBelow = 4;
 
 // The rhythm voices that read their slots' attenuation whatever it is (rhythm.cpp); the
 // two-operator voices take the silent path where they can.
@@ -132,7 +117,8 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
                    chip.rhythm_mode && ReadByNoisePercussion(slot), globals, signals.OfSlot(slot));
   }
 
-  int32_t sum[kBlockSamples] = {};
+  int32_t sum[kBlockSamples];
+  std::fill(sum, sum + count, 0);
   RunTwoOperatorVoices(chip, tables, signals, chip.rhythm_mode ? kRhythmModeVoices : kChannelCount,
                        count, sum);
   if (chip.rhythm_mode) {
@@ -154,6 +140,10 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
 
 void Generate(Chip& chip, int16_t* out, size_t count) {
   const Tables& tables = GetTables();
+  if (count < kSampleBySampleBelow) {
+    GenerateSampleBySample(chip, tables, out, count);
+    return;
+  }
   while (count > 0) {
     const size_t n = std::min(count, kBlockSamples);
     GenerateBlock(chip, tables, out, n);

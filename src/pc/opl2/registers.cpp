@@ -27,12 +27,14 @@ uint16_t KeyScaleAttenuation(const Channel& channel, uint8_t ksl_field) {
   }
 }
 
-void RefreshOperator(Chip& chip, int slot) {
-  Operator& op = chip.operators[slot];
-  const Channel& channel = chip.channels[ChannelOfSlot(slot)];
-  op.key_scale = op.key_scale_rate ? channel.key_code : channel.key_code >> 2;
-  op.base_attenuation =
-      static_cast<uint16_t>(4 * op.total_level + KeyScaleAttenuation(channel, op.key_scale_level));
+uint16_t BaseAttenuation(const Operator& op, const Channel& channel) {
+  return static_cast<uint16_t>(4 * op.total_level +
+                               KeyScaleAttenuation(channel, op.key_scale_level));
+}
+
+// The effective rates follow the rate fields, EGT and the key scale; whether the level is settled
+// follows the state, the level and SL.
+void RefreshRates(Operator& op) {
   auto effective = [&](uint32_t rate) {
     return static_cast<uint8_t>(rate == 0 ? 0 : std::min<uint32_t>(4 * rate + op.key_scale, 63));
   };
@@ -42,6 +44,14 @@ void RefreshOperator(Chip& chip, int slot) {
       effective(op.sustained ? 0 : op.release_rate);
   op.effective_rate[static_cast<int>(EnvelopeState::kRelease)] = effective(op.release_rate);
   op.envelope_settled = EnvelopeSettled(op);
+}
+
+void RefreshOperator(Chip& chip, int slot) {
+  Operator& op = chip.operators[slot];
+  const Channel& channel = chip.channels[ChannelOfSlot(slot)];
+  op.key_scale = op.key_scale_rate ? channel.key_code : channel.key_code >> 2;
+  op.base_attenuation = BaseAttenuation(op, channel);
+  RefreshRates(op);
   for (uint32_t position = 0; position < 8; ++position) {
     const int offset =
         op.vibrato_on ? VibratoOffset(channel.f_number, position, chip.deep_vibrato != 0) : 0;
@@ -84,6 +94,8 @@ void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
   const int slot = SlotOfOffset(reg & 0x1F);
   if (slot < 0) return;  // register hole
   Operator& op = chip.operators[slot];
+  // Each write refreshes only the derived values its fields feed: a level or rate write (the
+  // per-sample volume of sampled sound, say) must stay cheap.
   switch (reg & 0xE0) {
     case 0x20:
       op.tremolo_on = (value >> 7) & 1;
@@ -91,25 +103,28 @@ void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
       op.sustained = (value >> 5) & 1;
       op.key_scale_rate = (value >> 4) & 1;
       op.multiplier_code = value & 0x0F;
+      RefreshOperator(chip, slot);
       break;
     case 0x40:
       op.key_scale_level = value >> 6;
       op.total_level = value & 0x3F;
+      op.base_attenuation = BaseAttenuation(op, chip.channels[ChannelOfSlot(slot)]);
       break;
     case 0x60:
       op.attack_rate = value >> 4;
       op.decay_rate = value & 0x0F;
+      RefreshRates(op);
       break;
     case 0x80:
       op.sustain_level = value >> 4;
       op.release_rate = value & 0x0F;
+      RefreshRates(op);
       break;
     case 0xE0:
       // Stored even while WSE is clear; WSE gates it at the moment of use.
       op.waveform = value & 0x03;
       break;
   }
-  RefreshOperator(chip, slot);
 }
 
 void WriteChannelRegister(Chip& chip, uint8_t reg, uint8_t value) {

@@ -1,36 +1,8 @@
 #include "pc/opl2/rhythm.h"
 
 #include "pc/opl2/layout.h"
-#include "pc/opl2/noise.h"
 
 namespace opl2 {
-
-namespace {
-
-// The square-wave selector the hi-hat and the top cymbal share.
-inline int RhythmPhaseSelect(uint8_t hihat_bits, uint8_t cymbal_bits) {
-  const int h2 = hihat_bits & 1, h3 = (hihat_bits >> 1) & 1, h7 = (hihat_bits >> 2) & 1;
-  const int t3 = cymbal_bits & 1, t5 = (cymbal_bits >> 1) & 1;
-  return (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-}
-
-// The noise register is clocked once per slot; the hi-hat reads it at slot 13 and the snare at
-// slot 16.
-struct NoiseReads {
-  int hihat;
-  int snare;
-};
-
-inline NoiseReads ClockNoiseForSample(uint32_t& noise, int clocks_per_sample) {
-  noise = ClockNoise(noise, kHiHatSlot);
-  const int hihat = static_cast<int>(noise & 1);
-  noise = ClockNoise(noise, kSnareDrumSlot - kHiHatSlot);
-  const int snare = static_cast<int>(noise & 1);
-  noise = ClockNoise(noise, clocks_per_sample - kSnareDrumSlot);
-  return {hihat, snare};
-}
-
-}  // namespace
 
 void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
                         const SlotSignals& tom_in, const SlotSignals& snare_in,

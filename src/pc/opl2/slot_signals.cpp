@@ -23,10 +23,6 @@ namespace opl2 {
 
 namespace {
 
-inline uint16_t AttenuationLog(uint32_t attenuation) {
-  return static_cast<uint16_t>(std::min<uint32_t>(8 * attenuation, kSilentExponent));
-}
-
 // True when no sample of the block changes the envelope: the key stays as it is (no CSM pulse can
 // key a slot that is not held), the key matches the state (no restart, no release), the level
 // calls for no change, and the rate takes no step anywhere in the block.

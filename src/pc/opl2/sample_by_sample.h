@@ -1,0 +1,15 @@
+// Generation one sample at a time, for calls too short to pay for a block's set-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/opl2/opl2.h"
+#include "pc/opl2/tables.h"
+
+namespace opl2 {
+
+// The same samples and state as the block passes give for `count` samples.
+void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size_t count);
+
+}  // namespace opl2

@@ -1,0 +1,107 @@
+// The core's samples do not depend on how a caller splits its Generate calls, and they match the
+// frozen reference core (reference_core/) on random register traffic. The long version of the
+// second check is opl2_equivalence_soak, run by hand after changes to the core.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/opl2/opl2.h"
+#include "random_traffic.h"
+#include "reference_core/opl2.h"
+
+namespace opl2 {
+namespace {
+
+using testing::RandomTraffic;
+using testing::RenderTraffic;
+using testing::TrafficEvent;
+
+struct Render {
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> status;
+};
+
+Render RenderWithCore(const std::vector<TrafficEvent>& events, const Options& options,
+                      const std::vector<uint32_t>& call_sizes) {
+  Chip chip;
+  Reset(chip, options);
+  Render render;
+  RenderTraffic(
+      chip, events, call_sizes, [](Chip& c, uint8_t r, uint8_t v) { WriteRegister(c, r, v); },
+      [](const Chip& c) { return ReadStatus(c); },
+      [](Chip& c, int16_t* out, size_t n) { Generate(c, out, n); }, render.samples, render.status);
+  return render;
+}
+
+Render RenderWithReference(const std::vector<TrafficEvent>& events, const Options& options) {
+  opl2_reference::Chip chip;
+  opl2_reference::Reset(
+      chip, {options.dac_output, options.ym3812_modulator_delay, options.ym3812_noise_clocks});
+  Render render;
+  RenderTraffic(
+      chip, events, {1u << 20},
+      [](opl2_reference::Chip& c, uint8_t r, uint8_t v) { opl2_reference::WriteRegister(c, r, v); },
+      [](const opl2_reference::Chip& c) { return opl2_reference::ReadStatus(c); },
+      [](opl2_reference::Chip& c, int16_t* out, size_t n) { opl2_reference::Generate(c, out, n); },
+      render.samples, render.status);
+  return render;
+}
+
+// The first sample that differs, or -1.
+long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i);
+  }
+  return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+struct OptionsCase {
+  const char* name;
+  Options options;
+};
+
+const OptionsCase kOptionsCases[] = {
+    {"die-level", {}},
+    {"dac output", {.dac_output = true}},
+    {"YM3812 profile", {.ym3812_modulator_delay = true, .ym3812_noise_clocks = true}},
+};
+
+constexpr size_t kEventsPerSeed = 3000;  // about 750,000 samples
+
+TEST(Equivalence, RandomTrafficMatchesTheReferenceCore) {
+  for (const OptionsCase& c : kOptionsCases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      const std::vector<TrafficEvent> events = RandomTraffic(seed, kEventsPerSeed);
+      const Render expected = RenderWithReference(events, c.options);
+      const Render actual = RenderWithCore(events, c.options, {1u << 20});
+      EXPECT_EQ(FirstDifference(actual.samples, expected.samples), -1)
+          << c.name << ", seed " << seed << " of " << expected.samples.size() << " samples";
+      EXPECT_EQ(actual.status, expected.status) << c.name << ", seed " << seed;
+    }
+  }
+}
+
+// Each gap in calls of the given sizes, against each gap in one call.
+TEST(Equivalence, CallSizesDoNotChangeTheSamples) {
+  const std::vector<std::vector<uint32_t>> call_patterns = {
+      {1},
+      {2},
+      {3},
+      {7},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+      {255, 1, 257, 3, 64, 9, 513}};
+  for (const OptionsCase& c : kOptionsCases) {
+    const std::vector<TrafficEvent> events = RandomTraffic(100, kEventsPerSeed / 3);
+    const Render whole = RenderWithCore(events, c.options, {1u << 20});
+    for (const auto& sizes : call_patterns) {
+      const Render split = RenderWithCore(events, c.options, sizes);
+      EXPECT_EQ(FirstDifference(split.samples, whole.samples), -1)
+          << c.name << ", calls of " << sizes.front() << "..";
+      EXPECT_EQ(split.status, whole.status) << c.name << ", calls of " << sizes.front() << "..";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace opl2

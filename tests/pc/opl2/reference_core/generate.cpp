@@ -1,0 +1,165 @@
+// Sample generation.
+//
+// Within a sample the chip visits slots 0..17 in turn, but the only couplings between slots are a
+// carrier hearing its own modulator, the rhythm voices sharing phase bits and the noise register,
+// and the CSM key. None of these cross a melodic channel's boundary, and the timers do not depend
+// on the sound. So a block of samples is made in passes, each over the whole block:
+//   1. the per-sample globals: envelope counter, vibrato and tremolo positions, timers, CSM keys;
+//   2. every slot's envelope and phase generators (slot_signals.cpp);
+//   3. all modulators side by side, then each carrier (two_operator.cpp), then the percussion
+//      voices that use the noise register (rhythm.cpp);
+//   4. the mix.
+// The result is identical to visiting the slots in order for every sample.
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "block.h"
+#include "dac.h"
+#include "layout.h"
+#include "noise.h"
+#include "rhythm.h"
+#include "two_operator.h"
+
+namespace opl2_reference {
+
+namespace {
+
+// The key each slot's envelope generator sees, without CSM pulses.
+bool HeldKeyOfSlot(const Chip& chip, int slot) {
+  const bool channel_key = chip.channels[ChannelOfSlot(slot)].key_on != 0;
+  if (!chip.rhythm_mode || slot < kBassDrumModulatorSlot) return channel_key;
+  switch (slot) {
+    case kBassDrumModulatorSlot:
+    case kBassDrumCarrierSlot:
+      return channel_key || (chip.rhythm_keys & kBassDrumKey);
+    case kHiHatSlot:
+      return channel_key || (chip.rhythm_keys & kHiHatKey);
+    case kTomTomSlot:
+      return channel_key || (chip.rhythm_keys & kTomTomKey);
+    case kSnareDrumSlot:
+      return channel_key || (chip.rhythm_keys & kSnareDrumKey);
+    default:
+      return channel_key || (chip.rhythm_keys & kTopCymbalKey);
+  }
+}
+
+// The rhythm voices that read their slots' attenuation whatever it is (rhythm.cpp); the
+// two-operator voices take the silent path where they can.
+bool ReadByNoisePercussion(int slot) {
+  return slot == kHiHatSlot || slot == kTomTomSlot || slot == kSnareDrumSlot ||
+         slot == kTopCymbalSlot;
+}
+
+// Every slot's signals for a block, by channel: modulators then carriers, so the modulators of
+// consecutive channels lie side by side.
+struct BlockSignals {
+  SlotSignals modulator[kChannelCount];
+  SlotSignals carrier[kChannelCount];
+
+  SlotSignals& OfSlot(int slot) {
+    const int channel = ChannelOfSlot(slot);
+    return slot == ModulatorSlotOfChannel(channel) ? modulator[channel] : carrier[channel];
+  }
+};
+
+// The two-operator voices: channels 0 .. voice_count - 1, which in rhythm mode include the bass
+// drum (channel 6).
+void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& signals,
+                          int voice_count, size_t count, int32_t* sum) {
+  OutputHistory modulator_out[kChannelCount];
+  ModulatorLane lanes[kChannelCount];
+  for (int c = 0; c < voice_count; ++c) {
+    const Operator& op = chip.operators[ModulatorSlotOfChannel(c)];
+    modulator_out[c].LoadFrom(op);
+    lanes[c] = MakeModulatorLane(chip, tables, op, chip.channels[c].feedback, &signals.modulator[c],
+                                 &modulator_out[c]);
+  }
+  RunModulators(tables, lanes, voice_count, count);
+
+  for (int c = 0; c < voice_count; ++c) {
+    Operator& carrier = chip.operators[CarrierSlotOfChannel(c)];
+    const bool bass_drum = chip.rhythm_mode && c == ChannelOfSlot(kBassDrumModulatorSlot);
+    // The bass drum hears this sample's modulator output even on a YM3812.
+    const bool delayed = chip.options.ym3812_modulator_delay && !bass_drum;
+    CarrierJob job{};
+    job.waveform = WaveformOf(chip, tables, carrier);
+    job.silent_output = SilentOutputOf(chip, tables, carrier);
+    job.sine = WaveformIndexOf(chip, carrier) == 0;
+    job.signals = &signals.carrier[c];
+    job.op = &carrier;
+    job.heard = modulator_out[c].value + (delayed ? 1 : 2);
+    job.modulated = chip.channels[c].additive == 0;
+    job.percussion = bass_drum;
+    RunCarrier(tables, job, count, sum);
+    modulator_out[c].StoreTo(chip.operators[ModulatorSlotOfChannel(c)], count);
+  }
+}
+
+// The digital sum saturates at the 16-bit range.
+void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The signed saturating pack is exactly that clamp.
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+}
+
+// Outside rhythm mode nothing reads the noise register, but it keeps being clocked: run it
+// forward over the whole block by the precomputed jumps of 2^j samples.
+void AdvanceNoise(Chip& chip, const Tables& tables, size_t count) {
+  const auto& jumps = tables.noise_jump[chip.options.ym3812_noise_clocks ? 1 : 0];
+  for (int level = 0; level < 9; ++level) {
+    if ((count >> level) & 1) chip.noise = ApplyNoiseMap(jumps[level], chip.noise);
+  }
+}
+
+void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count) {
+  BlockGlobals globals;
+  globals.count = count;
+  AdvanceGlobals(chip, tables, globals);
+
+  BlockSignals signals;
+  for (int slot = 0; slot < kOperatorCount; ++slot) {
+    RunSlotSignals(chip.operators[slot], HeldKeyOfSlot(chip, slot),
+                   chip.rhythm_mode && ReadByNoisePercussion(slot), globals, signals.OfSlot(slot));
+  }
+
+  int32_t sum[kBlockSamples] = {};
+  RunTwoOperatorVoices(chip, tables, signals, chip.rhythm_mode ? kRhythmModeVoices : kChannelCount,
+                       count, sum);
+  if (chip.rhythm_mode) {
+    RunNoisePercussion(chip, tables, signals.OfSlot(kHiHatSlot), signals.OfSlot(kTomTomSlot),
+                       signals.OfSlot(kSnareDrumSlot), signals.OfSlot(kTopCymbalSlot), count, sum);
+  } else {
+    // The hi-hat slot's phase bits are captured every sample, rhythm mode or not.
+    chip.hihat_bits = CaptureHiHatBits(signals.OfSlot(kHiHatSlot).phase[count - 1]);
+    AdvanceNoise(chip, tables, count);
+  }
+
+  ClampToSamples(sum, count, out);
+  if (chip.options.dac_output) {
+    for (size_t i = 0; i < count; ++i) out[i] = QuantiseForDac(out[i]);
+  }
+}
+
+}  // namespace
+
+void Generate(Chip& chip, int16_t* out, size_t count) {
+  const Tables& tables = GetTables();
+  while (count > 0) {
+    const size_t n = std::min(count, kBlockSamples);
+    GenerateBlock(chip, tables, out, n);
+    out += n;
+    count -= n;
+  }
+}
+
+}  // namespace opl2_reference

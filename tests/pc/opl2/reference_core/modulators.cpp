@@ -1,0 +1,151 @@
+// Modulators over a block. A modulator with feedback hears its own last two outputs, so each
+// sample waits for the one before: a chain of two table lookups per sample. Loud modulators run
+// side by side, so that the chains of several channels overlap in the processor. Silent ones
+// (every attenuation at kSilentExponent) output 0 or -1 by their phase alone and take a straight
+// path.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "two_operator.h"
+
+namespace opl2_reference {
+
+namespace {
+
+// Up to this many loud lanes keep their last outputs in registers (see RunLoudModulators).
+constexpr int kMostCarriedLanes = 4;
+
+// Feedback: the sum of the last two outputs, scaled down by 9 - FB, added to the phase.
+[[gnu::always_inline]] inline int SelfModulation(const ModulatorLane& lane, int before_previous,
+                                                 int previous) {
+  return ((before_previous + previous) >> lane.feedback_shift) & lane.feedback_mask;
+}
+
+// With few lanes the chains' latency sets the pace, so each lane's last two outputs are carried
+// in variables rather than read back from memory. With many, the lookups' throughput does, and
+// there are not enough registers for all: the outputs are read back from the history.
+template <int kCount>
+void RunLoudModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
+  ModulatorLane lane[kCount];
+  const uint16_t* phase[kCount];
+  const uint16_t* attenuation[kCount];
+  int16_t* history[kCount];
+  int previous[kCount];
+  int before_previous[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    lane[k] = lanes[k];
+    phase[k] = lanes[k].signals->phase;
+    attenuation[k] = lanes[k].signals->attenuation_log;
+    history[k] = lanes[k].outputs->value;
+    before_previous[k] = history[k][0];
+    previous[k] = history[k][1];
+  }
+  constexpr bool kCarried = kCount <= kMostCarriedLanes;
+  for (size_t i = 0; i < count; ++i) {
+#pragma GCC unroll 9
+    for (int k = 0; k < kCount; ++k) {
+      // The last two outputs sit just before this sample's place in the history.
+      const int16_t* last_two = history[k] + i;
+      const int self_modulation = kCarried
+                                      ? SelfModulation(lane[k], before_previous[k], previous[k])
+                                      : SelfModulation(lane[k], last_two[0], last_two[1]);
+      const int output = OperatorOutput(tables, lane[k].waveform, phase[k][i] + self_modulation,
+                                        attenuation[k][i]);
+      history[k][i + 2] = static_cast<int16_t>(output);
+      if constexpr (kCarried) {
+        before_previous[k] = previous[k];
+        previous[k] = output;
+      }
+    }
+  }
+}
+
+#if !defined(__SSE2__)
+// The output at a phase input p (0..1023 after masking), for a silent sine: -1 in the negative
+// half (Tables::silent_output).
+inline int16_t SilentSineOutput(uint32_t p) {
+  return static_cast<int16_t>(-static_cast<int>((p >> 9) & 1));
+}
+#endif
+
+// From the third sample on, a silent modulator hears only its own outputs, 0 or -1, so its
+// self-modulation is 0 or -1 too. Taking one off the phase changes the sine's half only where the
+// phase's low nine bits are all 0, so elsewhere the output is read off the phase alone, eight
+// samples at a time, and those few samples are redone in order with the feedback they hear.
+// Other waveforms output 0 everywhere when silent.
+void RunSilentModulator(const ModulatorLane& lane, size_t count) {
+  const uint16_t* phase = lane.signals->phase;
+  int16_t* history = lane.outputs->value;  // history[i + 2] is sample i's output
+  const auto full_output = [&](size_t i) {
+    const uint32_t input =
+        phase[i] + static_cast<uint32_t>(SelfModulation(lane, history[i], history[i + 1]));
+    return lane.silent_output[input & 1023];
+  };
+  // The first two samples may hear outputs from before the block, loud ones too.
+  const size_t head = std::min<size_t>(count, 2);
+  for (size_t i = 0; i < head; ++i) history[i + 2] = full_output(i);
+  if (!lane.sine) {
+    if (count > head) std::fill(history + 2 + head, history + 2 + count, int16_t{0});
+    return;
+  }
+  const bool feedback = lane.feedback_mask != 0;
+  for (size_t group = head; group < count; group += kSampleGroup) {
+    uint32_t sensitive = 0;  // bit j: sample group + j is one to redo
+#if defined(__SSE2__)
+    const __m128i phases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phase + group));
+    const __m128i negative_half = _mm_and_si128(_mm_srli_epi16(phases, 9), _mm_set1_epi16(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(history + 2 + group),
+                     _mm_sub_epi16(_mm_setzero_si128(), negative_half));
+    if (feedback) {
+      const __m128i low_bits = _mm_and_si128(phases, _mm_set1_epi16(511));
+      const __m128i at_edge = _mm_cmpeq_epi16(low_bits, _mm_setzero_si128());
+      // Packed to bytes, one mask bit per sample.
+      sensitive =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(at_edge, _mm_setzero_si128())));
+    }
+#else
+    for (uint32_t j = 0; j < kSampleGroup; ++j) {
+      history[2 + group + j] = SilentSineOutput(phase[group + j]);
+      if (feedback && (phase[group + j] & 511) == 0) sensitive |= 1u << j;
+    }
+#endif
+    while (sensitive != 0) {
+      const size_t i = group + static_cast<size_t>(__builtin_ctz(sensitive));
+      sensitive &= sensitive - 1;
+      if (i < count) history[i + 2] = full_output(i);
+    }
+  }
+}
+
+template <int kCount>
+void RunLoudModulatorsIfCount(int loud_count, const Tables& tables, const ModulatorLane* lanes,
+                              size_t count) {
+  if constexpr (kCount > 0) {
+    if (loud_count == kCount) {
+      RunLoudModulators<kCount>(tables, lanes, count);
+    } else {
+      RunLoudModulatorsIfCount<kCount - 1>(loud_count, tables, lanes, count);
+    }
+  }
+}
+
+}  // namespace
+
+void RunModulators(const Tables& tables, const ModulatorLane* lanes, int lane_count, size_t count) {
+  ModulatorLane loud[kChannelCount];
+  int loud_count = 0;
+  for (int k = 0; k < lane_count; ++k) {
+    if (lanes[k].signals->silent) {
+      RunSilentModulator(lanes[k], count);
+    } else {
+      loud[loud_count++] = lanes[k];
+    }
+  }
+  RunLoudModulatorsIfCount<kChannelCount>(loud_count, tables, loud, count);
+}
+
+}  // namespace opl2_reference

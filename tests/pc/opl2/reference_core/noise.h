@@ -1,0 +1,34 @@
+// The rhythm section's noise source: a 23-bit maximal-length shift register (taps 0 and 14).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace opl2_reference {
+
+// The register is clocked once per slot, 18 slots plus the OPL3's silent second bank in the
+// reference profile, 18 only with Options::ym3812_noise_clocks.
+inline constexpr int kNoiseClocksPerSample = 36;
+inline constexpr int kYm3812NoiseClocksPerSample = 18;
+
+// Clocks the register `count` times. Each clock shifts right and inserts bit0 ^ bit14 at bit 22;
+// up to nine new bits depend only on the old contents, so they are formed together.
+constexpr uint32_t ClockNoise(uint32_t noise, int count) {
+  while (count > 0) {
+    const int batch = std::min(count, 9);
+    const uint32_t fresh = (noise ^ (noise >> 14)) & ((1u << batch) - 1);
+    noise = (noise >> batch) | (fresh << (23 - batch));
+    count -= batch;
+  }
+  return noise;
+}
+
+// Applies a linear map of the register given as the images of its 23 single bits.
+inline uint32_t ApplyNoiseMap(const std::array<uint32_t, 23>& bit_images, uint32_t noise) {
+  uint32_t result = 0;
+  for (int bit = 0; bit < 23; ++bit) result ^= bit_images[bit] & (0u - ((noise >> bit) & 1));
+  return result;
+}
+
+}  // namespace opl2_reference

@@ -1,0 +1,116 @@
+// The YM3812 (OPL2) FM synthesis chip, emulated sample for sample.
+//
+// The core reproduces the chip's digital output bit for bit: nine two-operator channels, four
+// waveforms, feedback, both connections, the envelope generator driven by one global counter,
+// tremolo, vibrato, rhythm mode with its noise register, the two timers and the status register.
+// One call to Generate() produces samples at the chip's own rate of 3,579,545 / 72 Hz.
+//
+// All state lives in Chip, a plain copyable struct: copying a Chip forks the emulation exactly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace opl2_reference {
+
+inline constexpr uint32_t kMasterClockHz = 3579545;
+inline constexpr uint32_t kClocksPerSample = 72;  // output rate 3,579,545 / 72 = 49,715.9 Hz
+
+inline constexpr int kOperatorCount = 18;  // slots, visited 0..17 within each sample
+inline constexpr int kChannelCount = 9;
+
+struct Options {
+  // Output the value the YM3014B DAC represents (10 significant bits, floating point) instead of
+  // the exact 16-bit digital sum.
+  bool dac_output = false;
+  // Melodic carriers hear their modulator's output of the previous sample (and the additive sum
+  // uses it too), as recordings of real YM3812 chips suggest. Off: the same sample.
+  bool ym3812_modulator_delay = false;
+  // Clock the noise register 18 times per sample (once per slot) instead of 36.
+  bool ym3812_noise_clocks = false;
+};
+
+enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease };
+
+struct Operator {
+  // Register fields, as written.
+  uint8_t tremolo_on = 0;       // AM
+  uint8_t vibrato_on = 0;       // VIB
+  uint8_t sustained = 0;        // EGT
+  uint8_t key_scale_rate = 0;   // KSR
+  uint8_t multiplier_code = 0;  // MULT
+  uint8_t key_scale_level = 0;  // KSL field (0..3)
+  uint8_t total_level = 0;      // TL (0..63)
+  uint8_t attack_rate = 0;      // AR
+  uint8_t decay_rate = 0;       // DR
+  uint8_t sustain_level = 0;    // SL
+  uint8_t release_rate = 0;     // RR
+  uint8_t waveform = 0;         // WS as stored; used only while WSE is set
+
+  // Values derived from the fields above and the channel's frequency, kept up to date by writes.
+  uint8_t key_scale = 0;          // KS, added to 4 x rate
+  uint16_t base_attenuation = 0;  // 4 TL + KSL attenuation, in EG units
+  // Effective rate 4 R + KS of the rate each envelope state uses, indexed by EnvelopeState, capped
+  // at 63 (every rate from 60 up behaves alike); 0 where R = 0 (sustain with EGT set, for one).
+  std::array<uint8_t, 4> effective_rate{};
+  // Phase increment I in 2^-19 cycles per sample for each vibrato position (all equal without VIB).
+  std::array<uint32_t, 8> phase_increment{};
+
+  // Running state.
+  uint32_t phase = 0;       // 19-bit accumulator P; the waveform phase is P >> 9
+  uint16_t envelope = 511;  // E, 0 loudest .. 511 silent, in 0.1875 dB units
+  EnvelopeState state = EnvelopeState::kRelease;
+  uint8_t envelope_settled = 1;  // EnvelopeSettled(*this), kept by every change of level or SL
+  int16_t output_1 = 0;          // output of the previous sample
+  int16_t output_2 = 0;          // output of the sample before that
+};
+
+struct Channel {
+  uint16_t f_number = 0;  // 10 bits
+  uint8_t block = 0;      // 0..7
+  uint8_t key_code = 0;  // 2 x block + one F-number bit, chosen by NTS when the channel was written
+  uint8_t feedback = 0;  // FB 0..7
+  uint8_t additive = 0;  // CON
+  uint8_t key_on = 0;    // KON
+};
+
+struct Timer {
+  uint8_t preset = 0;
+  uint8_t counter = 0;
+  uint8_t prescaler = 0;  // samples since the last tick
+  uint8_t running = 0;
+  uint8_t masked = 0;
+  uint8_t flag = 0;
+};
+
+struct Chip {
+  Options options;
+  std::array<Operator, kOperatorCount> operators;
+  std::array<Channel, kChannelCount> channels;
+
+  uint8_t waveform_select_enable = 0;  // WSE, register 0x01 bit 5
+  uint8_t note_select = 0;             // NTS
+  uint8_t composite_sine_mode = 0;     // CSM
+  uint8_t deep_tremolo = 0;            // DAM
+  uint8_t deep_vibrato = 0;            // DVB
+  uint8_t rhythm_mode = 0;             // RHY
+  uint8_t rhythm_keys = 0;             // 0xBD bits 4..0 while RHY is set, else 0
+  uint8_t csm_key = 0;                 // all channels keyed for one sample after a CSM overflow
+
+  Timer timer1;  // ticks every 4 samples
+  Timer timer2;  // ticks every 16 samples
+
+  uint64_t sample_index = 0;  // n, the number of the next sample to generate
+  uint32_t noise = 1;         // 23-bit shift register
+  uint8_t tremolo = 0;        // TREM for the next sample, in EG units
+  uint8_t hihat_bits = 0;     // bits 2, 3, 7, 8 of the hi-hat's phase, packed as bits 0..3
+  uint8_t cymbal_bits = 0;    // bits 3, 5 of the top cymbal's phase, packed as bits 0..1
+};
+
+void Reset(Chip& chip, const Options& options = {});         // power-on state
+void WriteRegister(Chip& chip, uint8_t reg, uint8_t value);  // applied before the next sample
+uint8_t ReadStatus(const Chip& chip);                   // IRQ/FT1/FT2 + the fixed bits (idle 0x06)
+void Generate(Chip& chip, int16_t* out, size_t count);  // count samples; timers advance here too
+
+}  // namespace opl2_reference

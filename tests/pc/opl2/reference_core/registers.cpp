@@ -1,0 +1,195 @@
+// Register writes, reset and the status port.
+#include <algorithm>
+
+#include "envelope.h"
+#include "layout.h"
+#include "opl2.h"
+#include "phase.h"
+#include "tables.h"
+
+namespace opl2_reference {
+
+namespace {
+
+// Key scale attenuation in EG units: 6 dB per octave at KSL 3, from the unmodified F and block.
+uint16_t KeyScaleAttenuation(const Channel& channel, uint8_t ksl_field) {
+  const int base =
+      std::max(0, 4 * kKeyScaleLevelRom[channel.f_number >> 6] - 32 * (8 - channel.block));
+  switch (ksl_field) {
+    case 1:
+      return static_cast<uint16_t>(base >> 1);  // 3 dB/oct
+    case 2:
+      return static_cast<uint16_t>(base >> 2);  // 1.5 dB/oct
+    case 3:
+      return static_cast<uint16_t>(base);  // 6 dB/oct
+    default:
+      return 0;
+  }
+}
+
+void RefreshOperator(Chip& chip, int slot) {
+  Operator& op = chip.operators[slot];
+  const Channel& channel = chip.channels[ChannelOfSlot(slot)];
+  op.key_scale = op.key_scale_rate ? channel.key_code : channel.key_code >> 2;
+  op.base_attenuation =
+      static_cast<uint16_t>(4 * op.total_level + KeyScaleAttenuation(channel, op.key_scale_level));
+  auto effective = [&](uint32_t rate) {
+    return static_cast<uint8_t>(rate == 0 ? 0 : std::min<uint32_t>(4 * rate + op.key_scale, 63));
+  };
+  op.effective_rate[static_cast<int>(EnvelopeState::kAttack)] = effective(op.attack_rate);
+  op.effective_rate[static_cast<int>(EnvelopeState::kDecay)] = effective(op.decay_rate);
+  op.effective_rate[static_cast<int>(EnvelopeState::kSustain)] =
+      effective(op.sustained ? 0 : op.release_rate);
+  op.effective_rate[static_cast<int>(EnvelopeState::kRelease)] = effective(op.release_rate);
+  op.envelope_settled = EnvelopeSettled(op);
+  for (uint32_t position = 0; position < 8; ++position) {
+    const int offset =
+        op.vibrato_on ? VibratoOffset(channel.f_number, position, chip.deep_vibrato != 0) : 0;
+    op.phase_increment[position] = PhaseIncrement(static_cast<uint32_t>(channel.f_number + offset),
+                                                  channel.block, op.multiplier_code);
+  }
+}
+
+void RefreshChannel(Chip& chip, int channel_index) {
+  Channel& channel = chip.channels[channel_index];
+  // NTS is sampled here, when the channel's frequency is written.
+  const int note_bit = chip.note_select ? (channel.f_number >> 8) & 1 : (channel.f_number >> 9) & 1;
+  channel.key_code = static_cast<uint8_t>(2 * channel.block + note_bit);
+  RefreshOperator(chip, ModulatorSlotOfChannel(channel_index));
+  RefreshOperator(chip, CarrierSlotOfChannel(channel_index));
+}
+
+void WriteTimerControl(Chip& chip, uint8_t value) {
+  if (value & 0x80) {  // RST: clear the flags, leave everything else
+    chip.timer1.flag = 0;
+    chip.timer2.flag = 0;
+    return;
+  }
+  Timer* const timers[2] = {&chip.timer1, &chip.timer2};
+  const uint8_t mask_bits[2] = {0x40, 0x20};
+  for (int i = 0; i < 2; ++i) {
+    Timer& timer = *timers[i];
+    timer.masked = (value & mask_bits[i]) != 0;
+    if (timer.masked) timer.flag = 0;
+    const bool start = (value >> i) & 1;
+    if (start && !timer.running) {
+      timer.counter = timer.preset;
+      timer.prescaler = 0;
+    }
+    timer.running = start;
+  }
+}
+
+void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
+  const int slot = SlotOfOffset(reg & 0x1F);
+  if (slot < 0) return;  // register hole
+  Operator& op = chip.operators[slot];
+  switch (reg & 0xE0) {
+    case 0x20:
+      op.tremolo_on = (value >> 7) & 1;
+      op.vibrato_on = (value >> 6) & 1;
+      op.sustained = (value >> 5) & 1;
+      op.key_scale_rate = (value >> 4) & 1;
+      op.multiplier_code = value & 0x0F;
+      break;
+    case 0x40:
+      op.key_scale_level = value >> 6;
+      op.total_level = value & 0x3F;
+      break;
+    case 0x60:
+      op.attack_rate = value >> 4;
+      op.decay_rate = value & 0x0F;
+      break;
+    case 0x80:
+      op.sustain_level = value >> 4;
+      op.release_rate = value & 0x0F;
+      break;
+    case 0xE0:
+      // Stored even while WSE is clear; WSE gates it at the moment of use.
+      op.waveform = value & 0x03;
+      break;
+  }
+  RefreshOperator(chip, slot);
+}
+
+void WriteChannelRegister(Chip& chip, uint8_t reg, uint8_t value) {
+  const int index = reg & 0x0F;
+  if (index >= kChannelCount) return;  // 0xA9..0xAF, 0xB9..0xBF (0xBD handled before), 0xC9..
+  Channel& channel = chip.channels[index];
+  switch (reg & 0xF0) {
+    case 0xA0:
+      channel.f_number = static_cast<uint16_t>((channel.f_number & 0x300) | value);
+      RefreshChannel(chip, index);
+      break;
+    case 0xB0:
+      channel.key_on = (value >> 5) & 1;
+      channel.block = (value >> 2) & 7;
+      channel.f_number = static_cast<uint16_t>((channel.f_number & 0xFF) | ((value & 3) << 8));
+      RefreshChannel(chip, index);
+      break;
+    case 0xC0:
+      channel.feedback = (value >> 1) & 7;
+      channel.additive = value & 1;
+      break;
+  }
+}
+
+}  // namespace
+
+void Reset(Chip& chip, const Options& options) {
+  chip = Chip{};
+  chip.options = options;
+}
+
+void WriteRegister(Chip& chip, uint8_t reg, uint8_t value) {
+  if (reg >= 0x20 && reg < 0xA0) {
+    WriteOperatorRegister(chip, reg, value);
+    return;
+  }
+  if (reg >= 0xE0) {
+    WriteOperatorRegister(chip, reg, value);
+    return;
+  }
+  switch (reg) {
+    case 0x01:
+      chip.waveform_select_enable = (value >> 5) & 1;
+      return;
+    case 0x02:
+      chip.timer1.preset = value;
+      return;
+    case 0x03:
+      chip.timer2.preset = value;
+      return;
+    case 0x04:
+      WriteTimerControl(chip, value);
+      return;
+    case 0x08:
+      chip.composite_sine_mode = (value >> 7) & 1;
+      chip.note_select = (value >> 6) & 1;
+      return;
+    case 0xBD: {
+      chip.deep_tremolo = (value >> 7) & 1;
+      const uint8_t deep_vibrato = (value >> 6) & 1;
+      if (deep_vibrato != chip.deep_vibrato) {
+        chip.deep_vibrato = deep_vibrato;
+        for (int slot = 0; slot < kOperatorCount; ++slot) RefreshOperator(chip, slot);
+      }
+      chip.rhythm_mode = (value >> 5) & 1;
+      chip.rhythm_keys = chip.rhythm_mode ? (value & 0x1F) : 0;
+      return;
+    }
+    default:
+      break;
+  }
+  if (reg >= 0xA0 && reg < 0xD0) WriteChannelRegister(chip, reg, value);
+}
+
+uint8_t ReadStatus(const Chip& chip) {
+  uint8_t status = 0x06;  // bits 2 and 1 read as 1 on the YM3812
+  if (chip.timer1.flag) status |= 0x40;
+  if (chip.timer2.flag) status |= 0x20;
+  if (chip.timer1.flag || chip.timer2.flag) status |= 0x80;
+  return status;
+}
+
+}  // namespace opl2_reference

@@ -1,0 +1,105 @@
+// Carriers: each reads its modulator's finished outputs and adds its channel's output to the sum.
+#include "two_operator.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace opl2_reference {
+
+namespace {
+
+template <bool kModulated, bool kAddHeard, int kWeight>
+void RunLoudCarrierAs(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
+  const uint16_t* waveform = job.waveform;
+  const uint16_t* phase = job.signals->phase;
+  const uint16_t* attenuation = job.signals->attenuation_log;
+  const int16_t* heard = job.heard;
+  // Nothing reads a carrier's own outputs but its last two, kept as the operator's history.
+  int previous = job.op->output_1;
+  int before_previous = job.op->output_2;
+  for (size_t i = 0; i < count; ++i) {
+    const int modulation = kModulated ? heard[i] : 0;
+    const int output = OperatorOutput(tables, waveform, phase[i] + modulation, attenuation[i]);
+    before_previous = previous;
+    previous = output;
+    sum[i] += kWeight * (kAddHeard ? output + heard[i] : output);
+  }
+  job.op->output_2 = static_cast<int16_t>(before_previous);
+  job.op->output_1 = static_cast<int16_t>(previous);
+}
+
+// A silent carrier outputs 0, or -1 where a sine's phase input is in its negative half, so eight
+// samples are formed at once. The tail, and the last two outputs, go one by one.
+template <bool kModulated, bool kAddHeard, int kWeight>
+void RunSilentCarrierAs(const CarrierJob& job, size_t count, int32_t* sum) {
+  const uint16_t* phase = job.signals->phase;
+  const int16_t* heard = job.heard;
+  const auto output_at = [&](size_t i) {
+    const int modulation = kModulated ? heard[i] : 0;
+    return job.silent_output[static_cast<uint32_t>(phase[i] + modulation) & 1023];
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i sign_bit = _mm_set1_epi16(job.sine ? 1 : 0);
+  for (; i + kSampleGroup <= count; i += kSampleGroup) {
+    const __m128i phases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phase + i));
+    const __m128i heards = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heard + i));
+    // Bit 9 of the 16-bit sum is bit 9 of the phase input, masked to ten bits.
+    const __m128i input = kModulated ? _mm_add_epi16(phases, heards) : phases;
+    const __m128i output =
+        _mm_sub_epi16(_mm_setzero_si128(), _mm_and_si128(_mm_srli_epi16(input, 9), sign_bit));
+    __m128i added = kAddHeard ? _mm_add_epi16(output, heards) : output;
+    if (kWeight == 2) added = _mm_add_epi16(added, added);
+    // Sign-extended to 32 bits: each 16-bit value into the top half, then shifted down.
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(added, added), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(added, added), 16);
+    __m128i* sum_low = reinterpret_cast<__m128i*>(sum + i);
+    __m128i* sum_high = reinterpret_cast<__m128i*>(sum + i + 4);
+    _mm_storeu_si128(sum_low, _mm_add_epi32(_mm_loadu_si128(sum_low), low));
+    _mm_storeu_si128(sum_high, _mm_add_epi32(_mm_loadu_si128(sum_high), high));
+  }
+#endif
+  for (; i < count; ++i) {
+    const int output = output_at(i);
+    sum[i] += kWeight * (kAddHeard ? output + heard[i] : output);
+  }
+  job.op->output_2 = count >= 2 ? output_at(count - 2) : job.op->output_1;
+  job.op->output_1 = output_at(count - 1);
+}
+
+template <bool kSilent, bool kModulated, bool kAddHeard, int kWeight>
+void RunCarrierAs(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
+  if constexpr (kSilent) {
+    RunSilentCarrierAs<kModulated, kAddHeard, kWeight>(job, count, sum);
+  } else {
+    RunLoudCarrierAs<kModulated, kAddHeard, kWeight>(tables, job, count, sum);
+  }
+}
+
+template <bool kSilent>
+void RunCarrierOfKind(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
+  if (job.percussion) {
+    if (job.modulated) {
+      RunCarrierAs<kSilent, true, false, 2>(tables, job, count, sum);
+    } else {
+      RunCarrierAs<kSilent, false, false, 2>(tables, job, count, sum);
+    }
+  } else if (job.modulated) {
+    RunCarrierAs<kSilent, true, false, 1>(tables, job, count, sum);
+  } else {
+    RunCarrierAs<kSilent, false, true, 1>(tables, job, count, sum);
+  }
+}
+
+}  // namespace
+
+void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
+  if (job.signals->silent) {
+    RunCarrierOfKind<true>(tables, job, count, sum);
+  } else {
+    RunCarrierOfKind<false>(tables, job, count, sum);
+  }
+}
+
+}  // namespace opl2_reference
