@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "host/console/stop_request.h"
 #include "host/play/live_display.h"
 #include "host/play/module_check.h"
 #include "host/play/module_file.h"
@@ -24,7 +23,6 @@ namespace host::play {
 
 namespace {
 
-
 // The display's refresh: 25 times a second.
 constexpr auto kRefresh = std::chrono::milliseconds(40);
 constexpr auto kPausePoll = std::chrono::milliseconds(10);
@@ -35,11 +33,6 @@ constexpr double kMinVolume = 0.05;
 // Level meter: a struck note jumps to its volume, then falls by these factors per tick.
 constexpr double kHeldDecay = 0.985;
 constexpr double kReleasedDecay = 0.8;
-
-std::atomic<bool> g_interrupted{false};
-extern "C" void OnInterruptSignal(int) {
-  g_interrupted = true;
-}
 
 // What the keys ask for, read by the thread that plays.
 struct Controls {
@@ -75,11 +68,16 @@ class SharedStatus {
 };
 
 // The main thread: keys and the display until the playing thread ends or a key ends it.
-void RunFrontEnd(Controls& controls, SharedStatus& status, const std::atomic<bool>& ended) {
+void RunFrontEnd(Controls& controls, SharedStatus& status, const std::atomic<bool>& ended,
+                 std::ostream& err) {
   std::unique_ptr<Terminal> terminal;
-  if (Terminal::Available()) terminal = std::make_unique<Terminal>();
+  if (Terminal::ShowsScreen() || Terminal::ReadsKeys()) terminal = std::make_unique<Terminal>();
+  const bool keys = Terminal::ReadsKeys();
+  const std::string no_keys =
+      "standard input is not a terminal: playing without keys (Ctrl+C stops)";
+  if (!keys) err << "retrace-play: " << no_keys << '\n';
   while (!ended) {
-    if (g_interrupted) controls.quit = true;
+    if (StopSignal() != 0) controls.quit = true;
     if (terminal) {
       for (const Key key : terminal->ReadKeys()) {
         switch (key) {
@@ -103,10 +101,18 @@ void RunFrontEnd(Controls& controls, SharedStatus& status, const std::atomic<boo
             break;
         }
       }
-      LiveStatus s = status.Get();
-      s.paused = controls.paused;
-      s.volume = controls.volume;
-      terminal->Draw(FormatLiveScreen(s));
+      if (Terminal::ShowsScreen()) {
+        LiveStatus s = status.Get();
+        s.paused = controls.paused;
+        s.volume = controls.volume;
+        std::string screen = FormatLiveScreen(s);
+        if (!keys) {
+          // The keys' line says what to do instead.
+          screen.erase(screen.find_last_of('\n', screen.size() - 2) + 1);
+          screen += no_keys + "\n";
+        }
+        terminal->Draw(screen);
+      }
     }
     std::this_thread::sleep_for(kRefresh);
   }
@@ -167,13 +173,9 @@ std::unique_ptr<window::SoundDevice> OpenSound(std::ostream& err) {
   return device;
 }
 
-void InstallSignalHandler() {
-  g_interrupted = false;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = &OnInterruptSignal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+// 128 + the signal when SIGINT or SIGTERM ended the playing.
+int LiveExitCode() {
+  return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
 }
 
 }  // namespace
@@ -182,7 +184,6 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
                    std::ostream& err) {
   auto sound = OpenSound(err);
   if (!sound) return 1;
-  InstallSignalHandler();
   Controls controls;
   SharedStatus status;
   LiveStatus base;
@@ -210,9 +211,9 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
     RunModuleProgram(machine, module, host);
     ended = true;
   });
-  RunFrontEnd(controls, status, ended);
+  RunFrontEnd(controls, status, ended, err);
   player.join();
-  return 0;
+  return LiveExitCode();
 }
 
 int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
@@ -224,7 +225,6 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
   }
   auto sound = OpenSound(err);
   if (!sound) return 1;
-  InstallSignalHandler();
   Controls controls;
   SharedStatus status;
   LiveStatus live;
@@ -267,9 +267,9 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
     });
     ended = true;
   });
-  RunFrontEnd(controls, status, ended);
+  RunFrontEnd(controls, status, ended, err);
   player.join();
-  return 0;
+  return LiveExitCode();
 }
 
 }  // namespace host::play

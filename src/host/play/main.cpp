@@ -5,31 +5,60 @@
 #include <string>
 #include <vector>
 
+#include "host/console/command_line.h"
+#include "host/console/output_file.h"
+#include "host/console/stop_request.h"
+#include "host/play/input_kind.h"
 #include "host/play/live_player.h"
 #include "host/play/module_file.h"
 #include "host/play/module_output.h"
 #include "host/play/options.h"
 #include "host/play/vgm_input.h"
 
+namespace {
+const char kProgram[] = "retrace-play";
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (host::AsksForHelp(args)) {
+    std::cout << host::play::kUsage;
+    return 0;
+  }
+  if (host::AsksForVersion(args)) {
+    std::cout << host::VersionText(kProgram);
+    return 0;
+  }
   host::play::PlayOptions options;
   std::string error;
-  if (args.empty()) {
-    std::cerr << host::play::kUsage << '\n';
-    return 2;
-  }
   if (!host::play::ParsePlayOptions(args, options, error)) {
-    std::cerr << "retrace-play: " << error << '\n';
-    return 2;
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
   }
+  if (!host::play::DetectInputKind(options.input_path, options.input_kind, error)) {
+    std::cerr << kProgram << ": " << error << '\n';
+    return 1;
+  }
+  if (!host::play::CheckOptionsForInput(options, error)) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
+  }
+  // Every output path before any work.
+  for (const std::string* path : {&options.wav_path, &options.vgm_path}) {
+    if (!path->empty() && !host::CheckOutputFile(*path, error)) {
+      std::cerr << kProgram << ": " << error << '\n';
+      return 1;
+    }
+  }
+  // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
+  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live());
   if (options.input_kind == host::play::InputKind::kVgm) {
     if (options.Live()) return host::play::PlayVgmLive(options, std::cerr);
     return host::play::RenderVgmToWav(options, std::cerr);
   }
   std::vector<uint8_t> module;
   if (!host::play::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << error << '\n';
+    std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }
   if (options.Live()) return host::play::PlayModuleLive(options, module, std::cerr);

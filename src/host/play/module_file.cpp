@@ -1,5 +1,7 @@
 #include "host/play/module_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -16,7 +18,7 @@ bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::
   const std::string& name = path;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = name + ": cannot be opened";
+    error = name + ": " + std::strerror(errno);
     return false;
   }
   module.clear();
@@ -30,7 +32,7 @@ bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::
     }
   }
   if (in.bad()) {
-    error = name + ": cannot be read";
+    error = name + ": " + std::strerror(errno);
     return false;
   }
   if (const auto problem = CheckModule(module)) {

@@ -3,50 +3,83 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/console/output_file.h"
+#include "host/console/output_limits.h"
 #include "host/console/progress_bar.h"
+#include "host/console/stop_request.h"
 #include "host/play/module_render.h"
 #include "host/play/wav_output.h"
 #include "host/vgm/vgm_writer.h"
 
 namespace host::play {
 
+namespace {
+constexpr const char* kProgram = "retrace-play: ";
+}  // namespace
+
 int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& module,
                         std::ostream& err) {
   std::string error;
   WavOutput wav;
   const bool want_wav = !options.wav_path.empty();
-  if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
-    err << error << '\n';
+  const bool want_vgm = !options.vgm_path.empty();
+  if (want_vgm && !CheckOutputFile(options.vgm_path, error)) {
+    err << kProgram << error << '\n';
     return 1;
   }
+  if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
+    err << kProgram << error << '\n';
+    return 1;
+  }
+  // Each file is its own: a WAV that fails is given up and the VGM still made, and the other
+  // way round.
+  std::string wav_error, vgm_error;
   std::vector<vgm::TimedWrite> writes;
   RenderSinks sinks;
   if (want_wav) {
-    sinks.samples = [&](std::span<const int16_t> s) { return wav.Append(s, error); };
+    sinks.samples = [&](std::span<const int16_t> s) {
+      if (!wav_error.empty()) return true;
+      if (!wav.Append(s, wav_error)) return want_vgm;  // nothing left to render for otherwise
+      return true;
+    };
   }
-  if (!options.vgm_path.empty()) {
+  if (want_vgm) {
     sinks.writes = [&](const TickedWrite& w) { writes.push_back({w.time_ns, w.reg, w.value}); };
   }
+  RenderLength length{options.loops, options.seconds, RenderLimitNs(options),
+                      [] { return StopSignal() != 0; }};
   RenderSummary summary;
   {
     ProgressBar bar(stderr);
     sinks.progress = [&](double fraction, double done_s) { bar.Update(fraction, done_s); };
-    summary = RenderModule(module, {options.loops, options.seconds}, sinks);
+    summary = RenderModule(module, length, sinks);
   }
   if (!summary.started) {
-    err << options.input_path << ": the player did not start the module\n";
+    err << kProgram << options.input_path << ": the player did not start the module\n";
+    wav.Abandon();
+    RemoveFailedOutput(options.wav_path);
     return 1;
   }
-  if (summary.sink_failed || (want_wav && !wav.Finish(error))) {
-    err << error << '\n';
-    return 1;
+  const int stop_signal = StopSignal();
+  if (summary.stopped) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "retrace-play: interrupted by %s at %.3f s; finishing the files up to there\n",
+                  SignalName(stop_signal), summary.duration_ns / 1e9);
+    err << line;
   }
-  if (!options.vgm_path.empty()) {
+  const bool wav_ok = !want_wav || (wav_error.empty() && wav.Finish(wav_error));
+  if (!wav_ok) {
+    wav.Abandon();
+    RemoveFailedOutput(options.wav_path);
+  }
+  if (want_vgm) {
     // The chip takes a few microseconds per write: the last ones can lie just past the end.
     for (auto& w : writes) w.time_ns = std::min(w.time_ns, summary.duration_ns);
-    if (!vgm::WriteVgmFile(options.vgm_path, writes, summary.duration_ns, error)) {
-      err << error << '\n';
-      return 1;
+    if (!vgm::WriteVgmFile(options.vgm_path, writes, summary.duration_ns, vgm_error)) {
+      if (vgm_error.compare(0, options.vgm_path.size(), options.vgm_path) != 0)
+        vgm_error = options.vgm_path + ": " + vgm_error;
+      RemoveFailedOutput(options.vgm_path);
     }
   }
   char line[200];
@@ -55,13 +88,22 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
                 static_cast<unsigned long long>(summary.end_tick - summary.first_tick),
                 static_cast<unsigned long long>(summary.chip_writes));
   err << line;
-  if (want_wav) {
+  if (want_wav && wav_error.empty()) {
     std::snprintf(line, sizeof line, ", %llu samples at %u Hz",
                   static_cast<unsigned long long>(wav.SamplesWritten()), wav.RateHz());
     err << line;
   }
   err << '\n';
-  return 0;
+  if (summary.reached_limit) {
+    err << kProgram << "stopped at " << DurationInWords(summary.duration_ns) << ", before "
+        << options.loops << (options.loops == 1 ? " pass" : " passes") << " ended: the most that "
+        << (want_wav ? "a WAV file holds" : "a VGM file counts") << '\n';
+  }
+  if (!wav_error.empty()) err << kProgram << wav_error << '\n';
+  if (!vgm_error.empty()) err << kProgram << vgm_error << '\n';
+  if (!wav_error.empty() || !vgm_error.empty()) return 1;
+  if (summary.stopped) return ExitCodeForSignal(stop_signal);
+  return summary.reached_limit ? 1 : 0;
 }
 
 }  // namespace host::play

@@ -28,6 +28,14 @@ class RenderHost final : public ModuleProgramHost {
       before_ = now;
       return true;
     }
+    if (length_.stop && length_.stop()) {
+      summary_.stopped = true;
+      if (!started_) {
+        stopped = true;  // nothing was rendered yet: an empty render
+        return false;
+      }
+      return Finish(machine, interrupt + 1, clock.TimeOf(interrupt + 1));
+    }
     if (!started_) {
       if (!InterruptRanTick(now)) {
         before_ = now;
@@ -42,11 +50,19 @@ class RenderHost final : public ModuleProgramHost {
       if (length_.seconds > 0) {
         end_ns_ = summary_.start_ns + static_cast<pc::TimeNs>(length_.seconds * kNsPerSecond);
       }
+      if (length_.limit_ns > 0) limit_end_ns_ = summary_.start_ns + length_.limit_ns;
     }
     const bool pass_done = NotePassProgress(passes_, before_, now);
     before_ = now;
+    const pc::TimeNs next_ns = clock.TimeOf(interrupt + 1);
+    if (length_.seconds > 0 && next_ns >= end_ns_ &&
+        (limit_end_ns_ == 0 || end_ns_ <= limit_end_ns_))
+      return Finish(machine, interrupt + 1, end_ns_);
+    if (limit_end_ns_ > 0 && next_ns >= limit_end_ns_) {
+      summary_.reached_limit = true;
+      return Finish(machine, interrupt + 1, limit_end_ns_);
+    }
     if (length_.seconds > 0) {
-      if (clock.TimeOf(interrupt + 1) >= end_ns_) return Finish(machine, interrupt + 1, end_ns_);
       Progress(static_cast<double>(machine.Now() - summary_.start_ns) /
                    static_cast<double>(end_ns_ - summary_.start_ns),
                machine);
@@ -93,6 +109,7 @@ class RenderHost final : public ModuleProgramHost {
   PlayerPosition before_;
   PassTracker passes_;
   pc::TimeNs end_ns_ = 0;
+  pc::TimeNs limit_end_ns_ = 0;  // 0: no limit
   std::vector<int16_t> scratch_;
   double last_progress_ = -1;
 

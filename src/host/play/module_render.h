@@ -14,6 +14,11 @@ namespace host::play {
 struct RenderLength {
   int loops = 1;       // passes of the order list
   double seconds = 0;  // when above 0, this long instead
+  // Above 0: the render ends here at the latest (what the output files can hold).
+  pc::TimeNs limit_ns = 0;
+  // Asked between timer interrupts: true ends the render at the next one, as if its length
+  // ended there (Ctrl+C).
+  std::function<bool()> stop;
 };
 
 // A chip write with the number of timer interrupts delivered before it and its time from the
@@ -40,7 +45,9 @@ struct RenderSummary {
   pc::TimeNs duration_ns = 0;  // from the start to the end
   uint64_t samples = 0;
   uint64_t chip_writes = 0;
-  bool sink_failed = false;  // the sample sink refused a block; the render stopped there
+  bool sink_failed = false;    // the sample sink refused a block; the render stopped there
+  bool reached_limit = false;  // ended at RenderLength::limit_ns, short of what was asked
+  bool stopped = false;        // ended early because RenderLength::stop said so
 };
 
 // The sound begins at the first sequencer tick (what the chip does before it, the player's set-up,

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+
+#include "host/console/output_limits.h"
 
 namespace host::play {
 
@@ -12,16 +15,8 @@ namespace {
 // A day of sound is far more than anyone renders; the bound keeps the numbers sane.
 constexpr double kMaxSeconds = 86400;
 constexpr long kMaxLoops = 1000;
-
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
+// The resampler's last samples and rounding: a render stops this far short of a file's limit.
+constexpr int64_t kLimitSlackNs = 1'000'000'000;
 
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* what,
                std::string& value, std::string& error) {
@@ -74,9 +69,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
       error = arg + ": only one input file can be played";
       return false;
     } else {
-      const std::string ext = LowerExtension(arg);
       options.input_path = arg;
-      options.input_kind = (ext == ".vgm" || ext == ".vgz") ? InputKind::kVgm : InputKind::kModule;
     }
   }
   if (options.input_path.empty()) {
@@ -95,6 +88,50 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
     error = std::string(loops_given ? "--loops" : "--seconds") + ": only with --wav or --vgm";
     return false;
   }
+  if (!options.wav_path.empty() && options.wav_path == options.vgm_path) {
+    error = "--vgm: " + options.vgm_path + " is the --wav file too";
+    return false;
+  }
+  options.loops_given = loops_given;
+  if (options.seconds > 0 && !FitsOutputs(options, options.seconds, error)) return false;
+  return true;
+}
+
+int64_t VgmLimitNs();
+int64_t WavLimitNs(const PlayOptions& options);
+
+bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error) {
+  const int64_t ns = static_cast<int64_t>(seconds * 1e9);
+  if (!options.wav_path.empty() && ns > WavLimitNs(options)) {
+    error = "--seconds: a WAV file holds at most " + DurationInWords(WavLimitNs(options)) +
+            " of sound at " + std::to_string(options.native_rate ? 49716 : 48000) + " Hz (4 GiB)";
+    return false;
+  }
+  if (!options.vgm_path.empty() && ns > VgmLimitNs()) {
+    error = "--seconds: a VGM file counts at most " + DurationInWords(VgmLimitNs()) +
+            " (its 32-bit count of 1/44,100 s)";
+    return false;
+  }
+  return true;
+}
+
+int64_t VgmLimitNs() {
+  return host::VgmLimitNs() - kLimitSlackNs;
+}
+
+int64_t WavLimitNs(const PlayOptions& options) {
+  return host::WavLimitNs(options.native_rate ? 49716 : 48000) - kLimitSlackNs;
+}
+
+int64_t RenderLimitNs(const PlayOptions& options) {
+  int64_t limit = INT64_MAX;
+  if (!options.wav_path.empty()) limit = std::min(limit, WavLimitNs(options));
+  if (!options.vgm_path.empty()) limit = std::min(limit, VgmLimitNs());
+  return limit;
+}
+
+bool CheckOptionsForInput(const PlayOptions& options, std::string& error) {
+  const bool loops_given = options.loops_given;
   if (options.input_kind == InputKind::kVgm) {
     if (!options.vgm_path.empty()) {
       error = "--vgm: only for modules (the input is already a chip log)";

@@ -7,31 +7,64 @@
 namespace host::play {
 
 enum class InputKind {
-  kVgm,     // .vgm or .vgz: a YM3812 chip log
-  kModule,  // anything else: a RAD 1.0 module
+  kVgm,     // a YM3812 chip log, plain ("Vgm ") or gzip-compressed
+  kModule,  // a RAD 1.0 module ("RAD ")
 };
 
 struct PlayOptions {
   std::string input_path;
-  InputKind input_kind = InputKind::kModule;
-  std::string wav_path;      // empty: no WAV file
-  std::string vgm_path;      // empty: no chip log (modules only)
-  bool native_rate = false;  // the chip's own rate instead of kOutputRateHz
-  int loops = 1;             // passes of a module's order list to render
-  double seconds = 0;        // above 0: render this long instead of `loops` passes
+  InputKind input_kind = InputKind::kModule;  // from the file's content (DetectInputKind)
+  std::string wav_path;                       // empty: no WAV file
+  std::string vgm_path;                       // empty: no chip log (modules only)
+  bool native_rate = false;                   // the chip's own rate instead of kOutputRateHz
+  int loops = 1;                              // passes of a module's order list to render
+  double seconds = 0;                         // above 0: render this long instead of `loops` passes
+  bool loops_given = false;
 
   // No output file: play through the sound card.
   bool Live() const { return wav_path.empty() && vgm_path.empty(); }
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line message
-// naming the argument.
+// naming the argument. What depends on the input's kind is checked by CheckOptionsForInput.
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options,
                       std::string& error);
 
+// The options that only one kind of input takes (--vgm, --loops and --seconds: modules only).
+bool CheckOptionsForInput(const PlayOptions& options, std::string& error);
+
+// The longest render the output files can hold (INT64_MAX without files), a little short of the
+// WAV's 4 GiB and the VGM's 32-bit sample counter; and whether `seconds` fits it.
+int64_t RenderLimitNs(const PlayOptions& options);
+int64_t WavLimitNs(const PlayOptions& options);
+bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error);
+
 inline constexpr const char* kUsage =
-    "usage: retrace-play FILE                 play a RAD module or a .vgm/.vgz chip log live\n"
+    "usage: retrace-play FILE                 play a RAD module or a VGM chip log live\n"
     "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--vgm OUT.vgm]\n"
-    "                                         render offline (--vgm: modules only)";
+    "                                         render offline (--vgm: modules only)\n"
+    "\n"
+    "FILE is told apart by its content: a RAD 1.0 module starts with \"RAD \", a VGM chip log\n"
+    "with \"Vgm \" (or gzip's mark, for .vgz); the name does not matter.\n"
+    "  --wav OUT.wav    the sound at 48,000 Hz (at most 12 h 25 min: a WAV file's 4 GiB)\n"
+    "  --native         at the chip's own rate, 49,716 Hz (at most 11 h 59 min)\n"
+    "  --vgm OUT.vgm    the module's chip writes as a VGM file (at most 27 h)\n"
+    "  --loops N        passes of the module's order list, 1 to 1000 (1); a render that reaches\n"
+    "                   a file's limit stops there, says so and exits 1\n"
+    "  --seconds S      this long instead, above 0 and up to 86400\n"
+    "  --help, --version\n"
+    "\n"
+    "Live: the sound card, with the screen on a terminal and keys when standard input is one\n"
+    "(space pause, left/right order, +/- volume, q or Escape quit). Offline, Ctrl+C (or SIGTERM)\n"
+    "ends the render at that moment and finishes the files up to there; a second one stops at\n"
+    "once.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0        done\n"
+    "  1        the input was refused, an output could not be written (named with the system's\n"
+    "           reason; the file is removed, the other output still written), or a render\n"
+    "           stopped at a file's limit\n"
+    "  2        a usage error\n"
+    "  130/143  interrupted by Ctrl+C (SIGINT) / SIGTERM, live or offline\n";
 
 }  // namespace host::play

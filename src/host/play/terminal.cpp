@@ -1,10 +1,13 @@
 #include "host/play/terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "host/play/screen_fit.h"
 
 namespace host::play {
 
@@ -61,12 +64,16 @@ std::vector<Key> ParseKeys(std::string_view bytes) {
   return keys;
 }
 
-bool Terminal::Available() {
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+bool Terminal::ReadsKeys() {
+  return isatty(STDIN_FILENO) != 0;
 }
 
-Terminal::Terminal() {
-  if (tcgetattr(STDIN_FILENO, &g_saved_mode) == 0) {
+bool Terminal::ShowsScreen() {
+  return isatty(STDOUT_FILENO) != 0;
+}
+
+Terminal::Terminal() : screen_(ShowsScreen()) {
+  if (ReadsKeys() && tcgetattr(STDIN_FILENO, &g_saved_mode) == 0) {
     termios raw = g_saved_mode;
     // Keys arrive one by one without echo; Ctrl+C still raises SIGINT.
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -74,15 +81,16 @@ Terminal::Terminal() {
     raw.c_cc[VTIME] = 0;
     raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
   }
-  WriteAll("\x1b[?25l\x1b[2J");
+  if (screen_) WriteAll("\x1b[?25l\x1b[2J");
 }
 
 Terminal::~Terminal() {
-  WriteAll("\x1b[?25h\n");
+  if (screen_) WriteAll("\x1b[?25h\n");
   if (raw_) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 }
 
 std::vector<Key> Terminal::ReadKeys() {
+  if (!raw_) return {};
   std::string bytes;
   char buffer[64];
   for (;;) {
@@ -94,14 +102,19 @@ std::vector<Key> Terminal::ReadKeys() {
 }
 
 void Terminal::Draw(std::string_view screen) {
+  if (!screen_) return;
+  int columns = 80, rows = 24;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  const std::vector<std::string> lines = FitScreen(screen, columns, rows);
+  // No line end after the last line: on the bottom row it would scroll the screen.
   std::string out = "\x1b[H";
-  size_t start = 0;
-  while (start < screen.size()) {
-    size_t end = screen.find('\n', start);
-    if (end == std::string_view::npos) end = screen.size();
-    out.append(screen.substr(start, end - start));
-    out.append("\x1b[K\r\n");
-    start = end + 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out.append(lines[i]);
+    out.append(i + 1 < lines.size() ? "\x1b[K\r\n" : "\x1b[K");
   }
   out.append("\x1b[J");
   WriteAll(out);

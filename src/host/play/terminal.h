@@ -15,20 +15,24 @@ std::vector<Key> ParseKeys(std::string_view bytes);
 
 class Terminal {
  public:
-  // True when standard input and output are both terminals.
-  static bool Available();
-  Terminal();  // raw mode and a hidden cursor
+  // Keys come from standard input when it is a terminal; the screen is drawn on standard output
+  // when that is one. Either can be there without the other.
+  static bool ReadsKeys();
+  static bool ShowsScreen();
+  Terminal();  // raw mode on the input and a hidden cursor on the output, where they are terminals
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // The keys typed since the last call; never waits.
   std::vector<Key> ReadKeys();
-  // Draws a full screen of text from the top left, each line cleared to its end.
+  // Draws a full screen of text from the top left, each line cleared to its end, fitted to the
+  // terminal's size (FitScreen) so nothing wraps or scrolls.
   void Draw(std::string_view screen);
 
  private:
   bool raw_ = false;
+  bool screen_ = false;
 };
 
 }  // namespace host::play

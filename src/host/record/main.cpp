@@ -2,9 +2,12 @@
 #include <iostream>
 
 #include "driver/main_sequence.h"
+#include "host/console/command_line.h"
+#include "host/console/stop_request.h"
 #include "host/record/recorder.h"
 
 namespace {
+const char kProgram[] = "retrace-record";
 const char kUsage[] =
     "usage: retrace-record [options]\n"
     "Runs the show headless on the deterministic clock and prints a summary.\n"
@@ -15,27 +18,48 @@ const char kUsage[] =
     "  --key-up T:CODE        release it\n"
     "  --frame N=FILE.png     the frame scanned out right after retrace N (the first is 1)\n"
     "  --frames DIR           every frame as DIR/000001.png, ...\n"
-    "  --log FILE             one line per event: <virtual ns> <what>\n"
+    "  --log FILE             one line per event: <virtual ns> <what> (- for standard output)\n"
     "  --log-reads            with --log: port reads too\n"
     "  --free-memory BYTES    free heap at start (500000)\n"
-    "  --wav FILE             the FM chip's sound at 48,000 Hz (--native: the chip's own rate)\n"
-    "  --vgm FILE             every chip write with its time, as a VGM 1.51 file\n"
+    "  --wav FILE             the FM chip's sound at 48,000 Hz (--native: the chip's own rate);\n"
+    "                         at most 12 h 25 min (a WAV file's 4 GiB)\n"
+    "  --vgm FILE             every chip write with its time, as a VGM 1.51 file (at most 27 h)\n"
     "  --video FILE           the show as .mkv or .mp4: H.264 and AAC at 48,000 Hz\n"
     "  --video-size WxH       its picture size (1600x1200: every pixel a 5 x 6 block)\n"
     "  --fps 60               60 frames per second, each the newest (default: the VGA's 70.086)\n"
-    "  --lossless             FFV1 (.mkv) or x264 at quantiser 0 (.mp4), with FLAC sound\n";
+    "  --lossless             FFV1 (.mkv) or x264 at quantiser 0 (.mp4), with FLAC sound\n"
+    "  --help, --version\n"
+    "\n"
+    "Every output path is checked before the run. Each output is finished on its own: one that\n"
+    "fails is named with the system's reason and removed, the others are still written.\n"
+    "Ctrl+C (or SIGTERM) ends the run at that moment as the end of --seconds would and finishes\n"
+    "every output up to there; a second Ctrl+C stops at once.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0        the run ended at the end of --seconds, or the show ended itself with 0 (Escape)\n"
+    "  N        the show's own non-zero code (203: the heap was too small for it)\n"
+    "  1        an output could not be written, or a --frame was never shown\n"
+    "  2        a usage error\n"
+    "  130/143  interrupted by Ctrl+C (SIGINT) / SIGTERM\n"
+    "The summary on standard error tells how the show ended (its exit code, and a break).\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (host::AsksForHelp(args)) {
     std::cout << kUsage;
+    return 0;
+  }
+  if (host::AsksForVersion(args)) {
+    std::cout << host::VersionText(kProgram);
     return 0;
   }
   host::RecordOptions options;
   std::string error;
-  if (!host::ParseRecordOptions({argv + 1, argv + argc}, options, error)) {
-    std::cerr << "retrace-record: " << error << '\n';
-    return 2;
+  if (!host::ParseRecordOptions(args, options, error)) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
   }
+  host::CatchStopSignals(/*second_stops_at_once=*/true);
   return host::RunRecorder(options, RetraceMain, std::cout, std::cerr);
 }

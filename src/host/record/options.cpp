@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "host/console/output_limits.h"
+
 namespace host {
 
 namespace {
@@ -155,6 +157,24 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
                             options.video_width != 1600 || options.video_height != 1200;
   if (video_tuning && options.video_path.empty()) {
     error = "--video-size, --fps and --lossless need --video FILE";
+    return false;
+  }
+  return CheckRunFitsOutputs(options, error);
+}
+
+bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error) {
+  // The last chip writes (the chip silenced at program end) can lie a little past the end.
+  constexpr pc::TimeNs kEndSlackNs = 1'000'000;
+  const pc::TimeNs longest = options.seconds_ns + kEndSlackNs;
+  const uint32_t wav_rate_hz = options.native_rate ? 49716 : 48000;
+  if (!options.wav_path.empty() && longest > WavLimitNs(wav_rate_hz)) {
+    error = "--seconds: a WAV file holds at most " + DurationInWords(WavLimitNs(wav_rate_hz)) +
+            " of sound at " + std::to_string(wav_rate_hz) + " Hz (4 GiB)";
+    return false;
+  }
+  if (!options.vgm_path.empty() && longest > VgmLimitNs()) {
+    error = "--seconds: a VGM file counts at most " + DurationInWords(VgmLimitNs()) +
+            " (its 32-bit count of 1/44,100 s)";
     return false;
   }
   return true;

@@ -34,6 +34,9 @@ struct RecordOptions {
 bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& options,
                         std::string& error);
 
+// Whether the --wav and --vgm files can hold a run as long as --seconds (part of the parse).
+bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error);
+
 // "12", "6.9", "0.000000001": seconds with up to nine decimals, as exact nanoseconds.
 bool ParseSeconds(const std::string& text, pc::TimeNs& ns);
 

@@ -1,10 +1,14 @@
 #include "host/record/recorder.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <set>
+#include <vector>
 
+#include "host/console/output_file.h"
+#include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
+#include "host/record/event_log.h"
 #include "host/record/sound_capture.h"
 #include "host/video/recorder_video.h"
 #include "pc/machine.h"
@@ -13,16 +17,116 @@ namespace host {
 
 namespace {
 
+constexpr const char* kProgram = "retrace-record: ";
+
 std::string FramePath(const std::string& dir, uint64_t n) {
   char name[32];
   std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(n));
   return dir + name;
 }
 
+// Every output path, checked before the run so a mistyped one costs nothing.
+bool CheckOutputs(const RecordOptions& options, std::string& error) {
+  std::vector<std::pair<std::string, std::string>> files;  // (option, path)
+  if (!options.wav_path.empty()) files.push_back({"--wav", options.wav_path});
+  if (!options.vgm_path.empty()) files.push_back({"--vgm", options.vgm_path});
+  if (!options.video_path.empty()) files.push_back({"--video", options.video_path});
+  if (!options.log_path.empty()) files.push_back({"--log", options.log_path});
+  for (const auto& [n, path] : options.frames) files.push_back({"--frame", path});
+  std::set<std::string> seen;
+  for (const auto& [option, path] : files) {
+    if (path != "-" && !seen.insert(path).second) {
+      error = path + ": named by more than one output";
+      return false;
+    }
+    if (path == "-" && option != "--log") {
+      error = option + " -: only --log can write to standard output";
+      return false;
+    }
+    if (!CheckOutputFile(path, error)) return false;
+  }
+  return options.frames_dir.empty() || CheckOutputDirectory(options.frames_dir, error);
+}
+
+// The frames asked for with --frame and --frames, each written on its own: one that fails is
+// reported and the rest go on.
+class FrameFiles {
+ public:
+  explicit FrameFiles(const RecordOptions& options) : options_(options) {}
+
+  void OnFrame(const pc::Snapshot& frame) {
+    auto wanted = options_.frames.find(frame.retrace);
+    const bool to_dir = !options_.frames_dir.empty() && dir_failure_.empty();
+    if (wanted == options_.frames.end() && !to_dir) return;
+    const std::vector<uint8_t> rgb = SnapshotToRgb(frame);
+    std::string error;
+    if (wanted != options_.frames.end()) {
+      written_.insert(frame.retrace);
+      if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) {
+        RemoveFailedOutput(wanted->second);
+        failures_.push_back(error);
+      }
+    }
+    // After one failure in the folder the rest would fail alike: it is told once.
+    if (to_dir && !WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), 320, 200,
+                               dir_failure_)) {
+      RemoveFailedOutput(FramePath(options_.frames_dir, frame.retrace));
+    }
+  }
+
+  // The failures, then the frames asked for that the run never showed.
+  void Report(const pc::Machine& machine, std::vector<std::string>& failures,
+              std::vector<std::string>& missed) const {
+    failures.insert(failures.end(), failures_.begin(), failures_.end());
+    if (!dir_failure_.empty())
+      failures.push_back("--frames " + options_.frames_dir + ": " + dir_failure_ +
+                         " (no frames after that)");
+    for (const auto& [n, path] : options_.frames) {
+      if (written_.count(n)) continue;
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "--frame %llu=%s: not written, the run ended after retrace %llu",
+                    static_cast<unsigned long long>(n), path.c_str(),
+                    static_cast<unsigned long long>(machine.RetraceCount()));
+      missed.push_back(line);
+    }
+  }
+
+ private:
+  const RecordOptions& options_;
+  std::set<uint64_t> written_;
+  std::vector<std::string> failures_;
+  std::string dir_failure_;
+};
+
+std::string Summary(const pc::RunResult& result, int stop_signal, pc::Machine& machine) {
+  const char* how = "";
+  if (stop_signal != 0) {
+    how = " (break: interrupted)";
+  } else if (result.break_request) {
+    how = " (break at the end of --seconds)";
+  }
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "exit code %d%s, %.3f virtual seconds, %llu retraces, %llu timer interrupts, "
+                "time-of-day count %u (BIOS ticks since midnight), %llu chip writes\n",
+                result.exit_code, how, static_cast<double>(machine.Now()) / 1e9,
+                static_cast<unsigned long long>(machine.RetraceCount()),
+                static_cast<unsigned long long>(machine.TimerInterrupts()), machine.BiosTickCount(),
+                static_cast<unsigned long long>(machine.ChipWriteCount()));
+  return line;
+}
+
 }  // namespace
 
 int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
                 std::ostream& err) {
+  std::string error;
+  if (!CheckOutputs(options, error)) {
+    err << kProgram << error << '\n';
+    return 1;
+  }
+
   pc::MachineConfig config;
   config.free_memory_bytes = options.free_memory_bytes;
   config.chip_sound = !options.wav_path.empty() || !options.video_path.empty();
@@ -30,92 +134,96 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
   machine.ScheduleBreak(options.seconds_ns);
 
-  std::string failure;
   std::unique_ptr<video::RecorderVideo> video;
   if (!options.video_path.empty()) {
     video =
         video::RecorderVideo::Open({options.video_path, options.video_width, options.video_height,
                                     options.video_fps, options.video_lossless},
-                                   options.seconds_ns, failure);
+                                   options.seconds_ns, error);
     if (!video) {
-      err << failure << '\n';
+      RemoveFailedOutput(options.video_path);
+      err << kProgram << error << '\n';
       return 1;
     }
   }
+  FrameFiles frames(options);
   if (!options.frames.empty() || !options.frames_dir.empty() || video) {
     machine.OnFrame([&](const pc::Snapshot& frame) {
       if (video) video->OnFrame(machine, frame);
-      if (!failure.empty()) return;
-      auto wanted = options.frames.find(frame.retrace);
-      if (wanted == options.frames.end() && options.frames_dir.empty()) return;
-      const std::vector<uint8_t> rgb = SnapshotToRgb(frame);
-      if (wanted != options.frames.end())
-        WriteRgbPng(wanted->second, rgb.data(), 320, 200, failure);
-      if (!options.frames_dir.empty() && failure.empty()) {
-        WriteRgbPng(FramePath(options.frames_dir, frame.retrace), rgb.data(), 320, 200, failure);
-      }
+      frames.OnFrame(frame);
     });
   }
 
-  std::unique_ptr<std::ofstream> log;
+  EventLog log;
   if (!options.log_path.empty()) {
-    log = std::make_unique<std::ofstream>(options.log_path);
-    if (!*log) {
-      err << options.log_path << ": cannot write the log\n";
+    if (!log.Open(options.log_path, out, error)) {
+      err << kProgram << error << '\n';
       return 1;
     }
-    machine.OnLogLine(
-        [&](pc::TimeNs t, const std::string& what) { *log << t << ' ' << what << '\n'; },
-        options.log_reads);
+    machine.OnLogLine([&](pc::TimeNs t, const std::string& what) { log.Line(t, what); },
+                      options.log_reads);
   }
 
   SoundCapture sound;
-  std::string sound_error;
-  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, sound_error)) {
-    err << sound_error << '\n';
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error)) {
+    err << kProgram << error << '\n';
     return 1;
   }
   if (video) {
     // The video renders the chip frame by frame; the WAV file gets the same samples.
     video->ShareSamples([&](const std::vector<int16_t>& native) { sound.Feed(native); });
-  } else if (!options.wav_path.empty()) {
-    machine.SetTimeWaiter([&](pc::TimeNs) { sound.Catch(machine); });
   }
+  // Ctrl+C or SIGTERM ends the run where it stands, as the end of --seconds would: a break.
+  bool stop_posted = false;
+  const bool catch_sound = !video && !options.wav_path.empty();
+  machine.SetTimeWaiter([&](pc::TimeNs) {
+    if (!stop_posted && StopSignal() != 0) {
+      machine.PostBreak();
+      stop_posted = true;
+    }
+    if (catch_sound) sound.Catch(machine);
+  });
 
   const pc::RunResult result = machine.Run(program);
-  std::string video_error;
-  const bool video_ok = !video || video->Finish(machine, video_error);
-  const bool sound_ok = sound.Finish(machine, sound_error);
+  const int stop_signal = StopSignal();
+  if (stop_signal != 0) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "retrace-record: interrupted by %s at %.3f virtual seconds; finishing the "
+                  "outputs up to there\n",
+                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
+    err << line;
+  }
+
+  std::vector<std::string> failures;
+  if (video && !video->Finish(machine, error)) {
+    RemoveFailedOutput(options.video_path);
+    failures.push_back(error);
+  }
+  std::string wav_error, vgm_error;
+  if (!sound.Finish(machine, wav_error, vgm_error)) {
+    if (!wav_error.empty()) failures.push_back(wav_error);
+    if (!vgm_error.empty()) failures.push_back(vgm_error);
+  }
   out << result.standard_output;
   out.flush();
-  if (log) log->flush();
+  if (!options.log_path.empty() && !log.Close(error)) {
+    if (!log.ToStandardOutput()) RemoveFailedOutput(options.log_path);
+    failures.push_back(error);
+  }
+  std::vector<std::string> missed;
+  frames.Report(machine, failures, missed);
 
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "exit code %d%s, %.3f virtual seconds, %llu retraces, %llu timer interrupts, "
-                "%u BIOS ticks, %llu chip writes\n",
-                result.exit_code, result.break_request ? " (break)" : "",
-                static_cast<double>(machine.Now()) / 1e9,
-                static_cast<unsigned long long>(machine.RetraceCount()),
-                static_cast<unsigned long long>(machine.TimerInterrupts()), machine.BiosTickCount(),
-                static_cast<unsigned long long>(machine.ChipWriteCount()));
-  err << line;
-  if (!failure.empty()) {
-    err << failure << '\n';
-    return 1;
-  }
-  if (!sound_ok) {
-    err << sound_error << '\n';
-    return 1;
-  }
-  if (!video_ok) {
-    err << video_error << '\n';
-    return 1;
-  }
-  if (log && !*log) {
-    err << options.log_path << ": cannot write the log\n";
-    return 1;
-  }
+  err << Summary(result, stop_signal, machine);
+  for (const std::string& f : failures) err << kProgram << f << '\n';
+  for (const std::string& m : missed) err << kProgram << m << '\n';
+
+  // What went wrong with the outputs comes first; then an interruption; then the program's own
+  // code, where a break at the end of --seconds is the run done as asked.
+  if (!failures.empty()) return 1;
+  if (stop_signal != 0) return ExitCodeForSignal(stop_signal);
+  if (!missed.empty()) return 1;
+  if (result.break_request) return 0;
   return result.exit_code;
 }
 

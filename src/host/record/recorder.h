@@ -8,7 +8,9 @@
 
 namespace host {
 
-// Runs the program once; returns its exit code (or 1 when an output file cannot be written).
+// Runs the program once. Returns the exit code: 1 when an output failed or a --frame was never
+// shown; 128 + the signal when SIGINT or SIGTERM (see CatchStopSignals) ended the run early;
+// otherwise 0 when the run ended at the end of --seconds, else the program's own code.
 int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
                 std::ostream& err);
 

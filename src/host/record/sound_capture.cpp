@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/console/output_file.h"
 #include "pc/schedule.h"
 
 namespace host {
@@ -49,30 +50,25 @@ bool SoundCapture::Flush(std::string& error) {
 }
 
 void SoundCapture::Catch(pc::Machine& machine) {
-  if (wav_path_.empty() || !failure_.empty()) return;
+  if (wav_path_.empty() || !wav_failure_.empty()) return;
   const pc::TimeNs now = machine.Now();
   if (now - rendered_to_ < kSliceNs) return;
   machine.RenderChip(now, native_);
   rendered_to_ = now;
-  Flush(failure_);
+  Flush(wav_failure_);
 }
 
 void SoundCapture::Feed(const std::vector<int16_t>& native) {
-  if (wav_path_.empty() || !failure_.empty()) return;
+  if (wav_path_.empty() || !wav_failure_.empty()) return;
   native_.insert(native_.end(), native.begin(), native.end());
-  Flush(failure_);
+  Flush(wav_failure_);
 }
 
-bool SoundCapture::Finish(pc::Machine& machine, std::string& error) {
-  // The last writes (the chip silenced at program end) can lie a little past the clock, on the
-  // chip's own timeline.
-  const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
-  if (!failure_.empty()) {
-    error = failure_;
+bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error) {
+  if (!wav_failure_.empty()) {
+    error = wav_failure_;
     return false;
   }
-  if (!vgm_path_.empty() && !vgm::WriteVgmFile(vgm_path_, writes_, end, error)) return false;
-  if (wav_path_.empty()) return true;
   machine.RenderChip(end, native_);
   if (!Flush(error)) return false;
   if (resampler_) {
@@ -80,6 +76,26 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& error) {
     if (!resampler_->Flush(converted_, error) || !wav_.Append(converted_, error)) return false;
   }
   return wav_.Close(error);
+}
+
+bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error) {
+  // The last writes (the chip silenced at program end) can lie a little past the clock, on the
+  // chip's own timeline.
+  const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
+  bool ok = true;
+  if (!vgm_path_.empty() && !vgm::WriteVgmFile(vgm_path_, writes_, end, vgm_error)) {
+    if (vgm_error.compare(0, vgm_path_.size(), vgm_path_) != 0)
+      vgm_error = vgm_path_ + ": " + vgm_error;
+    RemoveFailedOutput(vgm_path_);
+    ok = false;
+  }
+  if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
+    // A WAV cut short by a failed write would claim samples it does not hold.
+    wav_.Abandon();
+    RemoveFailedOutput(wav_path_);
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace host

@@ -22,8 +22,10 @@ class SoundCapture {
   void Catch(pc::Machine& machine);
   // Instead of Catch: samples that another part of the run rendered (the video's sound).
   void Feed(const std::vector<int16_t>& native);
-  // After the run: the rest of the sound, up to the last write, and both files closed.
-  bool Finish(pc::Machine& machine, std::string& error);
+  // After the run: the rest of the sound, up to the last write, and both files closed. Each file
+  // is finished on its own: one that failed is removed, its error ("FILE: reason") set, and the
+  // other is still written. True if both are well.
+  bool Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error);
 
  private:
   std::string wav_path_, vgm_path_;
@@ -33,8 +35,9 @@ class SoundCapture {
   std::vector<vgm::TimedWrite> writes_;
   pc::TimeNs rendered_to_ = 0;
   pc::TimeNs last_write_ = 0;
-  std::string failure_;
+  std::string wav_failure_;
   bool Flush(std::string& error);
+  bool FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error);
 };
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #include "host/sound/wav_writer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace host::sound {
 
@@ -17,6 +19,10 @@ void PutLe32(uint8_t* at, uint32_t v) {
 
 void PutTag(uint8_t* at, const char (&tag)[5]) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(tag[i]);
+}
+
+std::string Failure(const std::string& path, int error_number) {
+  return path + ": " + std::strerror(error_number);
 }
 
 }  // namespace
@@ -52,7 +58,7 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& err
   }
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
-    error = path + ": cannot create the file";
+    error = Failure(path, errno);
     return false;
   }
   path_ = path;
@@ -60,7 +66,7 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& err
   sample_count_ = 0;
   const auto header = WavHeader(rate_hz_, 0);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    error = path_ + ": cannot write the file";
+    error = Failure(path_, errno);
     return false;
   }
   return true;
@@ -72,7 +78,7 @@ bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
     return false;
   }
   if (samples.size() > kWavMaxSamples - sample_count_) {
-    error = path_ + ": longer than a WAV file can hold (4 GiB)";
+    error = path_ + ": longer than a WAV file can hold (4 GiB of samples)";
     return false;
   }
   // WAV samples are little-endian whatever the host is.
@@ -82,7 +88,7 @@ bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
     const size_t n = std::min(samples.size() - done, sizeof bytes / 2);
     for (size_t i = 0; i < n; ++i) PutLe16(&bytes[2 * i], static_cast<uint16_t>(samples[done + i]));
     if (std::fwrite(bytes, 2, n, file_) != n) {
-      error = path_ + ": cannot write the file";
+      error = Failure(path_, errno);
       return false;
     }
     done += n;
@@ -91,17 +97,28 @@ bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
   return true;
 }
 
+void WavWriter::Abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
 bool WavWriter::Close(std::string& error) {
   if (!file_) {
     error = "WAV writer: not open";
     return false;
   }
+  // The samples reach the file before the header says they are there.
   const auto header = WavHeader(rate_hz_, sample_count_);
-  bool ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
-            std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-  ok = (std::fclose(file_) == 0) && ok;
+  bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
+            std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+            std::fflush(file_) == 0;
+  int error_number = errno;
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
   file_ = nullptr;
-  if (!ok) error = path_ + ": cannot write the file";
+  if (!ok) error = Failure(path_, error_number);
   return ok;
 }
 

@@ -31,6 +31,8 @@ class WavWriter {
   bool Append(std::span<const int16_t> samples, std::string& error);
   // Writes the final sizes into the header and closes the file.
   bool Close(std::string& error);
+  // Closes the file as it stands, after a failure, for the caller to remove it.
+  void Abandon();
 
   uint64_t SampleCount() const { return sample_count_; }
 

@@ -1,6 +1,8 @@
 #include "host/vgm/vgm_writer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/vgm/chip_log.h"
@@ -112,12 +114,16 @@ bool WriteVgmFile(const std::string& path, const std::vector<TimedWrite>& writes
   if (!EncodeVgm(writes, duration_ns, file, error)) return false;
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) {
-    error = path + ": cannot create the file";
+    error = path + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  ok = (std::fclose(out) == 0) && ok;
-  if (!ok) error = path + ": cannot write the file";
+  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0;
+  int error_number = errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (!ok) error = path + ": " + std::strerror(error_number);
   return ok;
 }
 

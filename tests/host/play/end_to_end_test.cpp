@@ -98,23 +98,24 @@ TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
   }
   PlayResult run = Play(damaged + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, damaged + ": byte 0x80: command 0x5A runs past the end of the file\n");
+  EXPECT_EQ(run.err, "retrace-play: " + damaged +
+                         ": byte 0x80: command 0x5A runs past the end of the file\n");
 
   run = Play(TempPath("absent.vgm") + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, TempPath("absent.vgm") + ": cannot open the file\n");
+  EXPECT_EQ(run.err, "retrace-play: " + TempPath("absent.vgm") + ": No such file or directory\n");
 
   run = Play(WriteNoteVgm() + " --wav /nonexistent-dir/out.wav");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "/nonexistent-dir/out.wav: cannot create the file\n");
+  EXPECT_EQ(run.err, "retrace-play: /nonexistent-dir/out.wav: No such file or directory\n");
 
   run = Play(WriteNoteVgm() + " --wav " + TempPath("x.wav") + " --fast");
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err, "retrace-play: --fast: unknown option\n");
+  EXPECT_EQ(run.err, "retrace-play: --fast: unknown option\ntry 'retrace-play --help'\n");
 
   run = Play("");
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err.rfind("usage: retrace-play", 0), 0u) << run.err;
+  EXPECT_EQ(run.err, "retrace-play: FILE: missing the file to play\ntry 'retrace-play --help'\n");
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -160,7 +161,7 @@ TEST(RetracePlay, AMalformedModuleIsRefusedInOneLine) {
   WriteFile(path, tune);
   const PlayResult run = Play(path + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err.rfind(path + ": byte ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("retrace-play: " + path + ": byte ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("pattern 5"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }

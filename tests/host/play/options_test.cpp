@@ -10,7 +10,6 @@ TEST(PlayOptions, ReadsInputOutputAndRate) {
   std::string error;
   ASSERT_TRUE(ParsePlayOptions({"song.vgm", "--wav", "out.wav"}, o, error)) << error;
   EXPECT_EQ(o.input_path, "song.vgm");
-  EXPECT_EQ(o.input_kind, InputKind::kVgm);
   EXPECT_EQ(o.wav_path, "out.wav");
   EXPECT_FALSE(o.native_rate);
 
@@ -23,12 +22,10 @@ TEST(PlayOptions, ModulesRenderForLoopsOrSecondsAndPlayLiveWithoutOutputs) {
   PlayOptions o;
   std::string error;
   ASSERT_TRUE(ParsePlayOptions({"tune.rad"}, o, error)) << error;
-  EXPECT_EQ(o.input_kind, InputKind::kModule);
   EXPECT_TRUE(o.Live());
   EXPECT_EQ(o.loops, 1);
 
   ASSERT_TRUE(ParsePlayOptions({"old/SONG", "--wav", "o.wav", "--loops", "3"}, o, error)) << error;
-  EXPECT_EQ(o.input_kind, InputKind::kModule);
   EXPECT_EQ(o.loops, 3);
   EXPECT_FALSE(o.Live());
 
@@ -38,7 +35,6 @@ TEST(PlayOptions, ModulesRenderForLoopsOrSecondsAndPlayLiveWithoutOutputs) {
   EXPECT_DOUBLE_EQ(o.seconds, 2.5);
 
   ASSERT_TRUE(ParsePlayOptions({"song.vgz"}, o, error)) << error;
-  EXPECT_EQ(o.input_kind, InputKind::kVgm);
   EXPECT_TRUE(o.Live());
 }
 
@@ -66,9 +62,12 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
       {{"a.rad", "--seconds"}, "--seconds: needs a duration"},
       {{"a.rad", "--native"}, "--native: only with --wav"},
       {{"a.rad", "--loops", "2"}, "--loops: only with --wav or --vgm"},
-      {{"a.vgm", "--wav", "o.wav", "--vgm", "x.vgm"},
-       "--vgm: only for modules (the input is already a chip log)"},
-      {{"a.vgm", "--wav", "o.wav", "--seconds", "3"}, "--seconds: only for modules"},
+      {{"a.rad", "--wav", "same", "--vgm", "same"}, "--vgm: same is the --wav file too"},
+      // Runs longer than the files can hold are refused before they start.
+      {{"a.rad", "--seconds", "86400", "--wav", "o.wav"},
+       "--seconds: a WAV file holds at most 12 h 25 min 38 s of sound at 48000 Hz (4 GiB)"},
+      {{"a.rad", "--seconds", "43200", "--wav", "o.wav", "--native"},
+       "--seconds: a WAV file holds at most 11 h 59 min 54 s of sound at 49716 Hz (4 GiB)"},
   };
   for (const Case& c : cases) {
     PlayOptions o;
@@ -76,6 +75,41 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
     EXPECT_FALSE(ParsePlayOptions(c.args, o, error));
     EXPECT_EQ(error, c.message);
   }
+}
+
+// The kind comes from the file's content; what only modules take is refused for a chip log.
+TEST(PlayOptions, ChipLogsTakeNoModuleOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"a.rad", "--wav", "o.wav", "--vgm", "x.vgm"},
+       "--vgm: only for modules (the input is already a chip log)"},
+      {{"a.rad", "--wav", "o.wav", "--seconds", "3"}, "--seconds: only for modules"},
+      {{"a.rad", "--wav", "o.wav", "--loops", "3"}, "--loops: only for modules"},
+  };
+  for (const Case& c : cases) {
+    PlayOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayOptions(c.args, o, error)) << error;
+    EXPECT_TRUE(CheckOptionsForInput(o, error));
+    o.input_kind = InputKind::kVgm;
+    EXPECT_FALSE(CheckOptionsForInput(o, error));
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+// The limits leave a second for the resampler's last samples: a render never meets the writer's.
+TEST(PlayOptions, TheRenderLimitIsTheSmallestOutputsLimit) {
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayOptions({"a.rad"}, o, error));
+  EXPECT_EQ(RenderLimitNs(o), INT64_MAX);
+  ASSERT_TRUE(ParsePlayOptions({"a.rad", "--vgm", "x.vgm"}, o, error));
+  EXPECT_EQ(RenderLimitNs(o) / 1'000'000'000, 97391 - 1);
+  ASSERT_TRUE(ParsePlayOptions({"a.rad", "--vgm", "x.vgm", "--wav", "x.wav"}, o, error));
+  EXPECT_EQ(RenderLimitNs(o) / 1'000'000'000, 44739 - 1);
 }
 
 }  // namespace

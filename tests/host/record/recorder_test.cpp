@@ -95,7 +95,7 @@ TEST(Recorder, SoundAndChipLogAreWrittenAndTheMusicEndsInOrder) {
   o.vgm_path = (dir / "t.vgm").string();
   o.log_path = (dir / "log.txt").string();
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 255) << err.str();
+  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 0) << err.str();
 
   std::ifstream wav(o.wav_path, std::ios::binary);
   std::vector<uint8_t> header(44);

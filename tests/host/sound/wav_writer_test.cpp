@@ -110,7 +110,7 @@ TEST(WavWriter, ReportsFilesItCannotCreateAndMisuse) {
   WavWriter wav;
   std::string error;
   EXPECT_FALSE(wav.Open("/nonexistent-dir/out.wav", 48000, error));
-  EXPECT_EQ(error, "/nonexistent-dir/out.wav: cannot create the file");
+  EXPECT_EQ(error, "/nonexistent-dir/out.wav: No such file or directory");
   const int16_t one[] = {1};
   EXPECT_FALSE(wav.Append(one, error));
   EXPECT_FALSE(wav.Close(error));

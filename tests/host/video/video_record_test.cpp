@@ -90,7 +90,7 @@ TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
     std::vector<std::string> args = {"--seconds",  "30",           "--video",
                                      Path(c.file), "--video-size", "320x240"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(Record(args), 255) << c.file;  // ended by the --seconds break
+    EXPECT_EQ(Record(args), 0) << c.file;  // ended at the end of --seconds
 
     auto video = Probe(Path(c.file), "v");
     EXPECT_EQ(video["codec_name"], "h264") << c.file;
@@ -113,7 +113,7 @@ TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
   const uint64_t kRetrace = 100;  // during the fade-in, when the palette changes every frame
   ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "640x600",
                     "--lossless"}),
-            255);
+            0);
   auto audio = Probe(Path("l.mkv"), "a");
   EXPECT_EQ(audio["codec_name"], "flac");
   EXPECT_EQ(Probe(Path("l.mkv"), "v")["codec_name"], "ffv1");
@@ -173,7 +173,7 @@ TEST(VideoOptionsTest, ParsesAndRejects) {
 TEST_F(VideoRecordTest, TheWavBesideAVideoHoldsTheSameSound) {
   ASSERT_EQ(Record({"--seconds", "2", "--video", Path("w.mkv"), "--video-size", "320x240", "--wav",
                     Path("w.wav")}),
-            255);
+            0);
   std::ifstream wav(Path("w.wav"), std::ios::binary);
   std::vector<unsigned char> header(44);
   wav.read(reinterpret_cast<char*>(header.data()), 44);

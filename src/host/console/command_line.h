@@ -1,0 +1,24 @@
+// The manners every program's command line shares: --help and --version wherever they stand,
+// and usage errors in one form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Exit code of a usage error, as the usual command-line programs give.
+inline constexpr int kUsageErrorExit = 2;
+
+// True when "--help" or "-h" stands anywhere among the arguments.
+bool AsksForHelp(const std::vector<std::string>& args);
+// True when "--version" stands anywhere among the arguments.
+bool AsksForVersion(const std::vector<std::string>& args);
+
+// "retrace-play 1.2.0\n".
+std::string VersionText(const std::string& program);
+
+// "PROGRAM: what is wrong\ntry 'PROGRAM --help'\n".
+std::string UsageErrorText(const std::string& program, const std::string& what);
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// The longest sound each output format can hold, so a run that cannot fit is refused before it
+// starts (or stopped where it reaches the limit).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// A WAV file's 32-bit RIFF sizes: 36 + data bytes must not pass 0xFFFFFFFF (16-bit mono).
+inline constexpr uint64_t kWavLimitSamples = (0xFFFFFFFFull - 36) / 2;
+// A VGM file's 32-bit sample counter at 44,100 Hz.
+inline constexpr uint64_t kVgmLimitSamples = 0xFFFFFFFFull;
+inline constexpr uint64_t kVgmCounterRateHz = 44100;
+
+// The longest whole-nanosecond duration that `samples` at `rate_hz` cover.
+int64_t LimitDurationNs(uint64_t samples, uint64_t rate_hz);
+inline int64_t WavLimitNs(uint32_t rate_hz) {
+  return LimitDurationNs(kWavLimitSamples, rate_hz);
+}
+inline int64_t VgmLimitNs() {
+  return LimitDurationNs(kVgmLimitSamples, kVgmCounterRateHz);
+}
+
+// "12 h 25 min 39 s", "27 min 3 s", "4.5 s".
+std::string DurationInWords(int64_t ns);
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// The recorder's --log: one line per event, to a file or (for "-") to standard output. A failed
+// write is kept, with the system's reason, and ends the writing.
+#pragma once
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host {
+
+class EventLog {
+ public:
+  EventLog() = default;
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+  ~EventLog();
+
+  // "-" writes to `standard_output`.
+  bool Open(const std::string& path, std::ostream& standard_output, std::string& error);
+  void Line(pc::TimeNs time_ns, const std::string& what);
+  // Flushes and closes; false with "FILE: reason" if any write failed.
+  bool Close(std::string& error);
+
+  const std::string& Path() const { return path_; }
+  bool ToStandardOutput() const { return stream_ != nullptr; }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::ostream* stream_ = nullptr;
+  int failed_errno_ = 0;
+  bool stream_failed_ = false;
+};
+
+}  // namespace host

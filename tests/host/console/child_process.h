@@ -1,0 +1,130 @@
+// A program of the project run as a user runs it: its own process, its output in files, signals
+// sent to it, and its exit status read back.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline long long FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+class ChildProcess {
+ public:
+  // Starts `program` with `args`; standard output and error go to `output_prefix`.out/.err and
+  // standard input reads from /dev/null.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::string& output_prefix)
+      : out_path_(output_prefix + ".out"), err_path_(output_prefix + ".err") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::freopen("/dev/null", "r", stdin);
+      std::freopen(out_path_.c_str(), "w", stdout);
+      std::freopen(err_path_.c_str(), "w", stderr);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+  }
+
+  void Signal(int signal_number) { kill(pid_, signal_number); }
+
+  // Waits for the end; false if it has not ended within `limit` (then it is killed).
+  bool Wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done_) {
+      const pid_t r = waitpid(pid_, &status_, WNOHANG);
+      if (r == pid_) {
+        done_ = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // The exit code, or -signal if a signal ended it.
+  int ExitCode() const {
+    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) return -WTERMSIG(status_);
+    return -1000;
+  }
+  std::string Out() const { return ReadText(out_path_); }
+  std::string Err() const { return ReadText(err_path_); }
+
+ private:
+  std::string out_path_, err_path_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool done_ = false;
+};
+
+// Runs to the end and returns the exit code (as ExitCode()).
+struct Finished {
+  int code;
+  std::string out, err;
+};
+inline Finished RunToEnd(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& output_prefix) {
+  ChildProcess child(program, args, output_prefix);
+  if (!child.Wait()) return {-2000, "", "did not end"};
+  return {child.ExitCode(), child.Out(), child.Err()};
+}
+
+// Polls until `ready` holds or `limit` passes.
+template <typename Ready>
+bool WaitFor(Ready ready, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A WAV file's canonical header agrees with the file: the sizes it claims are the bytes there.
+// Returns the sample count, or -1 when they disagree.
+inline long long ValidWavSamples(const std::string& path) {
+  const std::string f = ReadText(path);
+  if (f.size() < 44 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0 ||
+      f.compare(36, 4, "data") != 0) {
+    return -1;
+  }
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(f[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  const uint32_t data_bytes = le32(40);
+  if (le32(4) != 36 + data_bytes || f.size() != 44 + static_cast<size_t>(data_bytes)) return -1;
+  return data_bytes / 2;
+}
+
+}  // namespace test_support
