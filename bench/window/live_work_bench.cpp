@@ -1,7 +1,8 @@
-// The work of the live program without its window and sound card: the show on the virtual PC,
-// the chip's sound for each device callback's stretch converted through the live sound path, and
-// the callback's copy. Reported as the share of one core it takes at real-time speed, done
-// back to back ("warm") and done as the live program does it, one stretch after each wake-up of
+// The work of the live program without its window and sound card: the show paced by the sound
+// device's callbacks exactly as `retrace` runs it (DeviceClockedShow: the program on its own
+// stack, the chip's sound for each callback's stretch converted at a fixed ratio), fed by a loop
+// that plays the device. Reported as the share of one core it takes at real-time speed, done
+// back to back ("warm") and done as the live program does it, one callback after each wake-up of
 // the thread every 21.3 ms ("after_wakes"). On a virtual machine the two differ a lot: a thread
 // that has slept finds the processor's caches and predictors cold and its core shared.
 #include <benchmark/benchmark.h>
@@ -12,13 +13,14 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "host/window/audio_path.h"
-#include "pc/machine.h"
+#include "host/window/device_clocked_show.h"
+#include "host/window/real_time_pacer.h"
 
 namespace {
 
 // One device callback: 1,024 samples at 48 kHz.
 constexpr size_t kCallbackSamples = 1024;
+constexpr double kDeviceRateHz = 48000;
 constexpr pc::TimeNs kCallbackNs = 1'000'000'000LL * kCallbackSamples / 48000;
 
 double ThreadCpuSeconds() {
@@ -32,35 +34,28 @@ void RunLiveWork(benchmark::State& state, bool wake_per_callback) {
   double cpu_s = 0, virtual_s = 0, wakes = 0;
   for (auto _ : state) {
     std::string error;
-    auto path = host::window::AudioPath::Create({}, error);
-    if (!path) {
+    auto converter = host::window::ChipSoundConverter::Create(kDeviceRateHz, error);
+    if (!converter) {
       state.SkipWithError(error.c_str());
       return;
     }
-    pc::Machine machine;
-    std::vector<int16_t> samples;
+    host::window::DeviceClockedShow show(
+        RetraceMain, kDeviceRateHz, std::move(converter), nullptr, [] {}, host::window::WallNowNs);
+    show.Machine().ScheduleBreak(show_ns);
     std::vector<int16_t> device(kCallbackSamples);
-    pc::TimeNs rendered_ns = 0;
     auto next_wake = std::chrono::steady_clock::now();
-    machine.SetTimeWaiter([&](pc::TimeNs target_ns) {
-      while (target_ns - rendered_ns >= kCallbackNs) {
-        if (wake_per_callback) {
-          next_wake += std::chrono::nanoseconds(kCallbackNs);
-          std::this_thread::sleep_until(next_wake);
-          ++wakes;
-        }
-        path->Consume(device.data(), device.size());
-        rendered_ns += kCallbackNs;
-        samples.clear();
-        machine.RenderChip(rendered_ns, samples);
-        path->Produce(samples);
-      }
-    });
-    machine.ScheduleBreak(show_ns);
     const double start = ThreadCpuSeconds();
-    benchmark::DoNotOptimize(machine.Run(RetraceMain));
+    while (!show.Ended()) {
+      if (wake_per_callback) {
+        next_wake += std::chrono::nanoseconds(kCallbackNs);
+        std::this_thread::sleep_until(next_wake);
+        ++wakes;
+      }
+      show.Fill(device.data(), device.size());
+    }
     cpu_s += ThreadCpuSeconds() - start;
-    virtual_s += static_cast<double>(machine.Now()) / 1e9;
+    virtual_s += static_cast<double>(show.Machine().Now()) / 1e9;
+    benchmark::DoNotOptimize(show.Join());
   }
   state.counters["core_percent"] = 100 * cpu_s / virtual_s;
   if (wake_per_callback) state.counters["cpu_us_per_wake"] = 1e6 * cpu_s / wakes;

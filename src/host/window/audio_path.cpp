@@ -1,10 +1,7 @@
 #include "host/window/audio_path.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-
-#include "host/window/real_time_pacer.h"
 
 namespace host::window {
 
@@ -51,17 +48,6 @@ void AudioPath::Produce(std::span<const int16_t> samples) {
 }
 
 void AudioPath::Consume(int16_t* out, size_t count) {
-  // Told first, whatever this callback finds: a show waiting for the device must hear of every
-  // callback, silent ones included, or it would fall back to its own clock.
-  const auto period_ns =
-      static_cast<int64_t>(static_cast<double>(count) * 1e9 / config_.device_rate_hz);
-  {
-    std::lock_guard<std::mutex> lock(demand_mutex_);
-    ++demand_.callbacks;
-    demand_.next_callback_ns = WallNowNs() + period_ns;
-  }
-  demand_changed_.notify_one();
-
   const double target = control_.target_fill_samples;
   if (!playing_) {
     // Start (or restart after an underrun) only with this callback's sound plus the target
@@ -90,18 +76,6 @@ void AudioPath::Consume(int16_t* out, size_t count) {
   const double next_ratio =
       nominal_ratio_ * (1 + RatioAdjustment(control_, static_cast<double>(ring_.Size())));
   ratio_.store(next_ratio, std::memory_order_relaxed);
-}
-
-DeviceDemand AudioPath::Demand() {
-  std::lock_guard<std::mutex> lock(demand_mutex_);
-  return demand_;
-}
-
-bool AudioPath::WaitForCallbackAfter(const DeviceDemand& seen, int64_t deadline_ns) {
-  std::unique_lock<std::mutex> lock(demand_mutex_);
-  const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadline_ns)};
-  return demand_changed_.wait_until(lock, deadline,
-                                    [&] { return demand_.callbacks != seen.callbacks; });
 }
 
 AudioCounters AudioPath::Counters() const {

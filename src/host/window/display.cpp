@@ -1,5 +1,7 @@
 #include "host/window/display.h"
 
+#include <SDL2/SDL_syswm.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -34,9 +36,32 @@ std::string GlRendererName() {
   return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+// Whether the display server offers the GPU to its clients: an X server does through DRI3 or
+// DRI2 (Mesa's drivers) or NVIDIA's own GLX; without them OpenGL can only run on the CPU. Other
+// servers (Wayland) are taken to have one.
+bool GpuReachable(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 }  // namespace
 
 bool Display::Open(std::string& error) {
+  // The CPU path draws into the window's surface, which must be the display server's shared
+  // memory, never a texture SDL draws through a renderer of its own (on a software rasteriser
+  // that costs most of a core). The hint is read when the surface is made, so it is set first.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Created borderless over the whole desktop before full screen is asked for: a desktop
   // without a window manager ignores the request, and the window must cover it all the same.
   SDL_Rect desktop{0, 0, kWindowedWidth, kWindowedHeight};
@@ -49,28 +74,36 @@ bool Display::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight * 6 / 5);
-  if (!OpenRenderer(error)) return false;
 
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer_, &info);
-  const std::string gl = GlRendererName();
-  const char* wanted = std::getenv("RETRACE_PICTURE_PATH");
-  path_ = ChoosePicturePath(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl,
-                            wanted ? wanted : "");
-  renderer_description_ = std::string(info.name) + (gl.empty() ? "" : " (" + gl + ")");
-  if (path_ == PicturePath::kCpu) {
-    // The window's own surface instead: a renderer and a surface cannot share a window. The
-    // surface must be the display server's shared memory, not a texture SDL would draw through
-    // the same slow rasteriser.
-    SDL_DestroyTexture(picture_);
-    picture_ = nullptr;
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!SDL_GetWindowSurface(window_)) {
-      path_ = PicturePath::kGpu;
-      if (!OpenRenderer(error)) return false;
+  const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const std::optional<PicturePath> early =
+      PicturePathBeforeRenderer(EnvironmentValue("RETRACE_PICTURE_PATH"),
+                                render_driver ? render_driver : "", GpuReachable(window_));
+  path_ = early.value_or(PicturePath::kGpu);
+  if (path_ == PicturePath::kGpu) {
+    if (!OpenRenderer(error)) return false;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    const std::string gl = GlRendererName();
+    renderer_description_ = std::string(info.name) + (gl.empty() ? "" : " (" + gl + ")");
+    if (!early) {
+      path_ = ChoosePicturePath(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl, "");
     }
+    if (path_ == PicturePath::kCpu) {
+      // A rasteriser on the CPU after all: the window's own surface instead (a renderer and a
+      // surface cannot share a window). The driver stays loaded; only a display server that
+      // claims a GPU it cannot give leads here.
+      SDL_DestroyTexture(picture_);
+      picture_ = nullptr;
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  } else {
+    renderer_description_ = "none";
+  }
+  if (path_ == PicturePath::kCpu && !SDL_GetWindowSurface(window_)) {
+    path_ = PicturePath::kGpu;
+    if (!renderer_ && !OpenRenderer(error)) return false;
   }
   renderer_description_ +=
       path_ == PicturePath::kCpu ? ", picture scaled by the CPU" : ", picture scaled by the GPU";
@@ -128,7 +161,6 @@ void Display::PresentOnSurface(bool everything) {
   if (!surface) return;
   const Size size{surface->w, surface->h};
   if (surface != surface_ || size != surface_size_) {
-    // A new surface (the window changed size): black, then the whole picture.
     surface_ = surface;
     surface_size_ = size;
     if (canvas_) SDL_FreeSurface(canvas_);
@@ -140,10 +172,14 @@ void Display::PresentOnSurface(bool everything) {
       canvas_ = SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, SDL_PIXELFORMAT_RGB888);
       if (!canvas_) return;
     }
+    everything = true;
+  }
+  if (everything) {
+    // What the window showed may be gone, and SDL may have made a new surface even at the same
+    // address and size: black, then the whole picture, all of the window sent again.
     SDL_Surface* target = canvas_ ? canvas_ : surface;
     SDL_FillRect(target, nullptr, 0);
     scaler_.SetTarget(static_cast<uint32_t*>(target->pixels), target->pitch, PictureRect(size));
-    everything = true;
   }
   changed_.clear();
   if (have_picture_) scaler_.Draw(shown_pixels_, shown_colours_, changed_);

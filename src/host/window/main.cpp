@@ -1,4 +1,4 @@
-// retrace: the show in a window, with sound, until Escape. Reads no command line.
+// retrace: the show in a window, with sound, until Escape.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -7,8 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/main_sequence.h"
+#include "host/window/chip_sound_converter.h"
+#include "host/window/command_line.h"
+#include "host/window/device_clocked_show.h"
 #include "host/window/display.h"
 #include "host/window/frame_queue.h"
 #include "host/window/real_time_pacer.h"
@@ -20,8 +24,10 @@ namespace {
 
 using host::window::Display;
 using host::window::FrameQueue;
-using host::window::ShowThread;
+using host::window::Show;
 using host::window::SoundDevice;
+
+constexpr const char* kNoDisplay = "; retrace-record runs the show without a display\n";
 
 bool DebugWanted() {
   const char* v = std::getenv("RETRACE_DEBUG");
@@ -36,7 +42,45 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
          (key.keysym.mod & KMOD_ALT);
 }
 
-void PostKeyEvent(ShowThread& show, const SDL_KeyboardEvent& key) {
+// SDL's video drivers that show nothing: with no display server SDL would fall back to them and
+// run the show invisibly. The dummy ones are for measurements, when asked for by name.
+bool ShowsNothing(const std::string& driver, bool asked_for) {
+  if (driver == "offscreen") return true;
+  return (driver == "dummy" || driver == "evdev") && !asked_for;
+}
+
+// Unless the user names SDL's video driver, the ones that can show something, in SDL's order.
+// Wayland is left out when it cannot be reached anyway (without XDG_RUNTIME_DIR its library
+// prints a complaint of its own).
+std::string DriversToTry() {
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  const bool wayland_reachable = runtime_dir && *runtime_dir;
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (ShowsNothing(name, false) || (name == "wayland" && !wayland_reachable)) continue;
+    list += (list.empty() ? "" : ",") + name;
+  }
+  return list;
+}
+
+// Whether a window event may have cost the window its contents.
+bool MayLoseContents(Uint8 event) {
+  switch (event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PostKeyEvent(Show& show, const SDL_KeyboardEvent& key) {
   for (uint8_t code : host::window::Set1Bytes(key.keysym.scancode, key.type == SDL_KEYUP)) {
     show.PostKey(code);
   }
@@ -44,27 +88,60 @@ void PostKeyEvent(ShowThread& show, const SDL_KeyboardEvent& key) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const host::window::CommandLine command = host::window::ParseCommandLine(arguments);
+  switch (command.action) {
+    case host::window::CommandLineAction::kHelp:
+    case host::window::CommandLineAction::kVersion:
+      std::cout << command.message;
+      return 0;
+    case host::window::CommandLineAction::kRefuse:
+      std::cerr << command.message << '\n';
+      return 2;
+    case host::window::CommandLineAction::kRun:
+      break;
+  }
+  const int64_t start_ns = host::window::WallNowNs();
+
+  const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_asked_for = asked_driver && *asked_driver;
+  std::string drivers_tried;
+  if (!driver_asked_for) {
+    drivers_tried = DriversToTry();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers_tried.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "retrace: cannot open a window (" << SDL_GetError()
-              << "); retrace-record runs the show without a display\n";
+    if (driver_asked_for) {
+      std::cerr << "retrace: cannot open a window (" << SDL_GetError() << ")" << kNoDisplay;
+    } else {
+      std::cerr << "retrace: no display found (tried " << drivers_tried << ")" << kNoDisplay;
+    }
     return 1;
   }
   std::atexit(SDL_Quit);
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (ShowsNothing(driver, driver_asked_for)) {
+    std::cerr << "retrace: no display (SDL's " << driver << " driver shows nothing)" << kNoDisplay;
+    return 1;
+  }
   Display display;
   std::string error;
   if (!display.Open(error)) {
-    std::cerr << "retrace: cannot open a window (" << error
-              << "); retrace-record runs the show without a display\n";
+    std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
     return 1;
   }
-  std::unique_ptr<SoundDevice> sound = SoundDevice::Open(error);
+  std::unique_ptr<SoundDevice> sound = SoundDevice::OpenPaused(error);
+  std::unique_ptr<host::window::ChipSoundConverter> converter;
+  if (sound) {
+    converter = host::window::ChipSoundConverter::Create(sound->RateHz(), error);
+    if (!converter) sound.reset();
+  }
   if (!sound) std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
 
   // X11 and Wayland can block on their event queue and wake for pushed events; other drivers (the
   // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps on
   // the frame queue instead and looks at events between frames.
-  const std::string driver = SDL_GetCurrentVideoDriver();
   const bool events_block = driver == "x11" || driver == "wayland";
   // The dummy driver shows nothing: drawing for it would only measure the scaler, and handing it
   // frames would only wake this loop for nothing. It looks at events (a SIGTERM) every 100 ms.
@@ -74,14 +151,29 @@ int main(int, char**) {
   // Wakes the event loop from the show's thread: a new frame, or the end of the program.
   const Uint32 wake_event = SDL_RegisterEvents(1);
   FrameQueue frames;
-  ShowThread show(RetraceMain, sound ? &sound->Path() : nullptr, drawing ? &frames : nullptr,
-                  [wake_event, &frames] {
-                    SDL_Event e{};
-                    e.type = wake_event;
-                    SDL_PushEvent(&e);
-                    frames.Wake();
-                  });
-  show.Start();
+  auto wake = [wake_event, &frames] {
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+    frames.Wake();
+  };
+  // With a sound device the device is the show's clock, and its thread runs the show; without
+  // one the show has a thread of its own on the wall clock.
+  std::unique_ptr<Show> owned_show;
+  if (sound) {
+    auto clocked = std::make_unique<host::window::DeviceClockedShow>(
+        RetraceMain, sound->RateHz(), std::move(converter), drawing ? &frames : nullptr, wake,
+        host::window::WallNowNs);
+    sound->Start(clocked.get());
+    owned_show = std::move(clocked);
+  } else {
+    auto threaded =
+        std::make_unique<host::window::ShowThread>(RetraceMain, drawing ? &frames : nullptr, wake);
+    threaded->Start();
+    owned_show = std::move(threaded);
+  }
+  Show& show = *owned_show;
+  int64_t first_frame_ns = 0;
 
   std::unique_ptr<pc::Snapshot> snapshot;
   bool redraw = false;      // a new picture to show
@@ -113,14 +205,14 @@ int main(int, char**) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (e.type == SDL_KEYDOWN && IsFullscreenToggle(e.key)) display.ToggleFullscreen();
+          if (e.type == SDL_KEYDOWN && IsFullscreenToggle(e.key)) {
+            display.ToggleFullscreen();
+            redraw_all = true;
+          }
           PostKeyEvent(show, e.key);
           break;
         case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-              e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            redraw_all = true;
-          }
+          if (MayLoseContents(e.window.event)) redraw_all = true;
           break;
         default:
           break;
@@ -133,22 +225,23 @@ int main(int, char**) {
     if ((redraw || redraw_all) && drawing) {
       display.Present(redraw_all);
       redraw = redraw_all = false;
+      if (first_frame_ns == 0) first_frame_ns = host::window::WallNowNs();
     }
   }
   const pc::RunResult result = show.Join();
-  if (DebugWanted()) {
-    std::cerr << "retrace: renderer " << display.RendererName() << ", " << show.Pacer().resyncs
-              << " clock resyncs, " << show.Sleeps() << " sleeps in " << show.Moves()
-              << " clock moves\n";
-    if (sound) {
-      const host::window::AudioCounters c = sound->Path().Counters();
-      std::cerr << "retrace: sound at " << sound->RateHz() << " Hz, buffer "
-                << sound->BufferSamples() << " samples, " << c.underruns << " underruns, "
-                << c.overflow_skips << " overflow skips, " << c.dropped_samples
-                << " dropped samples, ratio " << sound->Path().CurrentRatio() << '\n';
-    }
+  if (sound) {
+    // The device's thread ran the show: stop it before anything the show owns goes.
+    sound.reset();
   }
-  sound.reset();
+  if (DebugWanted()) {
+    std::cerr << "retrace: renderer " << display.RendererName() << "\n";
+    if (first_frame_ns != 0) {
+      std::cerr << "retrace: first frame shown "
+                << static_cast<double>(first_frame_ns - start_ns) / 1e9 << " s after start\n";
+    }
+    std::cerr << "retrace: " << show.Report() << '\n';
+  }
+  owned_show.reset();
   std::cout << result.standard_output;
   std::cout.flush();
   return result.exit_code;

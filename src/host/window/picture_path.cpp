@@ -2,6 +2,15 @@
 
 namespace host::window {
 
+std::optional<PicturePath> PicturePathBeforeRenderer(std::string_view wanted,
+                                                     std::string_view render_driver,
+                                                     bool gpu_reachable) {
+  if (wanted == "gpu") return PicturePath::kGpu;
+  if (wanted == "cpu") return PicturePath::kCpu;
+  if (render_driver == "software" || !gpu_reachable) return PicturePath::kCpu;
+  return std::nullopt;
+}
+
 PicturePath ChoosePicturePath(std::string_view renderer_name, bool accelerated,
                               std::string_view gl_renderer, std::string_view wanted) {
   if (wanted == "gpu") return PicturePath::kGpu;

@@ -46,34 +46,4 @@ inline bool WorthSleeping(int64_t deadline_ns, int64_t wall_now_ns) {
   return deadline_ns - wall_now_ns >= kMinSleepNs;
 }
 
-// With a sound device the show runs in step with its callbacks rather than waking for each of
-// its own moments: after each callback it runs through everything due before the next one (plus
-// this much, for a callback that comes a little late), renders that stretch's sound at once and
-// waits for the following callback. A thread's wake-up costs tens of microseconds, so one per
-// callback (47 a second at 1,024 samples) instead of one per cluster of moments (well over a
-// hundred) is most of the show's CPU time; the sound goes out in longer stretches too, which the
-// resampler and the chip run through faster. Frames made ahead carry the wall time they are due,
-// and the window shows each one then. The run-ahead is at most a callback's period, 21 ms, so
-// keys reach the show within that.
-inline constexpr int64_t kLateCallbackNs = 4'000'000;
-
-enum class PaceStep {
-  kRunOn,          // due (or as good as): move the clock without waiting
-  kWaitForDevice,  // render the sound so far, then wait for the device's next callback
-  kSleep,          // no device: sleep until the moment is due
-};
-
-// What the show's thread does before the clock moves to a moment due at `deadline_ns`.
-// `next_callback_ns` is when the device's next callback is due (0 without a device, or before its
-// first callback).
-inline PaceStep NextPaceStep(int64_t deadline_ns, int64_t wall_now_ns, bool device,
-                             int64_t next_callback_ns) {
-  if (!WorthSleeping(deadline_ns, wall_now_ns)) return PaceStep::kRunOn;
-  if (!device) return PaceStep::kSleep;
-  if (next_callback_ns != 0 && deadline_ns <= next_callback_ns + kLateCallbackNs) {
-    return PaceStep::kRunOn;
-  }
-  return PaceStep::kWaitForDevice;
-}
-
 }  // namespace host::window

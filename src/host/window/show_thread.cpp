@@ -1,21 +1,15 @@
 #include "host/window/show_thread.h"
 
+#include <sstream>
+
 namespace host::window {
 
-namespace {
-// Sound is rendered at least this often even while the clock runs without sleeping (catching up
-// after a stall), so the device gets it in pieces smaller than its buffer's target fill.
-constexpr pc::TimeNs kMaxUnrenderedNs = 5'000'000;
-}  // namespace
-
-ShowThread::ShowThread(void (*program)(), AudioPath* audio, FrameQueue* frames,
-                       std::function<void()> wake)
+ShowThread::ShowThread(void (*program)(), FrameQueue* frames, std::function<void()> wake)
     : program_(program),
-      audio_(audio),
       frames_(frames),
       wake_(std::move(wake)),
-      // Without a sound device nobody takes the chip's output, and kept writes would pile up.
-      machine_(pc::MachineConfig{.chip_sound = audio != nullptr}) {
+      // Nobody takes the chip's output, and kept writes would pile up.
+      machine_(pc::MachineConfig{.chip_sound = false}) {
   machine_.SetTimeWaiter([this](pc::TimeNs t) { WaitFor(t); });
   if (frames_) {
     machine_.OnFrame([this](const pc::Snapshot& s) {
@@ -31,8 +25,6 @@ ShowThread::~ShowThread() {
 void ShowThread::Start() {
   thread_ = std::thread([this] {
     result_ = machine_.Run(program_);
-    // The tail after the exit hooks silenced the chip.
-    if (audio_) RenderSoundTo(machine_.Now());
     ended_ = true;
     wake_();
   });
@@ -47,43 +39,16 @@ void ShowThread::WaitFor(pc::TimeNs target_ns) {
   ++moves_;
   const int64_t now = WallNowNs();
   const int64_t deadline = WallDeadline(pacer_, target_ns, now);
-  const DeviceDemand demand = audio_ ? audio_->Demand() : DeviceDemand{};
-  switch (NextPaceStep(deadline, now, audio_ != nullptr, demand.next_callback_ns)) {
-    case PaceStep::kRunOn:
-      // Catching up after a stall runs without waits: the sound still goes out in pieces.
-      if (audio_ && target_ns - rendered_to_ns_ >= kMaxUnrenderedNs &&
-          !WorthSleeping(deadline, now)) {
-        RenderSoundTo(target_ns);
-      }
-      return;
-    case PaceStep::kWaitForDevice: {
-      // The sound up to the moment goes out before the wait, so the device has it in time.
-      RenderSoundTo(target_ns);
-      ++sleeps_;
-      DeviceDemand seen = demand;
-      // Until the device asks again, then on while the moment lies beyond its next callback;
-      // a device that has stopped calling leaves the wall clock to wake the show.
-      while (audio_->WaitForCallbackAfter(seen, deadline)) {
-        seen = audio_->Demand();
-        if (NextPaceStep(deadline, WallNowNs(), true, seen.next_callback_ns) !=
-            PaceStep::kWaitForDevice) {
-          return;
-        }
-      }
-      return;
-    }
-    case PaceStep::kSleep:
-      ++sleeps_;
-      SleepUntilWall(deadline);
-      return;
-  }
+  if (!WorthSleeping(deadline, now)) return;
+  ++sleeps_;
+  SleepUntilWall(deadline);
 }
 
-void ShowThread::RenderSoundTo(pc::TimeNs time_ns) {
-  samples_.clear();
-  machine_.RenderChip(time_ns, samples_);
-  audio_->Produce(samples_);
-  rendered_to_ns_ = time_ns;
+std::string ShowThread::Report() const {
+  std::ostringstream s;
+  s << "show paced by the wall clock: " << pacer_.resyncs << " clock resyncs, " << sleeps_
+    << " sleeps in " << moves_ << " clock moves";
+  return s.str();
 }
 
 }  // namespace host::window

@@ -1,59 +1,43 @@
-// The program on its own thread, on the real-time clock. With a sound device it runs in step with
-// the device's callbacks: after each one, through every moment due before the next (the sound of
-// that stretch rendered in one piece), then it waits for the next callback (see NextPaceStep).
-// Without one it sleeps until the wall clock reaches each moment, moments close together run
-// without a sleep between them (see kMinSleepNs). Frames go to the window with the wall time they
-// are due.
+// The show without a sound device: the program on its own thread, paced by the wall clock. The
+// thread sleeps until each moment is due; moments close together run without a sleep between
+// them (see kMinSleepNs). Frames go to the window with the wall time they are due.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
-#include "host/window/audio_path.h"
 #include "host/window/frame_queue.h"
 #include "host/window/real_time_pacer.h"
+#include "host/window/show.h"
 #include "pc/machine.h"
 
 namespace host::window {
 
-class ShowThread {
+class ShowThread : public Show {
  public:
-  // `audio` may be null (no sound device), `frames` too (nothing shows the pictures). `wake` is
-  // called from the show's thread when a frame arrives for a window with nothing queued, and once
-  // more when the program has ended.
-  ShowThread(void (*program)(), AudioPath* audio, FrameQueue* frames, std::function<void()> wake);
-  ~ShowThread();  // joins
+  // `frames` may be null (nothing shows the pictures). `wake` is called from the show's thread
+  // when a frame arrives for a window with nothing queued, and once more when the program ended.
+  ShowThread(void (*program)(), FrameQueue* frames, std::function<void()> wake);
+  ~ShowThread() override;  // joins
   ShowThread(const ShowThread&) = delete;
   ShowThread& operator=(const ShowThread&) = delete;
 
   void Start();
-  // From any thread.
-  void PostKey(uint8_t scan_code) { machine_.PostKey(scan_code); }
-  void PostBreak() { machine_.PostBreak(); }
-
-  // True once the program has ended (the wake that follows may still be on its way).
-  bool Ended() const { return ended_.load(); }
-  // Waits for the end of the program and returns how it ended.
-  pc::RunResult Join();
-  const PacerState& Pacer() const { return pacer_; }
-  // Moves of the virtual clock, and how many of them the thread waited before (for the device's
-  // callback or the wall clock).
-  uint64_t Moves() const { return moves_; }
-  uint64_t Sleeps() const { return sleeps_; }
+  void PostKey(uint8_t scan_code) override { machine_.PostKey(scan_code); }
+  void PostBreak() override { machine_.PostBreak(); }
+  bool Ended() const override { return ended_.load(); }
+  pc::RunResult Join() override;
+  std::string Report() const override;
 
  private:
   void WaitFor(pc::TimeNs target_ns);
-  void RenderSoundTo(pc::TimeNs time_ns);
 
   void (*program_)();
-  AudioPath* audio_;
   FrameQueue* frames_;
   std::function<void()> wake_;
   pc::Machine machine_;
   PacerState pacer_;
-  std::vector<int16_t> samples_;
-  pc::TimeNs rendered_to_ns_ = 0;  // the chip's sound is rendered up to here
   uint64_t moves_ = 0, sleeps_ = 0;
   pc::RunResult result_;
   std::atomic<bool> ended_{false};

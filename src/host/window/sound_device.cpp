@@ -4,12 +4,35 @@ namespace host::window {
 
 namespace {
 constexpr int kPreferredRateHz = 48000;
-// About 21 ms at 48 kHz: each callback wakes a thread, so fewer, larger ones cost less, and with
-// the path's 15 ms of fill the sound stays within 40 ms of the picture.
+// About 21 ms at 48 kHz: each callback wakes a thread, so fewer, larger ones cost less; keys reach
+// the show at the next callback, so this is also the longest a key waits.
 constexpr int kBufferSamples = 1024;
+
+// Feeds the device from an AudioPath.
+class PathSource : public SoundSource {
+ public:
+  explicit PathSource(AudioPath& path) : path_(path) {}
+  void Fill(int16_t* out, size_t count) override { path_.Consume(out, count); }
+
+ private:
+  AudioPath& path_;
+};
+
 }  // namespace
 
 std::unique_ptr<SoundDevice> SoundDevice::Open(std::string& error) {
+  std::unique_ptr<SoundDevice> device = OpenPaused(error);
+  if (!device) return nullptr;
+  AudioPathConfig config;
+  config.device_rate_hz = device->rate_hz_;
+  device->path_ = AudioPath::Create(config, error);
+  if (!device->path_) return nullptr;
+  device->path_source_ = std::make_unique<PathSource>(*device->path_);
+  device->Start(device->path_source_.get());
+  return device;
+}
+
+std::unique_ptr<SoundDevice> SoundDevice::OpenPaused(std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -30,12 +53,14 @@ std::unique_ptr<SoundDevice> SoundDevice::Open(std::string& error) {
   }
   device->rate_hz_ = have.freq;
   device->buffer_samples_ = have.samples;
-  AudioPathConfig config;
-  config.device_rate_hz = have.freq;
-  device->path_ = AudioPath::Create(config, error);
-  if (!device->path_) return nullptr;
-  SDL_PauseAudioDevice(device->device_, 0);
   return device;
+}
+
+void SoundDevice::Start(SoundSource* source) {
+  SDL_LockAudioDevice(device_);
+  source_ = source;
+  SDL_UnlockAudioDevice(device_);
+  SDL_PauseAudioDevice(device_, 0);
 }
 
 SoundDevice::~SoundDevice() {
@@ -44,13 +69,12 @@ SoundDevice::~SoundDevice() {
 
 void SoundDevice::Callback(void* self, Uint8* stream, int bytes) {
   auto* device = static_cast<SoundDevice*>(self);
-  auto* out = reinterpret_cast<int16_t*>(stream);
-  const size_t count = static_cast<size_t>(bytes) / sizeof(int16_t);
-  if (!device->path_) {
+  if (!device->source_) {
     SDL_memset(stream, 0, static_cast<size_t>(bytes));
     return;
   }
-  device->path_->Consume(out, count);
+  device->source_->Fill(reinterpret_cast<int16_t*>(stream),
+                        static_cast<size_t>(bytes) / sizeof(int16_t));
 }
 
 }  // namespace host::window

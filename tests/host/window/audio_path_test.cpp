@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
-
-#include "host/window/real_time_pacer.h"
 
 namespace {
 
@@ -14,14 +10,12 @@ using host::window::AudioPath;
 using host::window::AudioPathConfig;
 using host::window::kChipRateHz;
 
-// Drives a path as the window does; each side keeps its own clock. The device takes
-// `device_samples` at a time. Without a device-led producer the show's thread keeps a frame ahead
-// in steps of one frame; with one, after each callback it runs through every frame due before the
-// next callback plus the late margin, as the show does in step with a sound device.
+// Drives a path as a player on the wall clock does; each side keeps its own clock. The device
+// takes `device_samples` at a time; the player keeps a frame ahead in steps of one frame.
 class AudioPathSim {
  public:
-  explicit AudioPathSim(double producer_speed, size_t device_samples = 512, bool device_led = false)
-      : producer_speed_(producer_speed), device_samples_(device_samples), device_led_(device_led) {
+  explicit AudioPathSim(double producer_speed, size_t device_samples = 512)
+      : producer_speed_(producer_speed), device_samples_(device_samples) {
     std::string error;
     path_ = AudioPath::Create(AudioPathConfig{}, error);
     EXPECT_TRUE(path_) << error;
@@ -31,10 +25,9 @@ class AudioPathSim {
   void Run(double seconds, double stall_from = -1, double stall_s = 0) {
     const double device_period = static_cast<double>(device_samples_) / 48000;
     const double frame_s = 359200.0 / 25175000;
-    const double late_s = static_cast<double>(host::window::kLateCallbackNs) * 1e-9;
     for (double end = t_ + seconds; t_ < end; t_ += device_period) {
       const bool stalled = t_ >= stall_from && t_ < stall_from + stall_s;
-      const double ahead_until = device_led_ ? t_ + late_s : t_ + frame_s;
+      const double ahead_until = t_ + frame_s;
       while (!stalled && produced_until_ < ahead_until) {
         // The frame ahead, at the producer's clock.
         produced_until_ += frame_s;
@@ -71,7 +64,6 @@ class AudioPathSim {
   std::unique_ptr<AudioPath> path_;
   double producer_speed_;
   size_t device_samples_;
-  bool device_led_;
   double max_delay_s_ = 0;
   double t_ = 0, produced_until_ = 0, phase_samples_ = 0, last_rms_ = 0, fill_s_ = 0;
 };
@@ -91,48 +83,6 @@ TEST(AudioPathTest, HoldsTheFillAgainstClockDriftWithoutUnderruns) {
     // A 1 kHz sine at 8000 peak has an RMS of about 5657.
     EXPECT_NEAR(sim.LastRms(), 5657, 300) << drift;
   }
-}
-
-TEST(AudioPathTest, InStepWithTheDeviceTheSoundStaysWellWithinFortyMilliseconds) {
-  for (const double drift : {-0.002, 0.0, 0.002}) {
-    // The window's device: 1,024 samples a callback, and the show runs through the next
-    // callback's period (plus the late margin) after each one.
-    AudioPathSim sim(1 + drift, 1024, /*device_led=*/true);
-    sim.Run(60);
-    const auto counters = sim.Path().Counters();
-    EXPECT_EQ(counters.underruns, 0u) << drift;
-    EXPECT_EQ(counters.overflow_skips, 0u) << drift;
-    EXPECT_LT(sim.MaxDelaySeconds(), 0.040) << drift;
-    EXPECT_NEAR(sim.Path().CurrentRatio() / (kChipRateHz / 48000) - 1, drift, 0.0005) << drift;
-    EXPECT_NEAR(sim.LastRms(), 5657, 300) << drift;
-  }
-}
-
-TEST(AudioPathTest, TheShowCanWaitForTheDevicesNextCallback) {
-  std::string error;
-  auto path = AudioPath::Create(AudioPathConfig{}, error);
-  ASSERT_TRUE(path) << error;
-  const host::window::DeviceDemand before = path->Demand();
-  EXPECT_EQ(before.callbacks, 0u);
-  EXPECT_EQ(before.next_callback_ns, 0);
-  // No callback comes: the wait ends at its deadline.
-  EXPECT_FALSE(path->WaitForCallbackAfter(before, host::window::WallNowNs() + 20'000'000));
-
-  std::thread device([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int16_t out[1024];
-    path->Consume(out, 1024);
-  });
-  const int64_t start = host::window::WallNowNs();
-  EXPECT_TRUE(path->WaitForCallbackAfter(before, start + 10'000'000'000));
-  device.join();
-  const host::window::DeviceDemand after = path->Demand();
-  EXPECT_EQ(after.callbacks, 1u);
-  // The next callback is due when the 1,024 samples just taken have been played.
-  EXPECT_GE(after.next_callback_ns, start + 21'000'000);
-  EXPECT_LT(after.next_callback_ns, start + 10'000'000'000);
-  // A callback already seen does not end a later wait.
-  EXPECT_FALSE(path->WaitForCallbackAfter(after, host::window::WallNowNs() + 5'000'000));
 }
 
 TEST(AudioPathTest, ACountedUnderruneAfterAStallThenTheExcessIsDroppedAndSoundResumes) {

@@ -38,35 +38,6 @@ TEST(RealTimePacerTest, FramesMadeAheadAreDueAtTheirOwnMomentAndTheOriginStays) 
   EXPECT_EQ(pacer.resyncs, 0u);
 }
 
-TEST(RealTimePacerTest, RunsInStepWithTheDeviceAndFallsBackToTheWallClock) {
-  constexpr int64_t kNow = 1000 * kMs;
-  struct Case {
-    const char* what;
-    int64_t deadline_ns;
-    bool device;
-    int64_t next_callback_ns;
-    PaceStep expected;
-  };
-  const Case cases[] = {
-      {"due now", kNow, true, kNow + 20 * kMs, PaceStep::kRunOn},
-      {"past due (catching up)", kNow - 30 * kMs, false, 0, PaceStep::kRunOn},
-      {"too close to sleep", kNow + kMinSleepNs - 1, false, 0, PaceStep::kRunOn},
-      {"no device: sleep", kNow + kMinSleepNs, false, 0, PaceStep::kSleep},
-      {"before the next callback", kNow + 15 * kMs, true, kNow + 20 * kMs, PaceStep::kRunOn},
-      {"within the late margin", kNow + 20 * kMs + kLateCallbackNs, true, kNow + 20 * kMs,
-       PaceStep::kRunOn},
-      {"beyond it", kNow + 20 * kMs + kLateCallbackNs + 1, true, kNow + 20 * kMs,
-       PaceStep::kWaitForDevice},
-      {"no callback yet", kNow + 5 * kMs, true, 0, PaceStep::kWaitForDevice},
-      {"a device that stopped calling", kNow + 5 * kMs, true, kNow - 500 * kMs,
-       PaceStep::kWaitForDevice},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NextPaceStep(c.deadline_ns, kNow, c.device, c.next_callback_ns), c.expected)
-        << c.what;
-  }
-}
-
 TEST(PictureLayoutTest, FourToThreeCentredIntegerWhenLargeEnough) {
   struct Case {
     Size window;

@@ -1,0 +1,107 @@
+#include "host/window/chip_sound_converter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace host::window {
+
+namespace {
+
+soxr_t CreateSoxr(double device_rate_hz, std::string& error) {
+  // No dither: the same show always gives the same sound.
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  // Smaller transforms than soxr's default (2^17): shorter blocks, so less lead (see
+  // kConversionLeadNs), at the same filter.
+  runtime.log2_large_dft_size = 10;
+  soxr_error_t failure = nullptr;
+  soxr_t soxr = soxr_create(kChipRateHz, device_rate_hz, 1, &failure, &io, &quality, &runtime);
+  if (!soxr || failure) {
+    error = std::string("sound converter: ") + (failure ? failure : "refused");
+    if (soxr) soxr_delete(soxr);
+    return nullptr;
+  }
+  return soxr;
+}
+
+// How far soxr's output falls behind its input at most: found by feeding it a few seconds of
+// silence in small pieces (a few milliseconds of work), plus half a millisecond to spare.
+int64_t MeasureLeadNs(double device_rate_hz, std::string& error) {
+  soxr_t soxr = CreateSoxr(device_rate_hz, error);
+  if (!soxr) return -1;
+  constexpr size_t kPieceSamples = 64;
+  constexpr int kPieces = 3000;  // 3.9 s of the chip's sound
+  const std::vector<int16_t> in(kPieceSamples);
+  std::vector<int16_t> out(8192);
+  uint64_t pushed = 0, made = 0;
+  double worst_samples = 0;
+  for (int k = 0; k < kPieces; ++k) {
+    size_t used = 0, produced = 0;
+    soxr_process(soxr, in.data(), in.size(), &used, out.data(), out.size(), &produced);
+    pushed += used;
+    made += produced;
+    const double due = static_cast<double>(pushed) * device_rate_hz / kChipRateHz;
+    worst_samples = std::max(worst_samples, due - static_cast<double>(made));
+  }
+  soxr_delete(soxr);
+  return static_cast<int64_t>(worst_samples * 1e9 / device_rate_hz) + 500'000;
+}
+
+}  // namespace
+
+std::unique_ptr<ChipSoundConverter> ChipSoundConverter::Create(double device_rate_hz,
+                                                               std::string& error) {
+  const int64_t lead_ns = MeasureLeadNs(device_rate_hz, error);
+  if (lead_ns < 0) return nullptr;
+  soxr_t soxr = CreateSoxr(device_rate_hz, error);
+  if (!soxr) return nullptr;
+  return std::unique_ptr<ChipSoundConverter>(new ChipSoundConverter(soxr, lead_ns));
+}
+
+ChipSoundConverter::~ChipSoundConverter() {
+  soxr_delete(soxr_);
+}
+
+void ChipSoundConverter::Push(std::span<const int16_t> chip_samples) {
+  if (taken_ > 0) {
+    converted_.erase(converted_.begin(), converted_.begin() + static_cast<ptrdiff_t>(taken_));
+    taken_ = 0;
+  }
+  size_t in_done = 0;
+  while (in_done < chip_samples.size()) {
+    // Room for everything this input gives, plus a block soxr may be holding back.
+    const size_t room = (chip_samples.size() - in_done) + 4096;
+    const size_t old_size = converted_.size();
+    converted_.resize(old_size + room);
+    size_t used = 0, made = 0;
+    soxr_process(soxr_, chip_samples.data() + in_done, chip_samples.size() - in_done, &used,
+                 converted_.data() + old_size, room, &made);
+    converted_.resize(old_size + made);
+    in_done += used;
+    if (used == 0 && made == 0) break;  // soxr takes no more: cannot happen with this room
+  }
+}
+
+void ChipSoundConverter::Flush() {
+  for (;;) {
+    const size_t old_size = converted_.size();
+    converted_.resize(old_size + 4096);
+    size_t made = 0;
+    soxr_process(soxr_, nullptr, 0, nullptr, converted_.data() + old_size, 4096, &made);
+    converted_.resize(old_size + made);
+    if (made == 0) return;
+  }
+}
+
+size_t ChipSoundConverter::Take(int16_t* out, size_t count) {
+  const size_t n = std::min(count, Waiting());
+  std::memcpy(out, converted_.data() + taken_, n * sizeof *out);
+  taken_ += n;
+  return n;
+}
+
+}  // namespace host::window

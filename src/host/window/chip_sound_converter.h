@@ -1,0 +1,51 @@
+// The chip's sound at the sound device's rate: soxr's fixed-ratio converter (3,579,545 / 72 Hz to
+// the device's rate), with the converted samples kept until the device takes them. The ratio
+// never changes: the device's own demand is the show's clock, so nothing can drift apart.
+#pragma once
+
+#include <soxr.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/window/chip_rate.h"
+
+namespace host::window {
+
+class ChipSoundConverter {
+ public:
+  // Null with soxr's reason if it refuses the rate.
+  static std::unique_ptr<ChipSoundConverter> Create(double device_rate_hz, std::string& error);
+  ~ChipSoundConverter();
+  ChipSoundConverter(const ChipSoundConverter&) = delete;
+  ChipSoundConverter& operator=(const ChipSoundConverter&) = delete;
+
+  // The chip's next samples.
+  void Push(std::span<const int16_t> chip_samples);
+  // The end of the chip's sound: what soxr still holds comes out.
+  void Flush();
+  // Takes up to `count` converted samples, oldest first; returns how many it took.
+  size_t Take(int16_t* out, size_t count);
+  size_t Waiting() const { return converted_.size() - taken_; }
+
+  // soxr works in blocks: a converted sample becomes available only some time after the chip's
+  // sample of the same moment went in. The show's sound must be made this far ahead of what the
+  // device takes for each callback to find its sound ready. Measured when the converter is made,
+  // as it depends on the rate: about 8.8 ms at 44.1 and 48 kHz (soxr's default transform sizes
+  // would make it 19 ms).
+  int64_t LeadNs() const { return lead_ns_; }
+
+ private:
+  ChipSoundConverter(soxr_t soxr, int64_t lead_ns) : soxr_(soxr), lead_ns_(lead_ns) {}
+
+  soxr_t soxr_;
+  int64_t lead_ns_;
+  std::vector<int16_t> converted_;  // [taken_, size) waits for the device
+  size_t taken_ = 0;
+};
+
+}  // namespace host::window

@@ -1,0 +1,53 @@
+#include "host/window/command_line.h"
+
+#include "host/console/program_version.h"
+
+namespace host::window {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: retrace [--help] [--version]\n"
+    "Shows the Retrace intro full screen, with its music, until you press Escape.\n"
+    "\n"
+    "Keys:\n"
+    "  Escape              end the show, after its closing effects\n"
+    "  F11, Alt+Enter      switch between full screen and a window\n"
+    "  Ctrl+C              break off at once (so does closing the window)\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          print this and exit\n"
+    "  --version           print the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  RETRACE_PICTURE_PATH=gpu|cpu   who scales the picture (chosen by itself otherwise)\n"
+    "  RETRACE_DEBUG=1                report the renderer, the pacing and the sound at the end\n"
+    "  SDL_AUDIODRIVER, SDL_VIDEODRIVER, SDL_RENDER_DRIVER   as for every SDL program\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the show ended by Escape\n"
+    "  255  it was broken off (Ctrl+C, closing the window, SIGTERM)\n"
+    "  1    no display to show it on (retrace-record runs the show without one)\n"
+    "  2    a bad command line\n";
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+  bool version = false;
+  for (const std::string_view a : arguments) {
+    if (a == "--help" || a == "-h") return {CommandLineAction::kHelp, kUsage};
+    if (a == "--version") version = true;
+  }
+  if (version) {
+    return {CommandLineAction::kVersion, std::string("retrace ") + kProgramVersion + "\n"};
+  }
+  if (!arguments.empty()) {
+    const std::string_view a = arguments.front();
+    const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";
+    return {CommandLineAction::kRefuse,
+            "retrace: " + what + " '" + std::string(a) + "'; try 'retrace --help'"};
+  }
+  return {};
+}
+
+}  // namespace host::window

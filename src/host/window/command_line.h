@@ -1,0 +1,20 @@
+// retrace's command line: it takes no options but --help and --version.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace host::window {
+
+enum class CommandLineAction { kRun, kHelp, kVersion, kRefuse };
+
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::kRun;
+  std::string message;  // kHelp, kVersion: for stdout; kRefuse: the one line for stderr
+};
+
+// --help (or -h) anywhere wins, then --version anywhere; any other argument is refused.
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+}  // namespace host::window
