@@ -1,0 +1,18 @@
+# Puts page.html's parts in place: each line "<!-- include NAME -->" becomes the file NAME (the
+# module as MODULE_JS), so the page is one file that needs no server.
+file(READ ${PAGE_DIR}/page.html page)
+string(REGEX MATCHALL "<!-- include [a-z_.]+ -->" markers "${page}")
+foreach(marker ${markers})
+  string(REGEX REPLACE "<!-- include ([a-z_.]+) -->" "\\1" name "${marker}")
+  if(name STREQUAL "module.js")
+    file(READ ${MODULE_JS} part)
+  else()
+    file(READ ${PAGE_DIR}/${name} part)
+  endif()
+  string(FIND "${part}" "</script" closing)
+  if(NOT closing EQUAL -1)
+    message(FATAL_ERROR "${name} contains </script: it cannot be inlined")
+  endif()
+  string(REPLACE "${marker}" "${part}" page "${page}")
+endforeach()
+file(WRITE ${OUTPUT} "${page}")

@@ -1,0 +1,274 @@
+// The page: starts the show (at once where sound may start, else after a still of the first
+// page and a click or key), paces it by the sound output, shows the newest due picture at each
+// display refresh, passes keys on, and shows the end.
+'use strict';
+
+(() => {
+  const kStillRetrace = 600;  // a frame of the first page's hold
+  const kStillStepNs = 250e6;  // the still is made in slices of virtual time, between tasks
+  const kLeadSamples = Math.round(0.025 * kRetraceNativeRate);  // the show's lead over the speaker
+  const kIdlePointerMs = 2000;
+
+  const $ = (id) => document.getElementById(id);
+  const picture = new RetracePicture($('picture'));
+  const sound = new RetraceSound($('retrace-worklet').textContent);
+  const params = new URLSearchParams(location.search);
+  const captureSamples = Math.round((Number(params.get('capture')) || 0) * kRetraceNativeRate);
+
+  // What the page shows and did, for people and tests.
+  const status = window.retrace = {
+    state: 'loading',  // still (waiting for a gesture), playing, ended, failed
+    shownRetrace: 0,   // the frame on the canvas
+    lastRetrace: 0,    // after the end
+    exitCode: null,
+    report: '',
+    keys: [],          // {code, scanCode, timeNs}: each byte posted and where it took effect
+    sound: '',
+    underruns: 0,
+    capture: captureSamples ? new Int16Array(captureSamples) : null,
+    captured: 0,
+    frameCanvas: picture.frame,
+    output: sound,
+  };
+
+  let m = null;          // the module
+  let wake = null;       // resumes the waiting show
+  let run = null;        // the current run's promise
+  let allowedNs = 0;
+  let frameLoop = 0;
+
+  const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
+
+  // Lets the show run up to `untilNs`; returns once it waits again (or has ended).
+  function letRun(untilNs) {
+    if (untilNs <= allowedNs) return;
+    allowedNs = untilNs;
+    m._retrace_allow(untilNs);
+    if (wake) {
+      const w = wake;
+      wake = null;
+      w();
+    }
+  }
+
+  function startRun(withSound) {
+    allowedNs = 0;
+    wake = null;
+    run = m.ccall('retrace_run', 'number', ['number'], [withSound ? 1 : 0], {async: true});
+    return run;
+  }
+
+  async function stopRun() {
+    if (!run) return;
+    m._retrace_stop();
+    if (wake) {
+      const w = wake;
+      wake = null;
+      w();
+    }
+    await run;
+    run = null;
+  }
+
+  function pushSound() {
+    const n = m._retrace_render_sound();
+    if (!n) return;
+    const at = m._retrace_sound_data() >> 1;
+    const samples = m.HEAP16.subarray(at, at + n);
+    if (status.capture && status.captured < status.capture.length) {
+      const take = Math.min(n, status.capture.length - status.captured);
+      status.capture.set(samples.subarray(0, take), status.captured);
+      status.captured += take;
+    }
+    sound.push(samples);
+  }
+
+  // The sound output has played up to `position`: the show makes what comes next.
+  sound.onProgress = (position) => {
+    if (status.state !== 'playing') return;
+    letRun(sampleNs(position + kLeadSamples));
+    pushSound();
+    status.underruns = sound.underruns;
+  };
+
+  function drawDue(untilNs) {
+    if (picture.layout()) picture.draw();
+    if (!m._retrace_take_frame(untilNs)) return;
+    const at = m._retrace_rgba();
+    picture.show(new Uint8ClampedArray(m.HEAPU8.buffer, at, 320 * 200 * 4));
+    status.shownRetrace = m._retrace_shown_retrace();
+  }
+
+  function onAnimationFrame() {
+    frameLoop = 0;
+    if (status.state !== 'playing' || document.hidden) return;
+    drawDue(sampleNs(sound.heardSample()));
+    frameLoop = requestAnimationFrame(onAnimationFrame);
+  }
+
+  function show(layer) {
+    $('prompt').hidden = layer !== 'prompt';
+    $('end').hidden = layer !== 'end';
+  }
+
+  function note(text) {
+    $('note').textContent = text;
+    $('note').hidden = !text;
+  }
+
+  // The still: the show run ahead on its virtual clock, without sound, to a frame of the first
+  // page's hold, in slices so the page stays responsive.
+  async function makeStill() {
+    status.state = 'still';
+    show('prompt');
+    const ended = startRun(false);
+    const stillNs = m._retrace_scan_out_ns(kStillRetrace);
+    for (let t = kStillStepNs; status.state === 'still'; t += kStillStepNs) {
+      letRun(Math.min(t, stillNs));
+      if (t >= stillNs) break;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    if (status.state !== 'still') return;
+    picture.layout();
+    drawDue(stillNs);
+    await stopRun();
+    void ended;
+  }
+
+  async function play() {
+    if (status.state === 'playing') return;
+    status.state = 'playing';
+    sound.resume();
+    show(null);
+    await stopRun();
+    sound.reset();
+    status.shownRetrace = 0;
+    status.captured = 0;
+    status.keys = [];
+    m._retrace_want_frames(document.hidden ? 0 : 1);
+    const ended = startRun(true);
+    letRun(sampleNs(kLeadSamples));
+    pushSound();
+    if (!frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
+    const code = await ended;
+    if (code >= 0) finish(code);
+  }
+
+  function finish(code) {
+    run = null;
+    status.state = 'ended';
+    status.exitCode = code;
+    status.lastRetrace = m._retrace_last_retrace();
+    status.report = m.UTF8ToString(m._retrace_report());
+    $('report').textContent = status.report;
+    $('report').hidden = !status.report;
+    show('end');
+    sound.suspend();
+    picture.clear();
+    $('again').focus();
+  }
+
+  function fail(message) {
+    if (status.state === 'failed') return;
+    status.state = 'failed';
+    $('report').textContent = message;
+    $('report').hidden = false;
+    $('again').hidden = true;
+    show('end');
+    sound.suspend();
+  }
+
+  // --- full screen and the pointer ---
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen({navigationUI: 'hide'}).then(() => {
+        // With the lock Escape reaches the show; without it the browser leaves full screen.
+        if (navigator.keyboard && navigator.keyboard.lock) {
+          navigator.keyboard.lock(['Escape']).catch(() => {});
+        }
+      }).catch(() => {});
+    }
+  }
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
+      navigator.keyboard.unlock();
+    }
+  });
+  $('fullscreen').addEventListener('click', (e) => {
+    e.stopPropagation();
+    toggleFullscreen();
+  });
+  document.addEventListener('dblclick', toggleFullscreen);
+  let idleTimer = 0;
+  const wakePointer = () => {
+    document.body.classList.remove('idle');
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => document.body.classList.add('idle'), kIdlePointerMs);
+  };
+  document.addEventListener('mousemove', wakePointer);
+  wakePointer();
+
+  // --- keys ---
+  function postKey(code, release) {
+    const pending = m._retrace_pending_ns();
+    for (const scanCode of retraceScanCodes(code, release)) {
+      m._retrace_post_key(scanCode);
+      status.keys.push({code, scanCode, timeNs: pending});
+    }
+  }
+  window.addEventListener('keydown', (e) => {
+    if (e.code === 'F11' || (e.altKey && e.code === 'Enter')) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (status.state === 'still') {
+      e.preventDefault();
+      play();
+      return;
+    }
+    if (status.state !== 'playing') return;
+    if (!e.ctrlKey && !e.metaKey) e.preventDefault();  // the browser's own shortcuts stay
+    postKey(e.code, false);
+  });
+  window.addEventListener('keyup', (e) => {
+    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true);
+  });
+  document.addEventListener('click', () => {
+    if (status.state === 'still') play();
+  });
+  $('again').addEventListener('click', (e) => {
+    e.stopPropagation();
+    play();
+  });
+
+  // --- a hidden page draws nothing and keeps no frames; the show and its sound go on ---
+  document.addEventListener('visibilitychange', () => {
+    if (!m || status.state !== 'playing') return;
+    m._retrace_want_frames(document.hidden ? 0 : 1);
+    if (!document.hidden && !frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
+  });
+  window.addEventListener('resize', () => {
+    if (picture.layout()) picture.draw();
+  });
+
+  window.addEventListener('error', (e) => fail('The page failed: ' + e.message));
+  window.addEventListener('unhandledrejection', (e) => fail('The page failed: ' + e.reason));
+
+  async function start() {
+    picture.layout();
+    m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
+    m.onShowWaits = (w) => { wake = w; };
+    await sound.open();
+    status.sound = sound.kind;
+    if (sound.problem) note(sound.problem);
+    if (await sound.running(300)) {
+      play();
+    } else {
+      await makeStill();
+    }
+  }
+  start().catch((e) => fail('The page failed: ' + (e && e.message ? e.message : e)));
+})();
