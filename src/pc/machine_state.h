@@ -72,7 +72,7 @@ struct OplDeviceState {
   uint8_t registers[256] = {};
   TimeNs timeline_ns = 0;  // end of the chip's last port access
   struct Pending {
-    TimeNs time_ns;
+    int64_t sample;  // the write reaches the chip just before this sample
     uint8_t reg;
     uint8_t value;
   };

@@ -32,8 +32,10 @@ void Machine::Impl::OplWritePort(uint16_t port, uint8_t value) {
     opl2::WriteRegister(opl.chip, reg, value);
     return;
   }
-  opl.pending.push_back({stamp, reg, value});
-  if (!config.chip_sound) OplRenderTo(OplSampleAtOrAfter(stamp), nullptr);
+  // The sample is found once here: the render loop looks at each pending write several times.
+  const int64_t sample = OplSampleAtOrAfter(stamp);
+  opl.pending.push_back({sample, reg, value});
+  if (!config.chip_sound) OplRenderTo(sample, nullptr);
 }
 
 uint8_t Machine::Impl::OplReadPort(uint16_t port) {
@@ -46,15 +48,13 @@ uint8_t Machine::Impl::OplReadPort(uint16_t port) {
 void Machine::Impl::OplRenderTo(int64_t sample_end, std::vector<int16_t>* out) {
   int16_t scratch[512];
   for (;;) {
-    while (!opl.pending.empty() &&
-           OplSampleAtOrAfter(opl.pending.front().time_ns) <= opl.samples_rendered) {
+    while (!opl.pending.empty() && opl.pending.front().sample <= opl.samples_rendered) {
       opl2::WriteRegister(opl.chip, opl.pending.front().reg, opl.pending.front().value);
       opl.pending.pop_front();
     }
     if (opl.samples_rendered >= sample_end) break;
     int64_t stop = sample_end;
-    if (!opl.pending.empty())
-      stop = std::min(stop, OplSampleAtOrAfter(opl.pending.front().time_ns));
+    if (!opl.pending.empty()) stop = std::min(stop, opl.pending.front().sample);
     if (out) {
       // Straight into the caller's buffer; without one (only the timers matter) in pieces.
       const size_t at = out->size();

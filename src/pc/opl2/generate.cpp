@@ -29,7 +29,7 @@ namespace opl2 {
 namespace {
 
 // Calls shorter than this go sample by sample: below it the block set-up costs more than it saves.
-constexpr size_t kSampleBySampleBelow = 4;
+constexpr size_t kSampleBySampleBelow = 7;
 
 // The rhythm voices that read their slots' attenuation whatever it is (rhythm.cpp); the
 // two-operator voices take the silent path where they can.

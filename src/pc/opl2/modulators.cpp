@@ -27,40 +27,58 @@ constexpr int kMostCarriedLanes = 4;
 
 // With few lanes the chains' latency sets the pace, so each lane's last two outputs are carried
 // in variables rather than read back from memory. With many, the lookups' throughput does, and
-// there are not enough registers for all: the outputs are read back from the history.
+// there are not enough registers for all: the outputs are read back from the history. Every lane
+// has feedback, so the chain is: add the last two outputs, shift, look up the waveform at that
+// offset from this sample's phase, look up the output at that offset from this sample's
+// attenuation. The phase and attenuation only move the tables' bases, off the chain, and the
+// wrapped waveform table makes the phase's mask unneeded.
 template <int kCount>
-void RunLoudModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
-  ModulatorLane lane[kCount];
+void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
+  uint32_t shift[kCount];
+  const uint16_t* waveform[kCount];
   const uint16_t* phase[kCount];
   const uint16_t* attenuation[kCount];
   int16_t* history[kCount];
   int previous[kCount];
   int before_previous[kCount];
   for (int k = 0; k < kCount; ++k) {
-    lane[k] = lanes[k];
+    shift[k] = lanes[k].feedback_shift;
+    waveform[k] = lanes[k].waveform_wrapped;
     phase[k] = lanes[k].signals->phase;
     attenuation[k] = lanes[k].signals->attenuation_log;
     history[k] = lanes[k].outputs->value;
     before_previous[k] = history[k][0];
     previous[k] = history[k][1];
   }
+  const int16_t* const output_table = tables.operator_output.data();
   constexpr bool kCarried = kCount <= kMostCarriedLanes;
   for (size_t i = 0; i < count; ++i) {
 #pragma GCC unroll 9
     for (int k = 0; k < kCount; ++k) {
       // The last two outputs sit just before this sample's place in the history.
       const int16_t* last_two = history[k] + i;
-      const int self_modulation = kCarried
-                                      ? SelfModulation(lane[k], before_previous[k], previous[k])
-                                      : SelfModulation(lane[k], last_two[0], last_two[1]);
-      const int output = OperatorOutput(tables, lane[k].waveform, phase[k][i] + self_modulation,
-                                        attenuation[k][i]);
+      const int self_modulation = kCarried ? (before_previous[k] + previous[k]) >> shift[k]
+                                           : (last_two[0] + last_two[1]) >> shift[k];
+      const uint16_t* waveform_here = waveform[k] + phase[k][i];
+      const int16_t* output_here = output_table + attenuation[k][i];
+      const int output = output_here[waveform_here[self_modulation]];
       history[k][i + 2] = static_cast<int16_t>(output);
       if constexpr (kCarried) {
         before_previous[k] = previous[k];
         previous[k] = output;
       }
     }
+  }
+}
+
+// Without feedback a modulator's samples do not wait for each other.
+void RunPlainModulator(const Tables& tables, const ModulatorLane& lane, size_t count) {
+  const uint16_t* phase = lane.signals->phase;
+  const uint16_t* attenuation = lane.signals->attenuation_log;
+  int16_t* history = lane.outputs->value;
+  for (size_t i = 0; i < count; ++i) {
+    history[i + 2] =
+        static_cast<int16_t>(OperatorOutput(tables, lane.waveform, phase[i], attenuation[i]));
   }
 }
 
@@ -122,13 +140,13 @@ void RunSilentModulator(const ModulatorLane& lane, size_t count) {
 }
 
 template <int kCount>
-void RunLoudModulatorsIfCount(int loud_count, const Tables& tables, const ModulatorLane* lanes,
-                              size_t count) {
+void RunFeedbackModulatorsIfCount(int lane_count, const Tables& tables, const ModulatorLane* lanes,
+                                  size_t count) {
   if constexpr (kCount > 0) {
-    if (loud_count == kCount) {
-      RunLoudModulators<kCount>(tables, lanes, count);
+    if (lane_count == kCount) {
+      RunFeedbackModulators<kCount>(tables, lanes, count);
     } else {
-      RunLoudModulatorsIfCount<kCount - 1>(loud_count, tables, lanes, count);
+      RunFeedbackModulatorsIfCount<kCount - 1>(lane_count, tables, lanes, count);
     }
   }
 }
@@ -136,16 +154,18 @@ void RunLoudModulatorsIfCount(int loud_count, const Tables& tables, const Modula
 }  // namespace
 
 void RunModulators(const Tables& tables, const ModulatorLane* lanes, int lane_count, size_t count) {
-  ModulatorLane loud[kChannelCount];
-  int loud_count = 0;
+  ModulatorLane with_feedback[kChannelCount];
+  int feedback_count = 0;
   for (int k = 0; k < lane_count; ++k) {
     if (lanes[k].signals->silent) {
       RunSilentModulator(lanes[k], count);
+    } else if (lanes[k].feedback_mask == 0) {
+      RunPlainModulator(tables, lanes[k], count);
     } else {
-      loud[loud_count++] = lanes[k];
+      with_feedback[feedback_count++] = lanes[k];
     }
   }
-  RunLoudModulatorsIfCount<kChannelCount>(loud_count, tables, loud, count);
+  RunFeedbackModulatorsIfCount<kChannelCount>(feedback_count, tables, with_feedback, count);
 }
 
 }  // namespace opl2

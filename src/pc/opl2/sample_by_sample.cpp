@@ -76,6 +76,7 @@ void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size
 
     int32_t sum = 0;
     uint32_t hihat_phase = 0;  // the hi-hat slot's, captured every sample
+#pragma GCC unroll 9
     for (int c = 0; c < voice_count; ++c) {
       const Channel& channel = chip.channels[c];
       // Channel 6 is the bass drum in rhythm mode, keyed by its rhythm bit too.

@@ -40,6 +40,11 @@ void BuildOperatorLookups(Tables& tables) {
     tables.waveform[3][phase] = (quarter & 1) ? kWaveformSilent : rising;         // pulses
   }
   for (int waveform = 0; waveform < 4; ++waveform) {
+    for (int p = -kWrappedBefore; p < 1024 + kWrappedAfter; ++p) {
+      tables.waveform_wrapped[waveform][p + kWrappedBefore] = tables.waveform[waveform][p & 1023];
+    }
+  }
+  for (int waveform = 0; waveform < 4; ++waveform) {
     for (int phase = 0; phase < 1024; ++phase) {
       tables.silent_output[waveform][phase] =
           tables.operator_output[tables.waveform[waveform][phase] + kSilentExponent];

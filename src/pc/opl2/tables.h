@@ -14,6 +14,9 @@ namespace opl2 {
 inline constexpr uint32_t kSilentExponent = 3072;
 inline constexpr uint32_t kNegativeOutputs = 2 * kSilentExponent + 1;
 
+inline constexpr int kWrappedBefore = 2048;
+inline constexpr int kWrappedAfter = 2048;
+
 struct Tables {
   // Attenuation of a quarter sine in 1/256-octave units, sampled at the middle of 256 steps.
   std::array<uint16_t, 256> log_sine;
@@ -22,6 +25,11 @@ struct Tables {
   // Per waveform and 10-bit phase: log attenuation (capped at kSilentExponent), plus
   // kNegativeOutputs in the negative half.
   std::array<std::array<uint16_t, 1024>, 4> waveform;
+  // The waveform entries again for phase inputs from -kWrappedBefore on, unmasked: entry
+  // [w][kWrappedBefore + p] is waveform[w][p mod 1024]. A modulator's phase plus its
+  // self-modulation (at most 2 x 4,085 >> 2 either way) always lands inside, so the feedback
+  // chain needs no mask.
+  std::array<std::array<uint16_t, kWrappedBefore + 1024 + kWrappedAfter>, 4> waveform_wrapped;
   // Operator output for e = waveform entry + 8 x attenuation. For e < kNegativeOutputs: the
   // exponent ROM's entry for the fraction of e, doubled, shifted right by the octave e >> 8.
   // From kNegativeOutputs on: the same magnitudes complemented (-M - 1), as the chip outputs

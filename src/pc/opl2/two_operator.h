@@ -15,6 +15,7 @@ namespace opl2 {
 
 struct ModulatorLane {
   const uint16_t* waveform;
+  const uint16_t* waveform_wrapped;  // entry p: waveform[p mod 1024], for p from -kWrappedBefore
   const int16_t* silent_output;
   bool sine;                // waveform 0, the only one whose silent output is not always 0
   uint32_t feedback_shift;  // 9 - FB
@@ -27,6 +28,7 @@ inline ModulatorLane MakeModulatorLane(const Chip& chip, const Tables& tables, c
                                        uint32_t feedback, const SlotSignals* signals,
                                        OutputHistory* outputs) {
   return {WaveformOf(chip, tables, op),
+          tables.waveform_wrapped[WaveformIndexOf(chip, op)].data() + kWrappedBefore,
           SilentOutputOf(chip, tables, op),
           WaveformIndexOf(chip, op) == 0,
           feedback == 0 ? 0u : 9 - feedback,
