@@ -8,11 +8,13 @@ packages=(
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   clang lld libclang-rt-14-dev imagemagick
   xvfb xdotool x11-apps ffmpeg dosbox
+  emscripten chromium nodejs
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+command -v npm >/dev/null || missing+=(npm)  # the page test's driver; some nodejs builds bring their own
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()

@@ -160,7 +160,6 @@ async function main() {
       assert.strictEqual(status.sound, 'worklet', 'http: the sound should go through a worklet');
       await checkSound(page);
       await checkHeldFrame(page, 'http');
-      if (screenshot) await page.screenshot({path: screenshot});
       await checkKeysAndEscape(page, 'http');
       await page.click('#again');
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'a fresh run');
@@ -187,6 +186,10 @@ async function main() {
         return p.hidden ? '' : p.textContent.trim();
       });
       assert.match(prompt, /click or press any key to start/i);
+      if (screenshot) {
+        await page.mouse.move(900, 680);  // the full-screen button shows while the pointer moves
+        await page.screenshot({path: screenshot});
+      }
       await checkHeldFrame(page, 'still');
       await page.mouse.click(480, 360);
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
