@@ -21,8 +21,10 @@ run_packages=(
 )
 
 test_packages=(
+  chromium
   clang
   dosbox
+  emscripten
   ffmpeg
   imagemagick
   libbenchmark-dev
@@ -30,6 +32,7 @@ test_packages=(
   libgmock-dev
   libgtest-dev
   lld
+  nodejs
   x11-apps
   xdotool
   xvfb
@@ -48,6 +51,7 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+command -v npm >/dev/null || missing+=(npm)  # the page test's driver; some nodejs builds bring their own
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()

@@ -19,6 +19,10 @@
   const status = window.retrace = {
     state: 'loading',  // still (waiting for a gesture), playing, ended, failed
     shownRetrace: 0,   // the frame on the canvas
+    draws: 0,          // new pictures drawn
+    showMs: 0,         // time spent running the show,
+    soundMs: 0,        // making its sound and handing it over,
+    drawMs: 0,         // and converting and drawing its pictures
     lastRetrace: 0,    // after the end
     exitCode: null,
     report: '',
@@ -86,17 +90,24 @@
   // The sound output has played up to `position`: the show makes what comes next.
   sound.onProgress = (position) => {
     if (status.state !== 'playing') return;
+    const start = performance.now();
     letRun(sampleNs(position + kLeadSamples));
+    const ran = performance.now();
     pushSound();
+    status.showMs += ran - start;
+    status.soundMs += performance.now() - ran;
     status.underruns = sound.underruns;
   };
 
   function drawDue(untilNs) {
     if (picture.layout()) picture.draw();
+    const start = performance.now();
     if (!m._retrace_take_frame(untilNs)) return;
     const at = m._retrace_rgba();
     picture.show(new Uint8ClampedArray(m.HEAPU8.buffer, at, 320 * 200 * 4));
+    status.drawMs += performance.now() - start;
     status.shownRetrace = m._retrace_shown_retrace();
+    ++status.draws;
   }
 
   function onAnimationFrame() {

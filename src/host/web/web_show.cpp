@@ -27,7 +27,7 @@ struct Show {
   host::web::FrameStore frames;
   bool frames_wanted = true;
   bool chip_sound = true;
-  double allowed_ns = 0;  // the show may move its clock up to here
+  double allowed_ns = 0;      // the show may move its clock up to here
   pc::TimeNs pending_ns = 0;  // the moment the clock moves to when it goes on
   bool stop = false;
   bool running = false;
@@ -53,9 +53,8 @@ void SetFrameSink() {
 }  // namespace
 
 // Suspends the program until the page calls the wake-up it is handed (Module.onShowWaits).
-EM_JS(void, retrace_suspend, (), {
-  return Asyncify.handleSleep(function(wakeUp) { Module.onShowWaits(wakeUp); });
-});
+EM_JS(void, retrace_suspend, (),
+      { return Asyncify.handleSleep(function(wakeUp) { Module.onShowWaits(wakeUp); }); });
 
 extern "C" {
 

@@ -1,0 +1,161 @@
+// CPU use of the page in headless chromium, all of chromium's processes together, as % of one
+// core, beside the floors it stands on: a reference page of this script's own that redraws a
+// 320 x 200 canvas scaled the same way as often as the show changes its picture (no show, no
+// chip, no sound), and one that only plays silence through a worklet at the chip's rate with the
+// same reports (what a hidden page may cost at most).
+// Usage: node cpu.js PAGE.html [SECONDS]
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const {launch, serve} = require(path.join(__dirname, '../../tests/host/web/browser'));
+
+const [pageFile, secondsArg] = process.argv.slice(2);
+const seconds = Number(secondsArg) || 30;
+const ticksPerSecond = 100;  // USER_HZ on Linux
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// utime + stime of every process under `root` (inclusive), by pid.
+function treeTicks(root) {
+  const parent = {}, ticks = {};
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent[entry] = fields[1];
+      ticks[entry] = Number(fields[11]) + Number(fields[12]);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  const result = {};
+  for (const pid of Object.keys(ticks)) {
+    for (let p = pid; p && p !== '0' && p !== '1'; p = parent[p]) {
+      if (p === String(root)) {
+        result[pid] = ticks[pid];
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+// Chromium's CPU over `seconds`, as % of one core.
+async function measure(browser) {
+  const pid = browser.process().pid;
+  const before = treeTicks(pid);
+  await sleep(seconds * 1000);
+  const after = treeTicks(pid);
+  let used = 0;
+  for (const [p, t] of Object.entries(after)) used += t - (before[p] || 0);
+  return 100 * used / ticksPerSecond / seconds;
+}
+
+// The reference: the page's own drawing path (see picture.js) on a changing 320 x 200 frame,
+// `rate` times a second, at each display refresh that is due one.
+const referencePage = (rate) => `<!DOCTYPE html><html><head><link rel="icon" href="data:,">
+<style>html,body{margin:0;height:100%;background:#000;overflow:hidden}
+canvas{position:absolute;display:block}</style></head><body><canvas id="c"></canvas><script>
+const c = document.getElementById('c'), ctx = c.getContext('2d', {alpha: false});
+const frame = document.createElement('canvas'); frame.width = 320; frame.height = 200;
+const fctx = frame.getContext('2d', {alpha: false});
+const pre = document.createElement('canvas');
+const r = devicePixelRatio || 1, ww = Math.round(innerWidth * r), wh = Math.round(innerHeight * r);
+let w = Math.min(ww, Math.floor(wh * 4 / 3)), h = Math.floor(w * 3 / 4);
+const k = Math.min(Math.floor(ww / 320), Math.floor(wh / 240));
+if (k >= 1 && k * 320 >= 0.8 * w) { w = k * 320; h = k * 240; }
+c.width = w; c.height = h;
+c.style.left = (ww - w) / 2 / r + 'px'; c.style.top = (wh - h) / 2 / r + 'px';
+c.style.width = w / r + 'px'; c.style.height = h / r + 'px';
+pre.width = Math.ceil(w / 320) * 320; pre.height = Math.ceil(h / 200) * 200;
+const pctx = pre.getContext('2d', {alpha: false}); pctx.imageSmoothingEnabled = false;
+ctx.imageSmoothingEnabled = true; ctx.imageSmoothingQuality = 'low';
+const rgba = new Uint8ClampedArray(320 * 200 * 4);
+let drawn = 0; const start = performance.now();
+function tick(now) {
+  requestAnimationFrame(tick);
+  if (drawn >= (now - start) / 1000 * ${rate}) return;
+  ++drawn;
+  for (let i = 0; i < rgba.length; i += 4) {
+    rgba[i] = (i >> 2) + drawn; rgba[i + 1] = i >> 10; rgba[i + 2] = drawn * 3; rgba[i + 3] = 255;
+  }
+  fctx.putImageData(new ImageData(rgba, 320, 200), 0, 0);
+  pctx.drawImage(frame, 0, 0, pre.width, pre.height);
+  ctx.drawImage(pre, 0, 0, w, h);
+}
+requestAnimationFrame(tick);
+</script></body></html>`;
+
+// Silence at the chip's rate through a worklet that reports every 4 render quanta.
+const soundPage = `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body><script>
+const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {" +
+  "constructor() { super(); this.n = 0; }" +
+  "process(i, o) { o[0][0].fill(0); if (++this.n % 4 === 0) this.port.postMessage(this.n);" +
+  " return true; } });";
+(async () => {
+  const context = new AudioContext({sampleRate: 3579545 / 72, latencyHint: 'interactive'});
+  await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
+  const node = new AudioWorkletNode(context, 'quiet', {numberOfInputs: 0, outputChannelCount: [1]});
+  node.port.onmessage = () => {};
+  node.connect(context.destination);
+})();
+</script></body></html>`;
+
+async function run(url, {hide = false, settle_ms = 3000} = {}) {
+  const browser = await launch({autoplay: true});
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    if (hide) {
+      const other = await browser.newPage();
+      await other.bringToFront();
+      const state = await page.evaluate(() => document.visibilityState);
+      if (state !== 'hidden') throw new Error('the page could not be hidden: ' + state);
+    }
+    await sleep(settle_ms);
+    const look = () => page.evaluate(() => window.retrace && {
+      draws: window.retrace.draws, state: window.retrace.state, underruns: window.retrace.underruns,
+      showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs});
+    const before = await look();
+    const cpu = await measure(browser);
+    const status = await look();
+    if (status && status.state !== 'playing') throw new Error('the show stopped: ' + status.state);
+    // The page's own work on its main thread, as % of one core.
+    const share = (key) => status ? (status[key] - before[key]) / seconds / 10 : 0;
+    return {cpu, drawRate: status ? (status.draws - before.draws) / seconds : 0, status,
+            show: share('showMs'), sound: share('soundMs'), draw: share('drawMs')};
+  } finally {
+    await browser.close();
+  }
+}
+
+async function main() {
+  const server = await serve(pageFile);
+  const dataUrl = (html) => 'data:text/html;base64,' + Buffer.from(html).toString('base64');
+  try {
+    const visible = await run(server.url);
+    const reference = await run(dataUrl(referencePage(visible.drawRate)));
+    const hidden = await run(server.url, {hide: true});
+    const sound = await run(dataUrl(soundPage));
+    const f = (x) => x.toFixed(1);
+    console.log(`page, visible:      ${f(visible.cpu)}% of one core ` +
+                `(${f(visible.drawRate)} pictures a second, ${visible.status.underruns} underruns)`);
+    console.log(`  of which on the page's thread: show ${f(visible.show)}, chip sound ` +
+                `${f(visible.sound)}, pictures ${f(visible.draw)}`);
+    console.log(`reference page:     ${f(reference.cpu)}% (the same drawing, no show)`);
+    console.log(`  the show's own:   ${f(visible.cpu - reference.cpu)} points (goal: at most 2)`);
+    console.log(`page, hidden:       ${f(hidden.cpu)}% (${hidden.status.underruns} underruns; ` +
+                `on its thread: show ${f(hidden.show)}, chip sound ${f(hidden.sound)}, ` +
+                `pictures ${f(hidden.draw)})`);
+    console.log(`silence through a worklet: ${f(sound.cpu)}%`);
+    console.log(`  hidden over sound: ${f(hidden.cpu - sound.cpu)} points`);
+  } finally {
+    await server.close();
+  }
+}
+
+main().catch((e) => {
+  console.error('cpu.js: ' + e.message);
+  process.exit(1);
+});

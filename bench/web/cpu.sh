@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# CPU use of build/web/retrace.html in headless chromium (bench/web/cpu.js), then the native
+# window's figures from bench/window/cpu.sh for comparison.
+# Usage: bench/web/cpu.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-30}
+page=build/web/retrace.html
+[ -f "$page" ] || { echo "no $page: cmake --preset web && cmake --build --preset web" >&2; exit 1; }
+(cd tests/host/web && npm ci --no-audit --no-fund --loglevel=error)
+node bench/web/cpu.js "$page" "$seconds"
+if [ -x build/default/src/host/window/retrace ]; then
+  echo "the native window (bench/window/cpu.sh):"
+  bench/window/cpu.sh build/default/src/host/window/retrace "$seconds" 2>/dev/null | sed 's/^/  /'
+fi

@@ -1,0 +1,74 @@
+// Debian's chromium, headless, driven by puppeteer-core; and a static server for the page on
+// 127.0.0.1 that serves that one file and nothing else.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const {execFileSync} = require('child_process');
+const puppeteer = require('puppeteer-core');
+
+// RETRACE_CHROMIUM names the browser; else the first chromium on the PATH.
+function chromiumPath() {
+  if (process.env.RETRACE_CHROMIUM) return process.env.RETRACE_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', 'command -v "$0"', name]).toString().trim();
+    } catch (e) {
+      // the next name
+    }
+  }
+  throw new Error('no chromium on the PATH (set RETRACE_CHROMIUM)');
+}
+
+async function launch({autoplay = true, width = 960, height = 720, extra = []} = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-chromium-'));
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--user-data-dir=' + profile, `--window-size=${width},${height}`,
+    '--autoplay-policy=' + (autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'),
+  ];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
+  args.push('--mute-audio', ...extra);
+  // Exactly these switches: puppeteer's defaults would keep hidden pages from being throttled.
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), headless: false, args, ignoreDefaultArgs: true,
+    defaultViewport: {width, height},
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return browser;
+}
+
+// Serves `file` at /retrace.html; resolves to {url, close}.
+function serve(file) {
+  const server = http.createServer((request, response) => {
+    if (request.method !== 'GET' || new URL(request.url, 'http://x').pathname !== '/retrace.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({
+      url: `http://127.0.0.1:${server.address().port}/retrace.html`,
+      close: () => new Promise((done) => server.close(done)),
+    }));
+  });
+}
+
+// Every console error and uncaught exception of a page.
+function watchErrors(page) {
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => errors.push('exception: ' + e.message));
+  return errors;
+}
+
+module.exports = {launch, serve, watchErrors};
