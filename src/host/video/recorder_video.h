@@ -23,6 +23,8 @@ class RecorderVideo {
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
   // After the run: the sound up to the end, the last frames, the file closed.
   bool Finish(pc::Machine& machine, std::string& error);
+  int64_t FramesShown() const { return capture_->FramesShown(); }
+  int64_t FramesStored() const { return capture_->FramesStored(); }
   // Also hands every chip sample it renders to `listener` (the recorder's WAV file).
   void ShareSamples(std::function<void(const std::vector<int16_t>&)> listener) {
     listener_ = std::move(listener);

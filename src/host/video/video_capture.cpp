@@ -1,7 +1,5 @@
 #include "host/video/video_capture.h"
 
-#include "host/image/frame_image.h"
-
 namespace host::video {
 
 namespace {
@@ -26,31 +24,52 @@ std::unique_ptr<VideoCapture> VideoCapture::Open(const CaptureSettings& settings
   encoder.height = settings.height;
   encoder.frame_period_s = FramePeriod(settings.fps);
   encoder.lossless = settings.lossless;
+  encoder.h264 = settings.h264;
   encoder.audio_rate_hz = kAudioRateHz;
-  capture->encoder_ = VideoEncoder::Open(encoder, error);
-  if (!capture->encoder_) return nullptr;
+  std::unique_ptr<VideoEncoder> opened = VideoEncoder::Open(encoder, error);
+  if (!opened) return nullptr;
   capture->resampler_ = sound::Resampler::CreateFixed(kChipRateHz, kAudioRateHz, error);
   if (!capture->resampler_) return nullptr;
-  capture->scaler_ = std::make_unique<SharpScaler>(320, 200, settings.width, settings.height);
-  capture->scaled_.resize(static_cast<size_t>(settings.width) * settings.height * 3);
+  capture->writer_ = MakePictureWriter(opened->Layout(), settings.width, settings.height);
+  capture->slot_versions_.assign(static_cast<size_t>(opened->Slots()), 0);
+  capture->encoder_ = std::make_unique<EncoderThread>(std::move(opened));
   capture->latest_ = std::make_unique<pc::Snapshot>();
   return capture;
 }
 
-bool VideoCapture::WriteFrame(const pc::Snapshot& snapshot, int64_t index, std::string& error) {
-  const std::vector<uint8_t> rgb = SnapshotToRgb(snapshot);
-  scaler_->Scale(rgb.data(), scaled_.data());
-  if (!encoder_->AddFrame(scaled_.data(), index, error)) return false;
-  ++frames_written_;
+bool VideoCapture::StoreLatest(int64_t index, std::string& error) {
+  PicturePlanes planes;
+  const int slot = encoder_->AcquireSlot(planes);
+  if (slot < 0) {
+    encoder_->Failed(error);
+    return false;
+  }
+  uint64_t& held = slot_versions_[static_cast<size_t>(slot)];
+  writer_->Write(changes_.Latest(), changes_.ChangedSince(held), planes);
+  held = changes_.Version();
+  encoder_->SubmitFrame(slot, index);
+  ++frames_stored_;
+  last_stored_ = true;
   return true;
 }
 
-bool VideoCapture::WriteFixedRateFramesBefore(pc::TimeNs time_ns, std::string& error) {
+bool VideoCapture::ShowFrame(const pc::Snapshot& snapshot, int64_t index, std::string& error) {
+  ++frames_shown_;
+  last_index_ = index;
+  // At 60 fps every frame is stored: a constant rate is what that setting is for.
+  if (!changes_.Take(snapshot) && frames_stored_ > 0 && settings_.fps == 0) {
+    last_stored_ = false;
+    return !encoder_->Failed(error);
+  }
+  return StoreLatest(index, error);
+}
+
+bool VideoCapture::ShowFixedRateFramesBefore(pc::TimeNs time_ns, std::string& error) {
   // Output frame i is due at i / fps seconds.
   const int64_t fps = settings_.fps;
-  while (frames_written_ * kNsPerSecond < time_ns * fps) {
+  while (frames_shown_ * kNsPerSecond < time_ns * fps) {
     // Before the first snapshot the screen is black: a zeroed snapshot.
-    if (!WriteFrame(*latest_, frames_written_, error)) return false;
+    if (!ShowFrame(*latest_, frames_shown_, error)) return false;
   }
   return true;
 }
@@ -58,10 +77,10 @@ bool VideoCapture::WriteFixedRateFramesBefore(pc::TimeNs time_ns, std::string& e
 bool VideoCapture::AddSnapshot(const pc::Snapshot& snapshot, std::string& error) {
   if (settings_.fps == 0) {
     // Frame k scans out right after retrace k, k frame periods after the start.
-    return WriteFrame(snapshot, static_cast<int64_t>(snapshot.retrace), error);
+    return ShowFrame(snapshot, static_cast<int64_t>(snapshot.retrace), error);
   }
   // The frames due up to this snapshot's moment show the previous one; it shows from here on.
-  if (!WriteFixedRateFramesBefore(snapshot.time_ns, error)) return false;
+  if (!ShowFixedRateFramesBefore(snapshot.time_ns, error)) return false;
   *latest_ = snapshot;
   return true;
 }
@@ -69,14 +88,17 @@ bool VideoCapture::AddSnapshot(const pc::Snapshot& snapshot, std::string& error)
 bool VideoCapture::AddChipSamples(std::span<const int16_t> native_samples, std::string& error) {
   resampled_.clear();
   if (!resampler_->Push(native_samples, resampled_, error)) return false;
-  return encoder_->AddAudio(resampled_, error);
+  encoder_->SubmitAudio(resampled_);
+  return !encoder_->Failed(error);
 }
 
 bool VideoCapture::Finish(pc::TimeNs end_ns, std::string& error) {
-  if (settings_.fps != 0 && !WriteFixedRateFramesBefore(end_ns, error)) return false;
+  if (settings_.fps != 0 && !ShowFixedRateFramesBefore(end_ns, error)) return false;
+  // A repeated last frame is stored after all, so the file lasts to the end.
+  if (!last_stored_ && !StoreLatest(last_index_, error)) return false;
   resampled_.clear();
   if (!resampler_->Flush(resampled_, error)) return false;
-  if (!encoder_->AddAudio(resampled_, error)) return false;
+  encoder_->SubmitAudio(resampled_);
   return encoder_->Finish(error);
 }
 

@@ -1,6 +1,9 @@
-// The show as a video file: snapshots scaled sharp to the video's size, at the VGA's own
-// 70.086 frames per second (each snapshot one frame) or at 60 (each output frame the newest
-// snapshot at its moment), with the chip's sound resampled to 48 kHz.
+// The show as a video file: snapshots written into pictures of the video's size (sharp: every
+// pixel a block), at the VGA's own 70.086 frames per second (each snapshot one frame) or at 60
+// (each output frame the newest snapshot at its moment), with the chip's sound resampled to
+// 48 kHz. At the VGA's rate a frame that shows the same as the one before is not stored (about
+// half of the show's frames repeat): the one before stays on screen until the next, at the exact
+// times, and the file keeps its nominal 70.086 fps. The encoder runs on its own thread meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +13,9 @@
 #include <vector>
 
 #include "host/sound/resampler.h"
-#include "host/video/sharp_scaler.h"
+#include "host/video/encoder_thread.h"
+#include "host/video/picture_changes.h"
+#include "host/video/picture_writer.h"
 #include "host/video/video_encoder.h"
 #include "pc/machine.h"
 
@@ -22,6 +27,7 @@ struct CaptureSettings {
   int height = 1200;
   int fps = 0;  // 0: the VGA's own rate
   bool lossless = false;
+  H264Settings h264;
 };
 
 class VideoCapture {
@@ -34,22 +40,30 @@ class VideoCapture {
   // Ends the file at virtual time `end_ns` (frames at 60 fps are filled up to it).
   bool Finish(pc::TimeNs end_ns, std::string& error);
 
-  int64_t FramesWritten() const { return frames_written_; }
+  // Frame periods covered so far, and the frames stored for them.
+  int64_t FramesShown() const { return frames_shown_; }
+  int64_t FramesStored() const { return frames_stored_; }
 
  private:
   VideoCapture() = default;
-  bool WriteFrame(const pc::Snapshot& snapshot, int64_t index, std::string& error);
-  // 60 fps: writes the frames due before `time_ns`, each showing the latest snapshot.
-  bool WriteFixedRateFramesBefore(pc::TimeNs time_ns, std::string& error);
+  // The frame at `index` shows `snapshot`.
+  bool ShowFrame(const pc::Snapshot& snapshot, int64_t index, std::string& error);
+  bool StoreLatest(int64_t index, std::string& error);
+  // 60 fps: shows the frames due before `time_ns`, each the latest snapshot.
+  bool ShowFixedRateFramesBefore(pc::TimeNs time_ns, std::string& error);
 
   CaptureSettings settings_;
-  std::unique_ptr<VideoEncoder> encoder_;
-  std::unique_ptr<SharpScaler> scaler_;
+  std::unique_ptr<EncoderThread> encoder_;
+  std::unique_ptr<PictureWriter> writer_;
   std::unique_ptr<sound::Resampler> resampler_;
+  PictureChanges changes_;
+  std::vector<uint64_t> slot_versions_;   // the picture version each slot holds
   std::unique_ptr<pc::Snapshot> latest_;  // 60 fps: the newest snapshot so far
-  std::vector<uint8_t> scaled_;
+  int64_t last_index_ = -1;               // the last frame shown
+  bool last_stored_ = true;               // ... and whether it was stored
   std::vector<int16_t> resampled_;
-  int64_t frames_written_ = 0;
+  int64_t frames_shown_ = 0;
+  int64_t frames_stored_ = 0;
 };
 
 // The output frame period for a rate: the VGA's exact one for 0, else 1 / fps.

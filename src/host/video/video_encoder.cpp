@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -35,8 +34,7 @@ struct VideoEncoder::State {
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
-  SwsContext* convert = nullptr;  // RGB to the picture codec's pixel format
-  AVFrame* picture = nullptr;
+  std::vector<AVFrame*> pictures;  // the slots
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
   std::vector<int16_t> pending_audio;
@@ -46,8 +44,7 @@ struct VideoEncoder::State {
 
   ~State() {
     if (header_written && !finished) av_write_trailer(format);
-    sws_freeContext(convert);
-    av_frame_free(&picture);
+    for (AVFrame*& picture : pictures) av_frame_free(&picture);
     av_frame_free(&sound);
     av_packet_free(&packet);
     avcodec_free_context(&video);
@@ -148,14 +145,20 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
     av_opt_set(s->video->priv_data, "preset", "veryfast", 0);
   } else {
     s->video->pix_fmt = AV_PIX_FMT_YUV420P;
-    // Flat areas and hard edges: 'animation' spends the bits on the edges.
-    av_opt_set(s->video->priv_data, "preset", "veryfast", 0);
-    av_opt_set(s->video->priv_data, "tune", "animation", 0);
-    av_opt_set(s->video->priv_data, "crf", "16", 0);
+    const H264Settings& h264 = settings.h264;
+    av_opt_set(s->video->priv_data, "preset", h264.preset.c_str(), 0);
+    if (!h264.tune.empty()) av_opt_set(s->video->priv_data, "tune", h264.tune.c_str(), 0);
+    av_opt_set_int(s->video->priv_data, "crf", h264.crf, 0);
+    if (!h264.x264_params.empty()) {
+      av_opt_set(s->video->priv_data, "x264-params", h264.x264_params.c_str(), 0);
+    }
+    s->video->thread_count = h264.threads;
     s->video->color_range = AVCOL_RANGE_MPEG;
     s->video->colorspace = AVCOL_SPC_BT709;
     s->video->color_primaries = AVCOL_PRI_BT709;
     s->video->color_trc = AVCOL_TRC_BT709;
+    // Each chroma sample is the mean of its 2 x 2 pixels.
+    s->video->chroma_sample_location = AVCHROMA_LOC_CENTER;
   }
   s->video->gop_size = 350;  // a key frame every 5 s or so
   if (s->format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -210,19 +213,20 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   s->header_written = true;
 
   s->packet = av_packet_alloc();
-  s->picture = av_frame_alloc();
-  s->picture->format = s->video->pix_fmt;
-  s->picture->width = settings.width;
-  s->picture->height = settings.height;
-  av_frame_get_buffer(s->picture, 0);
-  if (s->video->pix_fmt != AV_PIX_FMT_RGB24) {
-    s->convert =
-        sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB24, settings.width,
-                       settings.height, s->video->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-    if (s->video->pix_fmt == AV_PIX_FMT_YUV420P) {
-      // Tell the converter the matrix the stream is tagged with, limited range.
-      sws_setColorspaceDetails(s->convert, sws_getCoefficients(SWS_CS_ITU709), 1,
-                               sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+  for (int i = 0; i < std::max(1, settings.picture_slots); ++i) {
+    AVFrame* picture = av_frame_alloc();
+    s->pictures.push_back(picture);
+    if (!picture) {
+      error = "out of memory";
+      return nullptr;
+    }
+    picture->format = s->video->pix_fmt;
+    picture->width = settings.width;
+    picture->height = settings.height;
+    ret = av_frame_get_buffer(picture, 0);
+    if (ret < 0) {
+      error = "cannot make the picture buffers: " + AvError(ret);
+      return nullptr;
     }
   }
   s->sound = av_frame_alloc();
@@ -234,25 +238,37 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
 }
 
-bool VideoEncoder::AddFrame(const uint8_t* rgb, int64_t index, std::string& error) {
+PixelLayout VideoEncoder::Layout() const {
+  switch (state_->video->pix_fmt) {
+    case AV_PIX_FMT_YUV420P:
+      return PixelLayout::kYuv420;
+    case AV_PIX_FMT_RGB24:
+      return PixelLayout::kRgb;
+    default:
+      return PixelLayout::kBgrx;  // 0RGB32, which is B, G, R, X in memory on this machine
+  }
+}
+
+int VideoEncoder::Slots() const {
+  return static_cast<int>(state_->pictures.size());
+}
+
+bool VideoEncoder::PrepareSlot(int slot, PicturePlanes& planes) {
+  AVFrame* picture = state_->pictures[static_cast<size_t>(slot)];
+  // A copy (keeping the picture) only if the codec still holds a reference to the buffer.
+  if (av_frame_make_writable(picture) < 0) return false;
+  for (int p = 0; p < 3; ++p) {
+    planes.data[p] = picture->data[p];
+    planes.stride[p] = picture->linesize[p];
+  }
+  return true;
+}
+
+bool VideoEncoder::EncodeSlot(int slot, int64_t index, std::string& error) {
   State& s = *state_;
-  if (av_frame_make_writable(s.picture) < 0) {
-    error = "out of memory";
-    return false;
-  }
-  const int width = s.settings.width, height = s.settings.height;
-  if (s.convert) {
-    const uint8_t* planes[1] = {rgb};
-    const int strides[1] = {width * 3};
-    sws_scale(s.convert, planes, strides, 0, height, s.picture->data, s.picture->linesize);
-  } else {
-    for (int y = 0; y < height; ++y) {
-      std::copy_n(rgb + static_cast<size_t>(y) * width * 3, width * 3,
-                  s.picture->data[0] + static_cast<size_t>(y) * s.picture->linesize[0]);
-    }
-  }
-  s.picture->pts = index;
-  return s.Encode(s.video, s.video_stream, s.picture, error);
+  AVFrame* picture = s.pictures[static_cast<size_t>(slot)];
+  picture->pts = index;
+  return s.Encode(s.video, s.video_stream, picture, error);
 }
 
 bool VideoEncoder::AddAudio(std::span<const int16_t> samples, std::string& error) {

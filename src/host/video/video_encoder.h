@@ -1,5 +1,7 @@
 // A video file written with FFmpeg's libraries: one picture stream (H.264, or lossless) and one
-// mono sound stream (AAC, or FLAC when lossless), muxed into .mkv or .mp4.
+// mono sound stream (AAC, or FLAC when lossless), muxed into .mkv or .mp4. Pictures are written
+// straight into a few buffers of the encoder's own layout ("slots"), which keep their content
+// from one frame to the next; not thread-safe (EncoderThread runs it on one thread).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +9,24 @@
 #include <span>
 #include <string>
 
+#include "host/video/picture_planes.h"
+
 namespace host::video {
 
 struct Rational {
   int num = 0, den = 1;
+};
+
+// libx264's knobs for the non-lossless picture.
+struct H264Settings {
+  // Every block a flat colour with hard edges: 'animation' spends the bits on the edges.
+  // 'superfast' rather than 'veryfast': here twice the speed and a sharper picture at the same
+  // crf (38.2 against 37.6 dB), for a file about 1.7 times the size.
+  std::string preset = "superfast";
+  std::string tune = "animation";
+  int crf = 16;
+  std::string x264_params;  // "key=value:key=value", added last
+  int threads = 8;          // 0: x264's own (1.5 a core): no faster here, and 20 MB of frames each
 };
 
 struct EncoderSettings {
@@ -19,7 +35,9 @@ struct EncoderSettings {
   int height = 1200;
   Rational frame_period_s = {1796, 125875};  // one VGA frame: 359,200 / 25,175,000 s, reduced
   bool lossless = false;
+  H264Settings h264;
   int audio_rate_hz = 48000;
+  int picture_slots = 4;
 };
 
 class VideoEncoder {
@@ -30,8 +48,12 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-  // A picture of width x height x 3 bytes (RGB), shown from `index` frame periods on.
-  bool AddFrame(const uint8_t* rgb, int64_t index, std::string& error);
+  PixelLayout Layout() const;
+  int Slots() const;
+  // Slot `slot` ready to be written, with the picture it held last (false: out of memory).
+  bool PrepareSlot(int slot, PicturePlanes& planes);
+  // Encodes the picture in `slot`, shown from `index` frame periods on until the next frame.
+  bool EncodeSlot(int slot, int64_t index, std::string& error);
   // The next mono samples at the audio rate.
   bool AddAudio(std::span<const int16_t> samples, std::string& error);
   // Drains the encoders and closes the file.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "driver/main_sequence.h"
@@ -73,18 +74,47 @@ class VideoRecordTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// The frames of `seconds` of the show that differ from the one before (the first counts).
+int DistinctFrames(pc::TimeNs seconds_ns) {
+  pc::Machine machine(pc::MachineConfig{.chip_sound = false});
+  std::vector<uint8_t> before;
+  int distinct = 0;
+  machine.OnFrame([&](const pc::Snapshot& s) {
+    std::vector<uint8_t> rgb = host::SnapshotToRgb(s);
+    if (rgb != before) ++distinct;
+    before = std::move(rgb);
+  });
+  machine.ScheduleBreak(seconds_ns);
+  machine.Run(RetraceMain);
+  return distinct;
+}
+
+// The number of frames `path` shows at a constant `rate` (repeats filled in by their times).
+size_t FramesAtRate(const std::string& path, const std::string& rate) {
+  return Shell("ffmpeg -v error -i '" + path + "' -vf fps=" + rate +
+               ",scale=16:12 -pix_fmt gray -f rawvideo -")
+             .size() /
+         (16 * 12);
+}
+
 // 30 s of show at the VGA's rate and at 60 fps. The size is kept small so the test stays quick;
 // the frame count and timing do not depend on it.
 TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
+  // At the VGA's rate a repeated frame is not stored; the file still shows 2,103 frames in 30 s.
+  // The last frame is stored even when it repeats, so the file lasts to the end.
+  const int distinct = DistinctFrames(30'000'000'000);
+  ASSERT_LT(distinct, 2103 * 3 / 4);
   struct Case {
     std::string file;
     std::vector<std::string> extra;
-    int frames;
+    int frames_shown;
+    int frames_stored_at_least, frames_stored_at_most;
     double fps;
+    std::string rate;
   };
   const Case cases[] = {
-      {"s.mkv", {}, 2103, 70.086},
-      {"s60.mp4", {"--fps", "60"}, 1800, 60.0},
+      {"s.mkv", {}, 2103, distinct, distinct + 1, 70.086, "125875/1796"},
+      {"s60.mp4", {"--fps", "60"}, 1800, 1799, 1801, 60.0, "60"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--seconds",  "30",           "--video",
@@ -96,7 +126,10 @@ TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
     EXPECT_EQ(video["codec_name"], "h264") << c.file;
     EXPECT_EQ(video["width"], "320");
     EXPECT_EQ(video["height"], "240");
-    EXPECT_NEAR(std::stoi(video["nb_read_frames"]), c.frames, 1) << c.file;
+    EXPECT_GE(std::stoi(video["nb_read_frames"]), c.frames_stored_at_least) << c.file;
+    EXPECT_LE(std::stoi(video["nb_read_frames"]), c.frames_stored_at_most) << c.file;
+    EXPECT_NEAR(static_cast<double>(FramesAtRate(Path(c.file), c.rate)), c.frames_shown, 1)
+        << c.file;
     EXPECT_NEAR(Rate(video["avg_frame_rate"]), c.fps, 0.001) << c.file;
     EXPECT_NEAR(std::stod(video["duration"]), 30.0, 0.05) << c.file;
     auto audio = Probe(Path(c.file), "a");
@@ -108,41 +141,50 @@ TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
 }
 
 // Lossless at 640 x 600, where every pixel is a whole 2 x 3 block: a decoded frame is the
-// recorder's frame, pixel for pixel.
+// recorder's frame, pixel for pixel. During the fade-in every other frame repeats the one before,
+// and each stored one is written into a buffer that held an older picture.
 TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
-  const uint64_t kRetrace = 100;  // during the fade-in, when the palette changes every frame
   ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "640x600",
                     "--lossless"}),
             0);
   auto audio = Probe(Path("l.mkv"), "a");
   EXPECT_EQ(audio["codec_name"], "flac");
   EXPECT_EQ(Probe(Path("l.mkv"), "v")["codec_name"], "ffv1");
-  // Frame k of the file follows retrace k; the first one in the file is retrace 1.
-  const std::string raw =
-      Shell("ffmpeg -v error -i '" + Path("l.mkv") + "' -vf 'select=eq(n\\," +
-            std::to_string(kRetrace - 1) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  ASSERT_EQ(raw.size(), 640u * 600 * 3);
 
+  // Black; the first repeat; in the fade-in, a changed frame and its repeat; the last one.
+  const std::set<uint64_t> kRetraces = {1, 49, 50, 100, 101, 112};
+  std::map<uint64_t, std::vector<uint8_t>> expected;
   pc::Machine machine(pc::MachineConfig{.chip_sound = false});
-  std::vector<uint8_t> expected;
   machine.OnFrame([&](const pc::Snapshot& s) {
-    if (s.retrace == kRetrace) expected = host::SnapshotToRgb(s);
+    if (kRetraces.count(s.retrace)) expected[s.retrace] = host::SnapshotToRgb(s);
   });
   machine.ScheduleBreak(1'600'000'000);
   machine.Run(RetraceMain);
-  ASSERT_EQ(expected.size(), 320u * 200 * 3);
-  int wrong = 0, lit = 0;
-  for (int y = 0; y < 600; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        const uint8_t want = expected[((y / 3) * 320 + x / 2) * 3 + c];
-        if (static_cast<uint8_t>(raw[(y * 640 + x) * 3 + c]) != want) ++wrong;
-        if (want) ++lit;
+  ASSERT_EQ(expected.size(), kRetraces.size());
+  EXPECT_EQ(expected[50], expected[49]);
+  EXPECT_EQ(expected[101], expected[100]);
+  for (const auto& [retrace, rgb] : expected) {
+    // Frame k of the file follows retrace k; the first one in the file is retrace 1. Repeated
+    // frames are not stored: the constant rate puts them back.
+    const std::string raw =
+        Shell("ffmpeg -v error -i '" + Path("l.mkv") + "' -vf 'fps=125875/1796,select=eq(n\\," +
+              std::to_string(retrace - 1) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(raw.size(), 640u * 600 * 3) << retrace;
+    int wrong = 0, lit = 0;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const uint8_t want = rgb[((y / 3) * 320 + x / 2) * 3 + c];
+          if (static_cast<uint8_t>(raw[(y * 640 + x) * 3 + c]) != want) ++wrong;
+          if (want) ++lit;
+        }
       }
     }
+    EXPECT_EQ(wrong, 0) << retrace;
+    if (retrace >= 100) {
+      EXPECT_GT(lit, 1000) << retrace;
+    }
   }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_GT(lit, 1000);
 }
 
 TEST(VideoOptionsTest, ParsesAndRejects) {
@@ -182,6 +224,20 @@ TEST_F(VideoRecordTest, TheWavBesideAVideoHoldsTheSameSound) {
   EXPECT_NEAR(bytes / 2.0, 2 * 48000.0, 48000 * 0.02);
   auto audio = Probe(Path("w.mkv"), "a");
   EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.05);
+}
+
+// The encoder runs on its own thread: a file that cannot be written ends the run with the
+// reason, and nothing waits for a thread that has stopped.
+TEST_F(VideoRecordTest, AFullDiskIsAnErrorWithItsReason) {
+  std::filesystem::create_symlink("/dev/full", Path("full.mkv"));
+  host::RecordOptions options;
+  std::string error;
+  ASSERT_TRUE(
+      host::ParseRecordOptions({"--seconds", "5", "--video", Path("full.mkv")}, options, error));
+  std::ostringstream out, err;
+  EXPECT_EQ(host::RunRecorder(options, RetraceMain, out, err), 1);
+  EXPECT_NE(err.str().find("full.mkv"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
 }
 
 TEST_F(VideoRecordTest, AnUnknownContainerIsAnError) {

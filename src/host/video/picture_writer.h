@@ -1,0 +1,37 @@
+// Writes the show's 320 x 200 indexed frame into a video picture of any even size.
+//
+// When the size is a whole multiple of 320 x 200 (1600 x 1200: every pixel a 5 x 6 block) the
+// picture is written straight from the palette: each colour's Y, U and V (or RGB bytes) once per
+// frame, each block by table look-ups, and only the source rows asked for. Any other size goes
+// through the sharp scaler in RGB and is converted after; at whole multiples both give the same
+// bytes.
+#pragma once
+
+#include <memory>
+
+#include "host/video/picture_planes.h"
+#include "pc/machine.h"
+
+namespace host::video {
+
+class PictureWriter {
+ public:
+  virtual ~PictureWriter() = default;
+  // Brings `planes`, which show an older picture, to `snapshot`'s: `rows` are the source rows
+  // that differ between the two (all of them for a fresh buffer).
+  virtual void Write(const pc::Snapshot& snapshot, const SourceRows& rows,
+                     const PicturePlanes& planes) = 0;
+};
+
+bool IsWholeBlockSize(int width, int height);
+
+// The block writer at whole multiples, else the scaled one. Width and height are even.
+std::unique_ptr<PictureWriter> MakePictureWriter(PixelLayout layout, int width, int height);
+std::unique_ptr<PictureWriter> MakeBlockWriter(PixelLayout layout, int width, int height);
+std::unique_ptr<PictureWriter> MakeScaledWriter(PixelLayout layout, int width, int height);
+
+// `rgb` (width x height x 3) into the planes of `layout`.
+void ConvertRgb(const uint8_t* rgb, int width, int height, PixelLayout layout,
+                const PicturePlanes& planes);
+
+}  // namespace host::video
