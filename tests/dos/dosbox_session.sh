@@ -32,9 +32,11 @@ dosbox_running() { [ -n "$dosbox_pid" ] && kill -0 "$dosbox_pid" 2>/dev/null; }
 dosbox_ended() { ! dosbox_running; }
 
 # An X server of its own (the server picks a free display number) that answers clients.
+# -noreset: an X server resets when its last client leaves, and a client that connects during the
+# reset fails; SDL opens and closes the display once before it opens it for good.
 start_xvfb() {  # SCREEN, e.g. 1024x768x24
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -44,8 +46,9 @@ start_xvfb() {  # SCREEN, e.g. 1024x768x24
 }
 
 start_dosbox() {  # CONF
-  # stdbuf: the log lines arrive as DOSBox writes them, not when it exits.
-  SDL_AUDIODRIVER=dummy stdbuf -oL dosbox -conf "$1" >"$work/dosbox.log" 2>&1 &
+  # stdbuf: the log lines arrive as DOSBox writes them, not when it exits. SDL_VIDEODRIVER: no
+  # falling back to drawing into the terminal when the display cannot be opened.
+  SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy stdbuf -oL dosbox -conf "$1" >"$work/dosbox.log" 2>&1 &
   dosbox_pid=$!
 }
 
