@@ -3,28 +3,33 @@
 # report, its exit code, the exit hooks' order and the location of each run-time error against
 # the linker's symbols.
 #   run_runtime_in_dosbox.sh PROBE.COM PROBE.elf WORK_ROOT
-# Exits 77 (skipped) when DOSBox or Xvfb is not installed.
+# Exits 77 (skipped) when DOSBox, Xvfb or xdotool is not installed. No key is sent: the batch file
+# runs every probe and DOSBox ends by itself, and only then are the probes' files read.
 set -uo pipefail
 
 com=$1 elf=$2 work_root=$3
-for tool in dosbox Xvfb nm; do
+for tool in dosbox Xvfb xdotool nm stdbuf; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
   fi
 done
+source "$(dirname "$0")/dosbox_session.sh"
+# Four short runs; DOSBox's pace depends on how busy the machine is.
+run_limit_s=90
 
 mkdir -p "$work_root"
 work=$(mktemp -d "$work_root/run.XXXXXX")
 mkdir -p "$work/c"
 cp "$com" "$work/c/PROBE.COM" || exit 1
-xvfb_pid= dosbox_pid=
-cleanup() {
-  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+trap dosbox_cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  echo "--- DOSBox output"
+  tail -20 "$work/dosbox.log" 2>/dev/null
+  echo "files kept in $work"
+  exit 1
 }
-trap cleanup EXIT
 
 # EXITCODE.BAT NAME writes the exit code of the program before it to NAME: IF ERRORLEVEL n holds
 # for every code from n up, so the first match of a descending chain is the exact code.
@@ -61,21 +66,19 @@ nosound=true
 [autoexec]
 mount c "$work/c"
 c:
-RUN.BAT
+CALL RUN.BAT
 exit
 CONF
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
-dosbox_pid=$!
-for _ in $(seq 600); do [ -f "$work/c/DONE.TXT" ] && break; sleep 0.1; done
+start_xvfb 800x600x24
+start_dosbox "$work/dosbox.conf"
+# The autoexec's `exit` ends DOSBox once the batch file is done, with every file it wrote closed.
+wait_until "$run_limit_s" dosbox_ended ||
+  fail "the probes did not finish within $run_limit_s s"
+end_dosbox 0
+[ -f "$work/c/DONE.TXT" ] || fail "DOSBox ended (status $dosbox_status) before the batch file did"
+[ "$dosbox_status" = 0 ] || fail "DOSBox exited with status $dosbox_status"
 status=0
-[ -f "$work/c/DONE.TXT" ] || { echo "FAILED: the probes did not finish within 60 s"; status=1; }
 
 # The address range [start, end) of a function in the probe's image.
 symbol_range() {
@@ -129,7 +132,7 @@ check DIVIDE 200 200 ProbeDivideByZero
 
 if [ $status -eq 0 ]; then
   echo "PROBE.COM in DOSBox: all checks passed"
-  cleanup
+  dosbox_cleanup
   [ -n "${RETRACE_DOS_KEEP:-}" ] || rm -rf "$work"
 else
   echo "--- DOSBox output"; tail -20 "$work/dosbox.log"
