@@ -27,6 +27,22 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     err << kProgram << error << '\n';
     return 1;
   }
+  const auto stop = [] { return StopSignal() != 0; };
+  if (options.seconds == 0 && RenderLimitNs(options) != INT64_MAX) {
+    // Passes of a module last what its own effects make them, so the length is measured first:
+    // without sound the run is thousands of times faster than real time.
+    const RenderSummary measured =
+        RenderModule(module, {options.loops, 0, RenderLimitNs(options), stop, true}, {});
+    if (measured.reached_limit) {
+      err << kProgram << "--loops " << options.loops << ": " << options.input_path
+          << " plays longer than " << DurationInWords(measured.duration_ns) << ", the most "
+          << (want_wav && RenderLimitNs(options) == WavLimitNs(options)
+                  ? "a WAV file holds (4 GiB)"
+                  : "a VGM file counts (32 bits at 44,100 Hz)")
+          << "\n";
+      return 1;
+    }
+  }
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
     err << kProgram << error << '\n';
     return 1;
@@ -46,8 +62,9 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (want_vgm) {
     sinks.writes = [&](const TickedWrite& w) { writes.push_back({w.time_ns, w.reg, w.value}); };
   }
-  RenderLength length{options.loops, options.seconds, RenderLimitNs(options),
-                      [] { return StopSignal() != 0; }};
+  // A chip log alone needs no samples: rendered silently, thousands of times faster.
+  const RenderLength length{options.loops, options.seconds, RenderLimitNs(options), stop,
+                            !want_wav};
   RenderSummary summary;
   {
     ProgressBar bar(stderr);

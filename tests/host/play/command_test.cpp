@@ -152,6 +152,17 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
   EXPECT_FALSE(fs::exists(Path("no.wav")));
 }
 
+// 1000 passes of the tune (12 h 48 min) do not fit a WAV file: measured without sound in a few
+// seconds and refused before a sample is written.
+TEST_F(PlayCommand, APassCountLongerThanTheFileHoldsIsRefusedAtOnce) {
+  const auto run = Play({TUNE_RAD_PATH, "--loops", "1000", "--wav", Path("long.wav")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err,
+            "retrace-play: --loops 1000: " + std::string(TUNE_RAD_PATH) +
+                " plays longer than 12 h 25 min 38 s, the most a WAV file holds (4 GiB)\n");
+  EXPECT_FALSE(fs::exists(Path("long.wav")));
+}
+
 // Live, with standard input not a terminal: it plays without keys, says so, and a signal ends it
 // with 128 + the signal. SDL's dummy sound driver stands in for a sound card.
 TEST_F(PlayCommand, LivePlayingWithoutATerminalEndsOnASignal) {

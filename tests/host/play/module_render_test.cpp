@@ -113,6 +113,21 @@ TEST(ModuleRender, ALimitOrAStopEndsTheRenderWithItsSoundUpToThere) {
   }
 }
 
+// Without sound the render measures the same length, to the nanosecond, and makes no samples.
+TEST(ModuleRender, ASilentRenderMeasuresTheSameLength) {
+  const std::vector<uint8_t> tune = TuneFile();
+  bool got_samples = false;
+  RenderSinks sinks;
+  sinks.samples = [&](std::span<const int16_t>) { return got_samples = true; };
+  const RenderSummary silent = RenderModule(tune, {3, 0, 0, {}, true}, sinks);
+  EXPECT_FALSE(got_samples);
+  const RenderSummary sound = RenderModule(tune, {3, 0, 0, {}, false}, sinks);
+  EXPECT_TRUE(got_samples);
+  EXPECT_EQ(silent.duration_ns, sound.duration_ns);
+  EXPECT_EQ(silent.chip_writes, sound.chip_writes);
+  EXPECT_EQ(silent.end_tick, sound.end_tick);
+}
+
 TEST(ModuleRender, APassEndsWhereTheOrderListWraps) {
   // Pattern 0 breaks on its line 3 (4 lines of speed 2 and one tick more); pattern 1 plays all
   // 64 lines; pattern 2 breaks at once into line 62 of the next entry (2 + 1 ticks, then 2 lines).
