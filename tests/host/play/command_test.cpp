@@ -168,7 +168,8 @@ TEST_F(PlayCommand, APassCountLongerThanTheFileHoldsIsRefusedAtOnce) {
 TEST_F(PlayCommand, LivePlayingWithoutATerminalEndsOnASignal) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   for (const auto& [signal_number, exit_code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-    ChildProcess child(RETRACE_PLAY_PATH, {TUNE_RAD_PATH}, Path("live"));
+    ChildProcess child(RETRACE_PLAY_PATH, {TUNE_RAD_PATH},
+                       Path("live" + std::to_string(exit_code)));
     ASSERT_TRUE(
         test_support::WaitFor([&] { return !child.Err().empty(); }, std::chrono::seconds(30)));
     const std::string err = child.Err();
