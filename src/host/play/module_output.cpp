@@ -88,7 +88,7 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   const bool wav_ok = !want_wav || (wav_error.empty() && wav.Finish(wav_error));
   if (!wav_ok) {
     wav.Abandon();
-    RemoveFailedOutput(options.wav_path);
+    DiscardFailedOutput(options.wav_path, wav_error);
   }
   if (want_vgm) {
     // The chip takes a few microseconds per write: the last ones can lie just past the end.
@@ -96,7 +96,7 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     if (!vgm::WriteVgmFile(options.vgm_path, writes, summary.duration_ns, vgm_error)) {
       if (vgm_error.compare(0, options.vgm_path.size(), options.vgm_path) != 0)
         vgm_error = options.vgm_path + ": " + vgm_error;
-      RemoveFailedOutput(options.vgm_path);
+      DiscardFailedOutput(options.vgm_path, vgm_error);
     }
   }
   char line[200];

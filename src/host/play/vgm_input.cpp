@@ -49,7 +49,7 @@ int RenderVgmToWav(const PlayOptions& options, std::ostream& err) {
   }
   if ((!rendered && !stopped) || !output.Finish(error)) {
     output.Abandon();
-    RemoveFailedOutput(options.wav_path);
+    DiscardFailedOutput(options.wav_path, error);
     err << "retrace-play: " << error << '\n';
     return 1;
   }

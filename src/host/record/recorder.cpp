@@ -63,7 +63,7 @@ class FrameFiles {
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
       if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) {
-        RemoveFailedOutput(wanted->second);
+        DiscardFailedOutput(wanted->second, error);
         failures_.push_back(error);
       }
     }
@@ -195,9 +195,15 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     err << line;
   }
 
+  // The log is complete when the run ends; closed (and removed if it failed) first, so a full
+  // disk's space goes to the outputs still to finish.
   std::vector<std::string> failures;
+  if (!options.log_path.empty() && !log.Close(error)) {
+    if (!log.ToStandardOutput()) DiscardFailedOutput(options.log_path, error);
+    failures.push_back(error);
+  }
   if (video && !video->Finish(machine, error)) {
-    RemoveFailedOutput(options.video_path);
+    DiscardFailedOutput(options.video_path, error);
     failures.push_back(error);
   }
   std::string wav_error, vgm_error;
@@ -207,10 +213,6 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
   out << result.standard_output;
   out.flush();
-  if (!options.log_path.empty() && !log.Close(error)) {
-    if (!log.ToStandardOutput()) RemoveFailedOutput(options.log_path);
-    failures.push_back(error);
-  }
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);
 

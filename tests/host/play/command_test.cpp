@@ -145,6 +145,17 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
   EXPECT_NEAR(test_support::ValidWavSamples(Path("ok.wav")) / 48000.0, 46.08, 0.03);
   EXPECT_TRUE(fs::exists("/dev/full"));
 
+  // A WAV that fails half-written (past the largest file the process may write) is removed.
+  run = test_support::RunToEnd(RETRACE_PLAY_PATH,
+                               {TUNE_RAD_PATH, "--wav", Path("big.wav"), "--vgm", Path("v.vgm")},
+                               Path("limited"), 1'000'000);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("retrace-play: " + Path("big.wav") + ": File too large (removed)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(Path("big.wav")));
+  ASSERT_TRUE(host::vgm::LoadVgmFile(Path("v.vgm"), log, error)) << error;
+
   // Checked before any work: nothing is rendered for a file that cannot be made.
   run = Play({TUNE_RAD_PATH, "--wav", Path("no.wav"), "--vgm", Path("none") + "/x.vgm"});
   EXPECT_EQ(run.code, 1);
