@@ -172,6 +172,14 @@ TEST_F(PlayCommand, APassCountLongerThanTheFileHoldsIsRefusedAtOnce) {
             "retrace-play: --loops 1000: " + std::string(TUNE_RAD_PATH) +
                 " plays longer than 12 h 25 min 38 s, the most a WAV file holds (4 GiB)\n");
   EXPECT_FALSE(fs::exists(Path("long.wav")));
+
+  // A chip log says its length in its header: one too long is refused before the render.
+  const auto log_run = Play({NoteVgm("day.vgm", 50000), "--wav", Path("day.wav")});
+  EXPECT_EQ(log_run.code, 1);
+  EXPECT_EQ(log_run.err, "retrace-play: " + Path("day.vgm") +
+                             ": 13 h 53 min 20 s long; a WAV file holds at most 12 h 25 min 38 s "
+                             "(4 GiB)\n");
+  EXPECT_FALSE(fs::exists(Path("day.wav")));
 }
 
 // Live, with standard input not a terminal: it plays without keys, says so, and a signal ends it
