@@ -81,7 +81,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (summary.stopped) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "retrace-play: interrupted by %s at %.3f s; finishing the files up to there\n",
+                  "retrace-play: interrupted by %s at %.3f s; the files hold the render up to "
+                  "there\n",
                   SignalName(stop_signal), summary.duration_ns / 1e9);
     err << line;
   }

@@ -186,14 +186,6 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   const pc::RunResult result = machine.Run(program);
   const int stop_signal = StopSignal();
-  if (stop_signal != 0) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "retrace-record: interrupted by %s at %.3f virtual seconds; finishing the "
-                  "outputs up to there\n",
-                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
-    err << line;
-  }
 
   // The log is complete when the run ends; closed (and removed if it failed) first, so a full
   // disk's space goes to the outputs still to finish.
@@ -216,6 +208,15 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);
 
+  if (stop_signal != 0) {
+    // After the outputs are done, so it follows a progress bar's last line.
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "retrace-record: interrupted by %s at %.3f virtual seconds; the outputs hold the "
+                  "run up to there\n",
+                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
+    err << line;
+  }
   err << Summary(result, stop_signal, machine);
   for (const std::string& f : failures) err << kProgram << f << '\n';
   for (const std::string& m : missed) err << kProgram << m << '\n';
