@@ -99,12 +99,21 @@ class FrameFiles {
   std::string dir_failure_;
 };
 
-std::string Summary(const pc::RunResult& result, int stop_signal, pc::Machine& machine) {
+// A break the recorder sent at the end of --seconds, not one from the scripted keys.
+bool EndedAtSeconds(const pc::RunResult& result, const RecordOptions& options,
+                    const pc::Machine& machine) {
+  return result.break_request && machine.Now() >= options.seconds_ns;
+}
+
+std::string Summary(const pc::RunResult& result, int stop_signal, bool ended_at_seconds,
+                    pc::Machine& machine) {
   const char* how = "";
   if (stop_signal != 0) {
     how = " (break: interrupted)";
-  } else if (result.break_request) {
+  } else if (ended_at_seconds) {
     how = " (break at the end of --seconds)";
+  } else if (result.break_request) {
+    how = " (break)";
   }
   char line[256];
   std::snprintf(line, sizeof line,
@@ -217,7 +226,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
                   SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
     err << line;
   }
-  err << Summary(result, stop_signal, machine);
+  const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
+  err << Summary(result, stop_signal, ended_at_seconds, machine);
   for (const std::string& f : failures) err << kProgram << f << '\n';
   for (const std::string& m : missed) err << kProgram << m << '\n';
 
@@ -226,7 +236,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   if (!failures.empty()) return 1;
   if (stop_signal != 0) return ExitCodeForSignal(stop_signal);
   if (!missed.empty()) return 1;
-  if (result.break_request) return 0;
+  if (ended_at_seconds) return 0;
   return result.exit_code;
 }
 
