@@ -150,7 +150,6 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
                                     options.video_fps, options.video_lossless},
                                    options.seconds_ns, error);
     if (!video) {
-      RemoveFailedOutput(options.video_path);
       err << kProgram << error << '\n';
       return 1;
     }
