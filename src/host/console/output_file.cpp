@@ -72,4 +72,8 @@ bool RemoveFailedOutput(const std::string& path) {
   return unlink(path.c_str()) == 0;
 }
 
+void DiscardFailedOutput(const std::string& path, std::string& error) {
+  if (RemoveFailedOutput(path)) error += " (removed)";
+}
+
 }  // namespace host

@@ -18,5 +18,7 @@ bool CheckOutputDirectory(const std::string& path, std::string& error);
 // Removes `path` if it is a regular file (never a device such as /dev/full). Returns true if it
 // was removed.
 bool RemoveFailedOutput(const std::string& path);
+// RemoveFailedOutput, and " (removed)" added to the failure's message if it was.
+void DiscardFailedOutput(const std::string& path, std::string& error);
 
 }  // namespace host

@@ -8,6 +8,17 @@
 
 namespace host {
 
+namespace {
+
+// libpng's errors come back to the caller as one message; nothing is printed.
+void PngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot) {
   std::vector<uint8_t> rgb(64000 * 3);
   uint8_t colours[256][3];
@@ -25,12 +36,19 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string png_message;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, &PngError, &PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  errno = 0;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
+    // A failed write leaves the system's reason in errno.
+    const int write_errno = errno;
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-    error = path + ": cannot encode the PNG";
+    error = path + ": " +
+            (write_errno != 0 ? std::string(std::strerror(write_errno))
+                              : "cannot encode the PNG (" + png_message + ")");
     return false;
   }
   png_init_io(png, file);

@@ -44,10 +44,11 @@ std::string FormatLiveScreen(const LiveStatus& s) {
     return out;
   }
   const PlayerPosition& p = s.position;
+  // The clock first: a narrow terminal cuts the line from the right.
   std::snprintf(line, sizeof line,
-                "order %3u/%-3u  pattern %2d  line %2u  speed %2u  %s   volume %d%%%s\n",
-                p.order_position, p.order_length, p.pattern, p.line, p.speed,
-                Clock(s.elapsed_s).c_str(), volume_percent, state);
+                "%s  order %3u/%-3u  pattern %2d  line %2u  speed %2u   volume %d%%%s\n",
+                Clock(s.elapsed_s).c_str(), p.order_position, p.order_length, p.pattern, p.line,
+                p.speed, volume_percent, state);
   out += line;
   out += "\n ch  note ins fx par  level\n";
   for (int c = 0; c < kChannels; ++c) {

@@ -27,6 +27,22 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     err << kProgram << error << '\n';
     return 1;
   }
+  const auto stop = [] { return StopSignal() != 0; };
+  if (options.seconds == 0 && RenderLimitNs(options) != INT64_MAX) {
+    // Passes of a module last what its own effects make them, so the length is measured first:
+    // without sound the run is thousands of times faster than real time.
+    const RenderSummary measured =
+        RenderModule(module, {options.loops, 0, RenderLimitNs(options), stop, true}, {});
+    if (measured.reached_limit) {
+      err << kProgram << "--loops " << options.loops << ": " << options.input_path
+          << " plays longer than " << DurationInWords(measured.duration_ns) << ", the most "
+          << (want_wav && RenderLimitNs(options) == WavLimitNs(options)
+                  ? "a WAV file holds (4 GiB)"
+                  : "a VGM file counts (32 bits at 44,100 Hz)")
+          << "\n";
+      return 1;
+    }
+  }
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
     err << kProgram << error << '\n';
     return 1;
@@ -46,8 +62,9 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (want_vgm) {
     sinks.writes = [&](const TickedWrite& w) { writes.push_back({w.time_ns, w.reg, w.value}); };
   }
-  RenderLength length{options.loops, options.seconds, RenderLimitNs(options),
-                      [] { return StopSignal() != 0; }};
+  // A chip log alone needs no samples: rendered silently, thousands of times faster.
+  const RenderLength length{options.loops, options.seconds, RenderLimitNs(options), stop,
+                            !want_wav};
   RenderSummary summary;
   {
     ProgressBar bar(stderr);
@@ -64,14 +81,15 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (summary.stopped) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "retrace-play: interrupted by %s at %.3f s; finishing the files up to there\n",
+                  "retrace-play: interrupted by %s at %.3f s; the files hold the render up to "
+                  "there\n",
                   SignalName(stop_signal), summary.duration_ns / 1e9);
     err << line;
   }
   const bool wav_ok = !want_wav || (wav_error.empty() && wav.Finish(wav_error));
   if (!wav_ok) {
     wav.Abandon();
-    RemoveFailedOutput(options.wav_path);
+    DiscardFailedOutput(options.wav_path, wav_error);
   }
   if (want_vgm) {
     // The chip takes a few microseconds per write: the last ones can lie just past the end.
@@ -79,7 +97,7 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     if (!vgm::WriteVgmFile(options.vgm_path, writes, summary.duration_ns, vgm_error)) {
       if (vgm_error.compare(0, options.vgm_path.size(), options.vgm_path) != 0)
         vgm_error = options.vgm_path + ": " + vgm_error;
-      RemoveFailedOutput(options.vgm_path);
+      DiscardFailedOutput(options.vgm_path, vgm_error);
     }
   }
   char line[200];

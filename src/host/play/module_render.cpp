@@ -45,7 +45,7 @@ class RenderHost final : public ModuleProgramHost {
       started_ = true;
       summary_.first_tick = interrupt;
       summary_.start_ns = clock.TimeOf(interrupt);
-      machine.RenderChip(summary_.start_ns, scratch_);
+      if (!length_.silent) machine.RenderChip(summary_.start_ns, scratch_);
       scratch_.clear();
       if (length_.seconds > 0) {
         end_ns_ = summary_.start_ns + static_cast<pc::TimeNs>(length_.seconds * kNsPerSecond);
@@ -114,6 +114,7 @@ class RenderHost final : public ModuleProgramHost {
   double last_progress_ = -1;
 
   void Emit(pc::Machine& machine, pc::TimeNs until_ns) {
+    if (length_.silent) return;
     scratch_.clear();
     machine.RenderChip(until_ns, scratch_);
     summary_.samples += scratch_.size();
@@ -147,7 +148,9 @@ class RenderHost final : public ModuleProgramHost {
 RenderSummary RenderModule(std::span<const uint8_t> module, const RenderLength& length,
                            const RenderSinks& sinks) {
   RenderSummary summary;
-  pc::Machine machine;
+  pc::MachineConfig config;
+  config.chip_sound = !length.silent;
+  pc::Machine machine(config);
   RenderHost host(length, sinks, summary);
   machine.OnChipWrite(
       [&](const pc::ChipWrite& write) { host.OnWrite(write, machine.TimerInterrupts()); });

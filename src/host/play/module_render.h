@@ -19,6 +19,8 @@ struct RenderLength {
   // Asked between timer interrupts: true ends the render at the next one, as if its length
   // ended there (Ctrl+C).
   std::function<bool()> stop;
+  // No sound: the chip takes the writes but makes no samples (much faster), for measuring.
+  bool silent = false;
 };
 
 // A chip write with the number of timer interrupts delivered before it and its time from the

@@ -49,8 +49,8 @@ inline constexpr const char* kUsage =
     "  --wav OUT.wav    the sound at 48,000 Hz (at most 12 h 25 min: a WAV file's 4 GiB)\n"
     "  --native         at the chip's own rate, 49,716 Hz (at most 11 h 59 min)\n"
     "  --vgm OUT.vgm    the module's chip writes as a VGM file (at most 27 h)\n"
-    "  --loops N        passes of the module's order list, 1 to 1000 (1); a render that reaches\n"
-    "                   a file's limit stops there, says so and exits 1\n"
+    "  --loops N        passes of the module's order list, 1 to 1000 (1); passes that would not\n"
+    "                   fit a file are refused before the render\n"
     "  --seconds S      this long instead, above 0 and up to 86400\n"
     "  --help, --version\n"
     "\n"
@@ -62,8 +62,8 @@ inline constexpr const char* kUsage =
     "Exit codes:\n"
     "  0        done\n"
     "  1        the input was refused, an output could not be written (named with the system's\n"
-    "           reason; the file is removed, the other output still written), or a render\n"
-    "           stopped at a file's limit\n"
+    "           reason; the file is removed, the other output still written), or the render\n"
+    "           would not fit a file\n"
     "  2        a usage error\n"
     "  130/143  interrupted by Ctrl+C (SIGINT) / SIGTERM, live or offline\n";
 

@@ -42,14 +42,15 @@ int RenderVgmToWav(const PlayOptions& options, std::ostream& err) {
   if (stopped) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "retrace-play: interrupted by %s at %.3f s; finishing the file up to there\n",
+                  "retrace-play: interrupted by %s at %.3f s; the file holds the render up to "
+                  "there\n",
                   SignalName(StopSignal()),
                   static_cast<double>(output.SamplesWritten()) / output.RateHz());
     err << line;
   }
   if ((!rendered && !stopped) || !output.Finish(error)) {
     output.Abandon();
-    RemoveFailedOutput(options.wav_path);
+    DiscardFailedOutput(options.wav_path, error);
     err << "retrace-play: " << error << '\n';
     return 1;
   }

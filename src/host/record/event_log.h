@@ -31,7 +31,6 @@ class EventLog {
   std::FILE* file_ = nullptr;
   std::ostream* stream_ = nullptr;
   int failed_errno_ = 0;
-  bool stream_failed_ = false;
 };
 
 }  // namespace host

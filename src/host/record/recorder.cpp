@@ -63,7 +63,7 @@ class FrameFiles {
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
       if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) {
-        RemoveFailedOutput(wanted->second);
+        DiscardFailedOutput(wanted->second, error);
         failures_.push_back(error);
       }
     }
@@ -99,12 +99,21 @@ class FrameFiles {
   std::string dir_failure_;
 };
 
-std::string Summary(const pc::RunResult& result, int stop_signal, pc::Machine& machine) {
+// A break the recorder sent at the end of --seconds, not one from the scripted keys.
+bool EndedAtSeconds(const pc::RunResult& result, const RecordOptions& options,
+                    const pc::Machine& machine) {
+  return result.break_request && machine.Now() >= options.seconds_ns;
+}
+
+std::string Summary(const pc::RunResult& result, int stop_signal, bool ended_at_seconds,
+                    pc::Machine& machine) {
   const char* how = "";
   if (stop_signal != 0) {
     how = " (break: interrupted)";
-  } else if (result.break_request) {
+  } else if (ended_at_seconds) {
     how = " (break at the end of --seconds)";
+  } else if (result.break_request) {
+    how = " (break)";
   }
   char line[256];
   std::snprintf(line, sizeof line,
@@ -141,7 +150,6 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
                                     options.video_fps, options.video_lossless},
                                    options.seconds_ns, error);
     if (!video) {
-      RemoveFailedOutput(options.video_path);
       err << kProgram << error << '\n';
       return 1;
     }
@@ -186,18 +194,16 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   const pc::RunResult result = machine.Run(program);
   const int stop_signal = StopSignal();
-  if (stop_signal != 0) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "retrace-record: interrupted by %s at %.3f virtual seconds; finishing the "
-                  "outputs up to there\n",
-                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
-    err << line;
-  }
 
+  // The log is complete when the run ends; closed (and removed if it failed) first, so a full
+  // disk's space goes to the outputs still to finish.
   std::vector<std::string> failures;
+  if (!options.log_path.empty() && !log.Close(error)) {
+    if (!log.ToStandardOutput()) DiscardFailedOutput(options.log_path, error);
+    failures.push_back(error);
+  }
   if (video && !video->Finish(machine, error)) {
-    RemoveFailedOutput(options.video_path);
+    DiscardFailedOutput(options.video_path, error);
     failures.push_back(error);
   }
   std::string wav_error, vgm_error;
@@ -207,14 +213,20 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
   out << result.standard_output;
   out.flush();
-  if (!options.log_path.empty() && !log.Close(error)) {
-    if (!log.ToStandardOutput()) RemoveFailedOutput(options.log_path);
-    failures.push_back(error);
-  }
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);
 
-  err << Summary(result, stop_signal, machine);
+  if (stop_signal != 0) {
+    // After the outputs are done, so it follows a progress bar's last line.
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "retrace-record: interrupted by %s at %.3f virtual seconds; the outputs hold the "
+                  "run up to there\n",
+                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
+    err << line;
+  }
+  const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
+  err << Summary(result, stop_signal, ended_at_seconds, machine);
   for (const std::string& f : failures) err << kProgram << f << '\n';
   for (const std::string& m : missed) err << kProgram << m << '\n';
 
@@ -223,7 +235,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   if (!failures.empty()) return 1;
   if (stop_signal != 0) return ExitCodeForSignal(stop_signal);
   if (!missed.empty()) return 1;
-  if (result.break_request) return 0;
+  if (ended_at_seconds) return 0;
   return result.exit_code;
 }
 

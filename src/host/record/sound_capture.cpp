@@ -83,16 +83,22 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::str
   // chip's own timeline.
   const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
   bool ok = true;
+  // A WAV that failed during the run goes first: on a full disk its space is the VGM's chance.
+  bool wav_removed = false;
+  if (!wav_failure_.empty()) {
+    wav_.Abandon();
+    wav_removed = RemoveFailedOutput(wav_path_);
+  }
   if (!vgm_path_.empty() && !vgm::WriteVgmFile(vgm_path_, writes_, end, vgm_error)) {
     if (vgm_error.compare(0, vgm_path_.size(), vgm_path_) != 0)
       vgm_error = vgm_path_ + ": " + vgm_error;
-    RemoveFailedOutput(vgm_path_);
+    DiscardFailedOutput(vgm_path_, vgm_error);
     ok = false;
   }
   if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
     // A WAV cut short by a failed write would claim samples it does not hold.
     wav_.Abandon();
-    RemoveFailedOutput(wav_path_);
+    if (wav_removed || RemoveFailedOutput(wav_path_)) wav_error += " (removed)";
     ok = false;
   }
   return ok;

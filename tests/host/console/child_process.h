@@ -3,11 +3,14 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,15 +32,22 @@ inline long long FileSize(const std::string& path) {
 class ChildProcess {
  public:
   // Starts `program` with `args`; standard output and error go to `output_prefix`.out/.err and
-  // standard input reads from /dev/null.
+  // standard input reads from /dev/null. Above 0, `file_limit_bytes` is the largest file the
+  // program may write: past it a write fails with EFBIG, as on a full disk.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& output_prefix)
+               const std::string& output_prefix, long file_limit_bytes = 0)
       : out_path_(output_prefix + ".out"), err_path_(output_prefix + ".err") {
     pid_ = fork();
     if (pid_ == 0) {
       std::freopen("/dev/null", "r", stdin);
       std::freopen(out_path_.c_str(), "w", stdout);
       std::freopen(err_path_.c_str(), "w", stderr);
+      if (file_limit_bytes > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+        const rlimit limit{static_cast<rlim_t>(file_limit_bytes),
+                           static_cast<rlim_t>(file_limit_bytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -92,8 +102,8 @@ struct Finished {
   std::string out, err;
 };
 inline Finished RunToEnd(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& output_prefix) {
-  ChildProcess child(program, args, output_prefix);
+                         const std::string& output_prefix, long file_limit_bytes = 0) {
+  ChildProcess child(program, args, output_prefix, file_limit_bytes);
   if (!child.Wait()) return {-2000, "", "did not end"};
   return {child.ExitCode(), child.Out(), child.Err()};
 }

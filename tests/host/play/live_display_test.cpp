@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/play/live_display.h"
+#include "host/play/screen_fit.h"
 #include "host/play/terminal.h"
 
 namespace host::play {
@@ -50,7 +51,7 @@ TEST(LiveScreen, ShowsPositionChannelsAndNotes) {
   const std::string screen = FormatLiveScreen(s);
   EXPECT_NE(screen.find("tune.rad"), std::string::npos);
   EXPECT_NE(screen.find("a tune"), std::string::npos);
-  EXPECT_NE(screen.find("order   2/6    pattern  4  line 17  speed  6  01:15.50"),
+  EXPECT_NE(screen.find("01:15.50  order   2/6    pattern  4  line 17  speed  6"),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("volume 50%  PAUSED"), std::string::npos) << screen;
@@ -58,6 +59,38 @@ TEST(LiveScreen, ShowsPositionChannelsAndNotes) {
       << screen;
   EXPECT_NE(screen.find("  0  ...  ..  .  ..  ........................"), std::string::npos)
       << screen;
+}
+
+// A small terminal shows the position and the channels, nothing wraps, and no line is drawn in
+// the last column.
+TEST(LiveScreen, FitsASmallTerminal) {
+  LiveStatus s;
+  s.file_name = "tune.rad";
+  s.description = "a tune";
+  const std::string screen = FormatLiveScreen(s);
+  const std::vector<std::string> full = FitScreen(screen, 100, 40);
+  EXPECT_EQ(full.size(), 16u);  // the whole screen as it is
+  EXPECT_EQ(full.front(), "retrace-play  tune.rad");
+
+  const std::vector<std::string> small = FitScreen(screen, 40, 10);
+  ASSERT_EQ(small.size(), 10u);
+  EXPECT_EQ(small[0].rfind("00:00.00  order", 0), 0u) << small[0];
+  for (int c = 0; c < 9; ++c) {
+    EXPECT_EQ(small[static_cast<size_t>(c + 1)].rfind("  " + std::to_string(c) + "  ", 0), 0u)
+        << small[static_cast<size_t>(c + 1)];
+  }
+  for (const std::string& line : small) EXPECT_LE(line.size(), 39u) << line;
+
+  // Rows to spare: the title and the keys come back before the description.
+  const std::vector<std::string> medium = FitScreen(screen, 80, 13);
+  ASSERT_EQ(medium.size(), 13u);
+  EXPECT_EQ(medium[0], "retrace-play  tune.rad");
+  EXPECT_EQ(medium[12].rfind("space pause", 0), 0u) << medium[12];
+
+  // A tiny one still gets a line, cut to fit.
+  const std::vector<std::string> tiny = FitScreen(screen, 5, 1);
+  ASSERT_EQ(tiny.size(), 1u);
+  EXPECT_EQ(tiny[0], "00:0");
 }
 
 }  // namespace

@@ -81,6 +81,53 @@ struct Pass {
   uint64_t ticks;
 };
 
+// A render ends early at the files' limit or when asked to stop, with every sample up to there.
+TEST(ModuleRender, ALimitOrAStopEndsTheRenderWithItsSoundUpToThere) {
+  const std::vector<uint8_t> tune = TuneFile();
+  struct Case {
+    RenderLength length;
+    double expected_s;  // the render's length
+    bool reached_limit, stopped;
+  };
+  int asked = 0;
+  const auto stop_after_500 = [&asked] { return ++asked > 500; };
+  const Case cases[] = {
+      {{3, 0, 10'000'000'000, {}}, 10.0, true, false},    // 3 passes, a limit of 10 s
+      {{1, 5.0, 10'000'000'000, {}}, 5.0, false, false},  // --seconds within the limit
+      {{1, 20.0, 10'000'000'000, {}}, 10.0, true, false},
+      {{1000, 0, 0, stop_after_500}, 501 * kTickSeconds, false, true},  // to the next tick
+  };
+  for (const Case& c : cases) {
+    asked = 0;
+    uint64_t samples = 0;
+    RenderSinks sinks;
+    sinks.samples = [&](std::span<const int16_t> s) {
+      samples += s.size();
+      return true;
+    };
+    const RenderSummary summary = RenderModule(tune, c.length, sinks);
+    EXPECT_EQ(summary.reached_limit, c.reached_limit) << c.expected_s;
+    EXPECT_EQ(summary.stopped, c.stopped) << c.expected_s;
+    EXPECT_NEAR(summary.duration_ns / 1e9, c.expected_s, kTickSeconds) << c.expected_s;
+    EXPECT_NEAR(samples / (3579545.0 / 72), summary.duration_ns / 1e9, 0.001);
+  }
+}
+
+// Without sound the render measures the same length, to the nanosecond, and makes no samples.
+TEST(ModuleRender, ASilentRenderMeasuresTheSameLength) {
+  const std::vector<uint8_t> tune = TuneFile();
+  bool got_samples = false;
+  RenderSinks sinks;
+  sinks.samples = [&](std::span<const int16_t>) { return got_samples = true; };
+  const RenderSummary silent = RenderModule(tune, {3, 0, 0, {}, true}, sinks);
+  EXPECT_FALSE(got_samples);
+  const RenderSummary sound = RenderModule(tune, {3, 0, 0, {}, false}, sinks);
+  EXPECT_TRUE(got_samples);
+  EXPECT_EQ(silent.duration_ns, sound.duration_ns);
+  EXPECT_EQ(silent.chip_writes, sound.chip_writes);
+  EXPECT_EQ(silent.end_tick, sound.end_tick);
+}
+
 TEST(ModuleRender, APassEndsWhereTheOrderListWraps) {
   // Pattern 0 breaks on its line 3 (4 lines of speed 2 and one tick more); pattern 1 plays all
   // 64 lines; pattern 2 breaks at once into line 62 of the next entry (2 + 1 ticks, then 2 lines).

@@ -214,6 +214,23 @@ TEST_F(RecordCommand, AFailingOutputLeavesTheOthersWhole) {
   }
 }
 
+// A file that fails half-written (here: past the largest file the process may write, as on a full
+// disk) is removed, so no WAV claims more than it holds; the others are still made.
+TEST_F(RecordCommand, AFileThatFailsHalfWrittenIsRemoved) {
+  const auto run = RunToEnd(RETRACE_RECORD_PATH,
+                            {"--seconds", "2", "--wav", Path("a.wav"), "--vgm", Path("a.vgm"),
+                             "--frame", "10=" + Path("f.png")},
+                            Path("run"), 100'000);
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_TRUE(HasLine(run.err, "retrace-record: " + Path("a.wav") + ": File too large (removed)"))
+      << run.err;
+  EXPECT_FALSE(fs::exists(Path("a.wav")));
+  host::vgm::ChipLog chip_log;
+  std::string error;
+  EXPECT_TRUE(host::vgm::LoadVgmFile(Path("a.vgm"), chip_log, error)) << error;
+  EXPECT_GT(test_support::FileSize(Path("f.png")), 0);
+}
+
 // A path that cannot be written is found before the run starts (no summary: nothing ran).
 TEST_F(RecordCommand, EveryOutputPathIsCheckedBeforeTheRun) {
   const std::string missing = Path("no-such-dir") + "/";
