@@ -1,13 +1,20 @@
 // The long equivalence check, run by hand after a change to the core (it is not part of CTest):
-// random register traffic for seeds first..last, each rendered by the frozen reference core in
-// one call per gap and by today's core in calls of random sizes, compared sample for sample.
+// random register traffic for seeds first..last, or a VGM chip log (the show's, say), rendered by
+// the frozen reference core in one call per gap and by today's core in calls of random sizes,
+// compared sample for sample.
 //
 //   opl2_equivalence_soak FIRST_SEED LAST_SEED [EVENTS_PER_SEED]
+//   opl2_equivalence_soak --vgm FILE
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "host/vgm/render.h"
+#include "host/vgm/vgm_file.h"
 
 #include "pc/opl2/opl2.h"
 #include "random_traffic.h"
@@ -24,9 +31,21 @@ struct Render {
   std::vector<uint8_t> status;
 };
 
-// Returns true when both cores agree on every sample and status read.
-bool CheckSeed(uint32_t seed, size_t event_count, uint64_t& samples_checked) {
-  const std::vector<TrafficEvent> events = RandomTraffic(seed, event_count);
+// A chip log's writes as traffic: each write after the samples up to the one it reaches.
+std::vector<TrafficEvent> TrafficOfLog(const host::vgm::ChipLog& log) {
+  std::vector<TrafficEvent> events;
+  uint64_t at = 0;
+  for (const host::vgm::LogWrite& write : log.writes) {
+    const uint64_t sample = host::vgm::ChipSampleAtVgmTime(write.vgm_time);
+    events.push_back({static_cast<uint32_t>(sample - at), write.reg, write.value});
+    at = sample;
+  }
+  return events;
+}
+
+// Returns true when both cores agree on every sample and status read of `events`, the profile
+// and call sizes chosen by `seed`.
+bool Check(uint32_t seed, const std::vector<TrafficEvent>& events, uint64_t& samples_checked) {
   opl2::Options options;
   std::mt19937 rng(seed * 7919u + 1);
   const uint32_t profile = rng() % 4;
@@ -75,8 +94,26 @@ bool CheckSeed(uint32_t seed, size_t event_count, uint64_t& samples_checked) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--vgm") == 0) {
+    host::vgm::ChipLog log;
+    std::string error;
+    if (!host::vgm::LoadVgmFile(argv[2], log, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    const std::vector<TrafficEvent> events = TrafficOfLog(log);
+    uint64_t samples = 0;
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {  // each seed picks a profile and call sizes
+      if (!Check(seed, events, samples)) ++failures;
+    }
+    std::printf("%s: 8 renders, %llu samples, %d failing\n", argv[2],
+                static_cast<unsigned long long>(samples), failures);
+    return failures == 0 ? 0 : 1;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FIRST_SEED LAST_SEED [EVENTS_PER_SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FIRST_SEED LAST_SEED [EVENTS_PER_SEED] | --vgm FILE\n",
+                 argv[0]);
     return 2;
   }
   const uint32_t first = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
@@ -85,7 +122,7 @@ int main(int argc, char** argv) {
   uint64_t samples = 0;
   int failures = 0;
   for (uint32_t seed = first; seed <= last; ++seed) {
-    if (!CheckSeed(seed, events, samples)) ++failures;
+    if (!Check(seed, RandomTraffic(seed, events), samples)) ++failures;
   }
   std::printf("%u seeds, %llu samples, %d failing\n", last - first + 1,
               static_cast<unsigned long long>(samples), failures);
