@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "host/console/progress_bar.h"
+#include "host/play/module_check.h"
 #include "host/play/module_render.h"
+#include "host/play/module_vgm.h"
 #include "host/play/wav_output.h"
-#include "host/vgm/vgm_writer.h"
 
 namespace host::play {
 
@@ -19,13 +20,19 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     err << error << '\n';
     return 1;
   }
-  std::vector<vgm::TimedWrite> writes;
+  ModuleVgm vgm;
+  const bool want_vgm = !options.vgm_path.empty();
+  if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
+    err << error << '\n';
+    return 1;
+  }
   RenderSinks sinks;
   if (want_wav) {
     sinks.samples = [&](std::span<const int16_t> s) { return wav.Append(s, error); };
   }
-  if (!options.vgm_path.empty()) {
-    sinks.writes = [&](const TickedWrite& w) { writes.push_back({w.time_ns, w.reg, w.value}); };
+  if (want_vgm) {
+    sinks.writes = [&](const TickedWrite& w) { vgm.OnWrite(w); };
+    sinks.lines = [&](const LineAhead& line) { vgm.OnLine(line); };
   }
   RenderSummary summary;
   {
@@ -41,13 +48,9 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     err << error << '\n';
     return 1;
   }
-  if (!options.vgm_path.empty()) {
-    // The chip takes a few microseconds per write: the last ones can lie just past the end.
-    for (auto& w : writes) w.time_ns = std::min(w.time_ns, summary.duration_ns);
-    if (!vgm::WriteVgmFile(options.vgm_path, writes, summary.duration_ns, error)) {
-      err << error << '\n';
-      return 1;
-    }
+  if (want_vgm && !vgm.Finish(summary.duration_ns, ModuleDescription(module), error)) {
+    err << error << '\n';
+    return 1;
   }
   char line[200];
   std::snprintf(line, sizeof line, "%.3f s, %llu ticks, %llu chip writes",

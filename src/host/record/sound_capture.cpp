@@ -11,6 +11,14 @@ constexpr double kChipRateHz = static_cast<double>(pc::kOplMasterClockHz) / pc::
 constexpr uint32_t kOutputRateHz = 48000;
 // Render in slices of about 20 ms of virtual time: small buffers, few calls.
 constexpr pc::TimeNs kSliceNs = 20'000'000;
+
+vgm::Gd3Tag ChipLogTag() {
+  vgm::Gd3Tag tag;
+  tag.title = "Retrace";
+  tag.system = "IBM PC (OPL2)";
+  tag.creator = "retrace-record";
+  return tag;
+}
 }  // namespace
 
 bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
@@ -18,8 +26,10 @@ bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool 
   wav_path_ = wav_path;
   vgm_path_ = vgm_path;
   if (!vgm_path_.empty()) {
+    // Streamed to the file as the run goes; only the header waits for the end.
+    if (!vgm_.Open(vgm_path_, error)) return false;
     machine.OnChipWrite([this](const pc::ChipWrite& w) {
-      writes_.push_back({w.time_ns, w.reg, w.value});
+      vgm_.Add(w.time_ns, w.reg, w.value);
       last_write_ = w.time_ns;
     });
   } else {
@@ -71,7 +81,7 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& error) {
     error = failure_;
     return false;
   }
-  if (!vgm_path_.empty() && !vgm::WriteVgmFile(vgm_path_, writes_, end, error)) return false;
+  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), error)) return false;
   if (wav_path_.empty()) return true;
   machine.RenderChip(end, native_);
   if (!Flush(error)) return false;

@@ -98,11 +98,12 @@ TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
   }
   PlayResult run = Play(damaged + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, damaged + ": byte 0x80: command 0x5A runs past the end of the file\n");
+  EXPECT_EQ(run.err, damaged + ": byte 128: command 0x5A runs past the end of the file\n");
 
   run = Play(TempPath("absent.vgm") + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, TempPath("absent.vgm") + ": cannot open the file\n");
+  EXPECT_EQ(run.err,
+            TempPath("absent.vgm") + ": cannot open the file (No such file or directory)\n");
 
   run = Play(WriteNoteVgm() + " --wav /nonexistent-dir/out.wav");
   EXPECT_EQ(run.exit_code, 1);
