@@ -119,6 +119,11 @@ size_t GzipSource::Read(uint8_t* out, size_t max, std::string& error) {
         }
         continue;
       }
+      if (*z_.next_in != 0x1F) {
+        error = "byte " + std::to_string(PackedOffset()) +
+                ": the gzip data is damaged (a member ends and no other begins)";
+        return 0;
+      }
       inflateReset(&z_);
       member_open_ = true;
     }

@@ -105,6 +105,10 @@ bool VgmReader::Begin() {
   header_total_samples_ = Le32(format::kTotalSamplesField);
   if (const uint32_t gd3 = Le32(format::kGd3OffsetField); gd3 != 0)
     gd3_at_ = format::kGd3OffsetField + static_cast<uint64_t>(gd3);
+  if (const uint32_t loop = Le32(format::kLoopOffsetField); loop != 0) {
+    loop_at_ = format::kLoopOffsetField + static_cast<uint64_t>(loop);
+    header_loop_samples_ = Le32(format::kLoopSamplesField);
+  }
 
   uint64_t data_start = format::kOldDataStart;
   const uint32_t data_offset = Le32(format::kDataOffsetField);
@@ -134,6 +138,10 @@ bool VgmReader::Next(LogWrite& write) {
   if (ended_ || !error_.empty()) return false;
   for (;;) {
     const uint64_t at = Offset();
+    if (at == loop_at_) {
+      loop_reached_ = true;
+      loop_vgm_time_ = now_;
+    }
     if (!Need(1)) {
       if (!source_error_.empty()) return error_ = source_error_, false;
       return Fail(at, "the data ends without an end command (0x66)");

@@ -34,6 +34,11 @@ class VgmReader final : public WriteStream {
   uint32_t ym3812_clock_hz() const { return clock_hz_; }
   uint32_t header_total_samples() const { return header_total_samples_; }
   uint64_t writes_read() const { return writes_; }
+  // The loop point from the header; once the reader has passed it, the time it stands at.
+  bool has_loop() const { return loop_at_ != 0; }
+  uint32_t header_loop_samples() const { return header_loop_samples_; }
+  bool loop_reached() const { return loop_reached_; }
+  uint64_t loop_vgm_time() const { return loop_vgm_time_; }
 
   // After the end command: reads on to the GD3 tag if the header places one after the commands.
   // A missing or damaged tag is no error: the result is then false.
@@ -50,7 +55,11 @@ class VgmReader final : public WriteStream {
   uint64_t now_ = 0;
   uint64_t writes_ = 0;
   uint32_t version_ = 0, clock_hz_ = 0, header_total_samples_ = 0;
-  uint64_t gd3_at_ = 0;  // 0: no tag
+  uint64_t gd3_at_ = 0;   // 0: no tag
+  uint64_t loop_at_ = 0;  // 0: no loop
+  uint32_t header_loop_samples_ = 0;
+  bool loop_reached_ = false;
+  uint64_t loop_vgm_time_ = 0;
 
   uint64_t Offset() const { return base_ + pos_; }
   bool Need(size_t n);
