@@ -32,6 +32,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
 inline constexpr const char* kUsage =
     "usage: retrace-play FILE                 play a RAD module or a .vgm/.vgz chip log live\n"
     "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--vgm OUT.vgm]\n"
-    "                                         render offline (--vgm: modules only)";
+    "                                         render offline (--vgm: modules only)\n"
+    "limits: modules up to 16 MiB; chip logs up to 64 MiB, as stored and once inflated";
 
 }  // namespace host::play
