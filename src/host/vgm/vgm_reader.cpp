@@ -63,6 +63,12 @@ bool VgmReader::Fail(uint64_t offset, const char* format, ...) {
   return false;
 }
 
+bool VgmReader::SourceFailed() {
+  if (source_error_.empty()) return false;
+  error_ = source_error_;
+  return true;
+}
+
 bool VgmReader::Need(size_t n) {
   if (len_ - pos_ >= n) return true;
   if (!source_error_.empty()) return false;
@@ -96,7 +102,7 @@ uint32_t VgmReader::Le32(size_t at) const {
 
 bool VgmReader::Begin() {
   if (!Need(format::kOldDataStart)) {
-    if (!source_error_.empty()) return error_ = source_error_, false;
+    if (SourceFailed()) return false;
     return Fail(len_, "the file ends inside the VGM header (%zu of at least %zu bytes)", len_,
                 format::kOldDataStart);
   }
@@ -122,7 +128,7 @@ bool VgmReader::Begin() {
   if (Need(std::min<uint64_t>(data_start, kHeaderKept)) && has_clock)
     clock = Le32(format::kYm3812ClockField);
   if (!Skip(data_start) || !Need(1)) {
-    if (!source_error_.empty()) return error_ = source_error_, false;
+    if (SourceFailed()) return false;
     return Fail(format::kDataOffsetField,
                 "data offset %u points past the end of the file (%llu bytes)", data_offset,
                 static_cast<unsigned long long>(Offset()));
@@ -143,21 +149,21 @@ bool VgmReader::Next(LogWrite& write) {
       loop_vgm_time_ = now_;
     }
     if (!Need(1)) {
-      if (!source_error_.empty()) return error_ = source_error_, false;
+      if (SourceFailed()) return false;
       return Fail(at, "the data ends without an end command (0x66)");
     }
     const uint8_t code = buffer_[pos_];
     if (code == format::kDataBlock) {
       // 0x67 0x66 type size32, then the block: no YM3812 data lives in these.
       if (!Need(7)) {
-        if (!source_error_.empty()) return error_ = source_error_, false;
+        if (SourceFailed()) return false;
         return Fail(at, "command 0x67 runs past the end of the file");
       }
       if (buffer_[pos_ + 1] != format::kEnd)
         return Fail(at, "data block without its 0x66 mark (0x%02X)", buffer_[pos_ + 1]);
       const uint64_t size = Le32(3) & 0x7FFFFFFF;
       if (!Skip(7 + size)) {
-        if (!source_error_.empty()) return error_ = source_error_, false;
+        if (SourceFailed()) return false;
         return Fail(at, "data block of %llu bytes runs past the end of the file",
                     static_cast<unsigned long long>(size));
       }
@@ -166,7 +172,7 @@ bool VgmReader::Next(LogWrite& write) {
     const int operands = OperandBytes(code);
     if (operands < 0) return Fail(at, "unknown command 0x%02X", code);
     if (!Need(1 + static_cast<size_t>(operands))) {
-      if (!source_error_.empty()) return error_ = source_error_, false;
+      if (SourceFailed()) return false;
       return Fail(at, "command 0x%02X runs past the end of the file", code);
     }
     const uint8_t* op = &buffer_[pos_ + 1];

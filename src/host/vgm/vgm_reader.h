@@ -62,7 +62,11 @@ class VgmReader final : public WriteStream {
   uint64_t loop_vgm_time_ = 0;
 
   uint64_t Offset() const { return base_ + pos_; }
+  // Makes sure `n` bytes from the current one are in the buffer; false if the source ends first.
   bool Need(size_t n);
+  // After Need failed: true, with the source's message as the error, if the source failed rather
+  // than ended.
+  bool SourceFailed();
   bool Skip(uint64_t n);
   uint32_t Le32(size_t at) const;
   bool Fail(uint64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
