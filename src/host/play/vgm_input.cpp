@@ -21,6 +21,13 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string Clock(double seconds) {
+  const auto s = static_cast<unsigned long long>(seconds);
+  char text[40];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
 // One reading of the file: a source and a reader past the header.
 struct VgmPass {
   std::unique_ptr<vgm::ByteSource> source;
@@ -54,6 +61,15 @@ int Render(const PlayOptions& options, std::ostream& err) {
       err << path << ": " << error << '\n';
       return 1;
     }
+  }
+  // The length is known now: a log longer than a WAV file can hold is refused before the work.
+  const double rate_hz = options.native_rate ? kChipRateRoundedHz : kOutputRateHz;
+  const double seconds = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
+  if (seconds * rate_hz > static_cast<double>(sound::kWavMaxSamples)) {
+    err << options.wav_path << ": the chip log lasts " << Clock(seconds)
+        << ", longer than a WAV file can hold (4 GiB: " << Clock(sound::kWavMaxSamples / rate_hz)
+        << " at " << static_cast<uint32_t>(rate_hz) << " Hz)\n";
+    return 1;
   }
   VgmPass pass;
   if (!pass.Start(path, error)) {

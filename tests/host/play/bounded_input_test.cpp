@@ -169,6 +169,21 @@ TEST(BoundedInput, ALongRenderOfASmallFileStreamsToTheWav) {
   std::printf("20 min from a 1 MB file: peak %ld KiB\n", run.peak_kib);
 }
 
+TEST(BoundedInput, ALogLongerThanAWavHoldsIsRefusedBeforeTheRender) {
+  // 13 hours of waits in 2 MB: at 48 kHz, more than 4 GiB of WAV.
+  std::vector<uint8_t> f = Header();
+  for (uint64_t i = 0; i < 13ull * 3600 * 44100 / 65535; ++i) f.insert(f.end(), {0x61, 0xFF, 0xFF});
+  f.push_back(0x66);
+  const std::string path = TempPath("long.vgm"), wav = TempPath("x.wav");
+  WriteFile(path, f);
+  const PlayRun run = Play({path, "--wav", wav});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, wav +
+                         ": the chip log lasts 12:59:58, longer than a WAV file can hold (4 GiB: "
+                         "12:25:39 at 48000 Hz)\n");
+  EXPECT_NE(access(wav.c_str(), F_OK), 0);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(BoundedInput, RunningOutOfMemoryEndsInOneLine) {
   // Under 100 MiB of address space the live path cannot keep a log of 64 MiB.
