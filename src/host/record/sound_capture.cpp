@@ -77,11 +77,17 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& error) {
   // The last writes (the chip silenced at program end) can lie a little past the clock, on the
   // chip's own timeline.
   const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
+  // The chip log is finished whatever happened to the sound: each file stands on its own.
+  std::string vgm_error;
+  const bool vgm_ok = vgm_path_.empty() || vgm_.Finish(end, ChipLogTag(), vgm_error);
   if (!failure_.empty()) {
-    error = failure_;
+    error = vgm_ok ? failure_ : failure_ + "\n" + vgm_error;
     return false;
   }
-  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), error)) return false;
+  if (!vgm_ok) {
+    error = vgm_error;
+    return false;
+  }
   if (wav_path_.empty()) return true;
   machine.RenderChip(end, native_);
   if (!Flush(error)) return false;

@@ -216,6 +216,7 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
     std::copy(header, header + sizeof header, pending_.begin());
   } else {
     Flush();
+    if (write_failure_.empty() && std::fflush(file_) != 0) write_failure_ = std::strerror(errno);
     if (write_failure_.empty() && std::fseek(file_, 0, SEEK_SET) != 0)
       write_failure_ =
           std::string("cannot go back to fill in the header (") + std::strerror(errno) + ")";
