@@ -208,10 +208,11 @@ TEST(VgmWriter, ALogPastWhatVgmCanCountStopsThereAndStaysValid) {
 
 TEST(VgmWriter, AFailedWriteNamesTheFileAndTheReason) {
   std::string error;
-  {
+  // Large (written on the way) and small (written only at the end).
+  for (const int writes : {100000, 1}) {
     VgmWriter writer;
     ASSERT_TRUE(writer.Open("/dev/full", error)) << error;
-    for (int k = 0; k < 100000; ++k) writer.Add(k * 1000LL, 0x20, 1);
+    for (int k = 0; k < writes; ++k) writer.Add(k * 1000LL, 0x20, 1);
     EXPECT_FALSE(writer.Finish(1'000'000'000, {}, error));
     EXPECT_EQ(error, "/dev/full: cannot write the file (No space left on device)");
   }
