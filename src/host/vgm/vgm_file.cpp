@@ -15,20 +15,6 @@ std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& er
   return file;
 }
 
-bool ReadVgmBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
-  std::unique_ptr<ByteSource> source = OpenVgmFile(path, error);
-  if (source) {
-    uint8_t block[65536];
-    size_t n;
-    while ((n = source->Read(block, sizeof block, error)) > 0)
-      bytes.insert(bytes.end(), block, block + n);
-  }
-  if (error.empty()) return true;
-  error = path + ": " + error;
-  return false;
-}
-
 bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error) {
   log = ChipLog{};
   std::unique_ptr<ByteSource> source = OpenVgmFile(path, error);

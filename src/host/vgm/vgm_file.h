@@ -16,9 +16,6 @@ namespace host::vgm {
 // the open and from the stream leave out the path: "byte 31: the gzip data is damaged (...)".
 std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& error);
 
-// All the (inflated) bytes. Messages start with the path.
-bool ReadVgmBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-
 // The whole log read into memory; messages start with the path.
 bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error);
 
