@@ -33,16 +33,10 @@ std::string NoteText(uint8_t note, uint8_t octave) {
 std::string FormatLiveScreen(const LiveStatus& s) {
   std::string out = "retrace-play  " + s.file_name + "\n";
   out += s.description.empty() ? "\n" : "  " + s.description + "\n";
-  char line[160];
   const int volume_percent = static_cast<int>(s.volume * 100 + 0.5);
   const char* state = s.paused ? "  PAUSED" : (s.sound ? "" : "  (no sound device)");
-  if (!s.is_module) {
-    std::snprintf(line, sizeof line, "%s / %s   volume %d%%%s\n", Clock(s.elapsed_s).c_str(),
-                  Clock(s.total_s).c_str(), volume_percent, state);
-    out += line;
-    out += "\nspace pause   +/- volume   q quit\n";
-    return out;
-  }
+  if (!s.is_module) return out + FormatChipLogScreen(s);
+  char line[160];
   const PlayerPosition& p = s.position;
   // The clock first: a narrow terminal cuts the line from the right.
   std::snprintf(line, sizeof line,
@@ -73,6 +67,26 @@ std::string FormatLiveScreen(const LiveStatus& s) {
     out += line;
   }
   out += "\nspace pause   left/right order   +/- volume   q quit\n";
+  return out;
+}
+
+std::string FormatChipLogScreen(const LiveStatus& s) {
+  char line[160];
+  const int volume_percent = static_cast<int>(s.volume * 100 + 0.5);
+  const char* state = s.paused ? "  PAUSED" : (s.sound ? "" : "  (no sound device)");
+  std::snprintf(line, sizeof line, "%s / %s   volume %d%%%s\n", Clock(s.elapsed_s).c_str(),
+                Clock(s.total_s).c_str(), volume_percent, state);
+  std::string out = line;
+  out += s.drums.empty() ? "\n ch  note  level\n" : "\n ch  note  level   drums " + s.drums + "\n";
+  for (int c = 0; c < kChannels; ++c) {
+    const ChipRow& row = s.chip[static_cast<size_t>(c)];
+    const int filled = static_cast<int>(std::clamp(row.level, 0.0, 1.0) * kMeterWidth + 0.5);
+    std::snprintf(line, sizeof line, "  %d  %-3s %c %s%s\n", c, row.note.c_str(),
+                  row.key_on ? '*' : ' ', std::string(filled, '#').c_str(),
+                  std::string(kMeterWidth - filled, '.').c_str());
+    out += line;
+  }
+  out += "\nspace pause   left/right seek 10 s   +/- volume   q quit\n";
   return out;
 }
 

@@ -1,12 +1,16 @@
 #include "host/play/live_player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "host/console/stop_request.h"
+#include "host/play/chip_view.h"
 #include "host/play/live_display.h"
 #include "host/play/module_check.h"
 #include "host/play/module_file.h"
@@ -16,6 +20,7 @@
 #include "host/play/terminal.h"
 #include "host/vgm/render.h"
 #include "host/vgm/vgm_file.h"
+#include "host/vgm/vgm_reader.h"
 #include "host/window/real_time_pacer.h"
 #include "host/window/sound_device.h"
 
@@ -178,6 +183,145 @@ int LiveExitCode() {
   return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
 }
 
+// Seeking with the arrow keys moves this far.
+constexpr double kSeekSeconds = 10;
+// The renderer's output goes on in slices of about 10 ms.
+constexpr size_t kChipSlice = 497;
+
+// Shown on a terminal: control codes become blanks.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
+  return out;
+}
+
+// A chip log held in memory, played from its start: the reader, the chip and what the chip view
+// sees of it. Seeking back starts a new one.
+struct ChipLogPlayback {
+  explicit ChipLogPlayback(std::span<const uint8_t> bytes)
+      : source(bytes), reader(source), view(chip), renderer(reader, view) {
+    reader.Begin();  // checked before playing: cannot fail here
+  }
+  vgm::MemorySource source;
+  vgm::VgmReader reader;
+  Opl2Target chip;
+  ChipView view;
+  vgm::LogRenderer renderer;
+};
+
+// The channel rows from the chip view: a struck note jumps to its level, which then falls as the
+// module view's does, per 20 ms.
+void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s) {
+  const double ticks = elapsed_s * 50;
+  for (int c = 0; c < kChannels; ++c) {
+    const ChipChannelState& ch = view.channels()[static_cast<size_t>(c)];
+    ChipRow& row = live.chip[static_cast<size_t>(c)];
+    const bool drum = view.rhythm() && c >= 6;
+    row.key_on = drum ? false : ch.key_on;
+    if (!drum) row.note = ch.key_on || ch.struck ? ChipNoteText(ch.fnum, ch.block) : "...";
+    if (ch.struck) row.level = ch.volume / 63.0;
+    row.level *= std::pow(row.key_on ? kHeldDecay : kReleasedDecay, ticks);
+  }
+  live.drums.clear();
+  if (view.rhythm()) {
+    const uint8_t d = view.drums();
+    const char* const kDrumNames[5] = {"HH", "CY", "TT", "SD", "BD"};
+    for (int bit = 4; bit >= 0; --bit) {
+      if (!(d >> bit & 1)) continue;
+      if (!live.drums.empty()) live.drums += ' ';
+      live.drums += kDrumNames[bit];
+    }
+    live.chip[6].note = d & 0x10 ? "BD" : "...";
+    live.chip[7].note = d & 0x08 ? "SD" : d & 0x01 ? "HH" : "...";
+    live.chip[8].note = d & 0x04 ? "TT" : d & 0x02 ? "CY" : "...";
+  }
+  view.TakeStrikes();
+}
+
+int PlayChipLog(const PlayOptions& options, std::ostream& err) {
+  // Checked whole while it is read (the length, the tag, any damage) before a sound is made, and
+  // kept in memory, within the reader's bound, for seeking.
+  std::string error;
+  std::vector<uint8_t> bytes;
+  uint64_t total_vgm_time = 0;
+  vgm::Gd3Tag tag;
+  {
+    std::unique_ptr<vgm::ByteSource> file = vgm::OpenVgmFile(options.input_path, error);
+    if (!file) {
+      err << "retrace-play: " << options.input_path << ": " << error << '\n';
+      return 1;
+    }
+    vgm::KeepingSource source(*file, bytes);
+    vgm::VgmReader check(source);
+    if (check.Begin()) {
+      vgm::LogWrite write;
+      while (check.Next(write)) {
+      }
+    }
+    if (!check.Ended()) {
+      err << "retrace-play: " << options.input_path << ": " << check.error() << '\n';
+      return 1;
+    }
+    total_vgm_time = check.EndVgmTime();
+    check.ReadGd3(tag);
+  }
+  auto sound = OpenSound(err);
+  if (!sound) return 1;
+  Controls controls;
+  SharedStatus status;
+  LiveStatus live;
+  live.file_name = BaseName(options.input_path);
+  live.description = Printable(tag.title);
+  live.is_module = false;
+  live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
+  status.Put(live);
+
+  std::atomic<bool> ended{false};
+  std::thread player([&] {
+    window::AudioPath& audio = sound->Path();
+    window::PacerState pacer;
+    const uint64_t total = vgm::ChipSampleAtVgmTime(total_vgm_time);
+    const auto seek_step = static_cast<int64_t>(kSeekSeconds * window::kChipRateHz);
+    auto playback = std::make_unique<ChipLogPlayback>(bytes);
+    uint64_t produced = 0;
+    std::vector<int16_t> block(kChipSlice);
+    for (;;) {
+      while (controls.paused && !controls.quit) {
+        std::this_thread::sleep_for(kPausePoll);
+        pacer = window::PacerState{};
+      }
+      if (controls.quit) break;
+      if (const int steps = controls.order_steps.exchange(0); steps != 0) {
+        const int64_t here = static_cast<int64_t>(playback->renderer.Position());
+        const int64_t target =
+            std::clamp<int64_t>(here + steps * seek_step, 0, static_cast<int64_t>(total));
+        if (target < here) playback = std::make_unique<ChipLogPlayback>(bytes);
+        playback->renderer.SkipTo(static_cast<uint64_t>(target));
+        playback->view.TakeStrikes();
+      }
+      block.resize(kChipSlice);
+      const size_t count = playback->renderer.Render(block.data(), kChipSlice);
+      if (count == 0) break;
+      block.resize(count);
+      ApplyVolume(block, controls.volume);
+      audio.Produce(block);
+      produced += count;
+      const auto t =
+          static_cast<pc::TimeNs>(static_cast<double>(produced) / window::kChipRateHz * 1e9);
+      const int64_t now = window::WallNowNs();
+      const int64_t deadline = window::WallDeadline(pacer, t, now);
+      if (deadline > now) window::SleepUntilWall(deadline);
+      live.elapsed_s = static_cast<double>(playback->renderer.Position()) / window::kChipRateHz;
+      UpdateChipRows(playback->view, live, static_cast<double>(count) / window::kChipRateHz);
+      status.Put(live);
+    }
+    ended = true;
+  });
+  RunFrontEnd(controls, status, ended, err);
+  player.join();
+  return LiveExitCode();
+}
+
 }  // namespace
 
 int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& module,
@@ -217,59 +361,12 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
 }
 
 int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
-  std::string error;
-  vgm::ChipLog log;
-  if (!vgm::LoadVgmFile(options.input_path, log, error)) {
-    err << error << '\n';
+  try {
+    return PlayChipLog(options, err);
+  } catch (const std::bad_alloc&) {
+    err << "retrace-play: " << options.input_path << ": out of memory\n";
     return 1;
   }
-  auto sound = OpenSound(err);
-  if (!sound) return 1;
-  Controls controls;
-  SharedStatus status;
-  LiveStatus live;
-  live.file_name = BaseName(options.input_path);
-  live.is_module = false;
-  live.total_s = static_cast<double>(log.total_vgm_time) / vgm::kVgmRateHz;
-  status.Put(live);
-
-  std::atomic<bool> ended{false};
-  std::thread player([&] {
-    Opl2Target chip;
-    window::AudioPath& audio = sound->Path();
-    window::PacerState pacer;
-    uint64_t produced = 0;
-    std::vector<int16_t> block;
-    vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> samples) {
-      // The renderer's blocks can be long: hand them on in slices of about 10 ms.
-      constexpr size_t kSlice = 497;
-      for (size_t at = 0; at < samples.size(); at += kSlice) {
-        while (controls.paused && !controls.quit) {
-          std::this_thread::sleep_for(kPausePoll);
-          pacer = window::PacerState{};
-        }
-        if (controls.quit) return false;
-        const size_t count = std::min(kSlice, samples.size() - at);
-        block.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                     samples.begin() + static_cast<std::ptrdiff_t>(at + count));
-        ApplyVolume(block, controls.volume);
-        audio.Produce(block);
-        produced += count;
-        const auto t =
-            static_cast<pc::TimeNs>(static_cast<double>(produced) / window::kChipRateHz * 1e9);
-        const int64_t now = window::WallNowNs();
-        const int64_t deadline = window::WallDeadline(pacer, t, now);
-        if (deadline > now) window::SleepUntilWall(deadline);
-        live.elapsed_s = static_cast<double>(t) / 1e9;
-        status.Put(live);
-      }
-      return true;
-    });
-    ended = true;
-  });
-  RunFrontEnd(controls, status, ended, err);
-  player.join();
-  return LiveExitCode();
 }
 
 }  // namespace host::play

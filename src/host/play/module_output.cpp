@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
 #include "host/console/progress_bar.h"
 #include "host/console/stop_request.h"
+#include "host/play/module_check.h"
 #include "host/play/module_render.h"
+#include "host/play/module_vgm.h"
 #include "host/play/wav_output.h"
-#include "host/vgm/vgm_writer.h"
 
 namespace host::play {
 
@@ -23,10 +25,6 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   WavOutput wav;
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
-  if (want_vgm && !CheckOutputFile(options.vgm_path, error)) {
-    err << kProgram << error << '\n';
-    return 1;
-  }
   const auto stop = [] { return StopSignal() != 0; };
   if (options.seconds == 0 && RenderLimitNs(options) != INT64_MAX) {
     // Passes of a module last what its own effects make them, so the length is measured first:
@@ -50,7 +48,13 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   // Each file is its own: a WAV that fails is given up and the VGM still made, and the other
   // way round.
   std::string wav_error, vgm_error;
-  std::vector<vgm::TimedWrite> writes;
+  ModuleVgm vgm;
+  if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
+    err << kProgram << error << '\n';
+    wav.Abandon();
+    RemoveFailedOutput(options.wav_path);
+    return 1;
+  }
   RenderSinks sinks;
   if (want_wav) {
     sinks.samples = [&](std::span<const int16_t> s) {
@@ -60,7 +64,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     };
   }
   if (want_vgm) {
-    sinks.writes = [&](const TickedWrite& w) { writes.push_back({w.time_ns, w.reg, w.value}); };
+    sinks.writes = [&](const TickedWrite& w) { vgm.OnWrite(w); };
+    sinks.lines = [&](const LineAhead& line) { vgm.OnLine(line); };
   }
   // A chip log alone needs no samples: rendered silently, thousands of times faster.
   const RenderLength length{options.loops, options.seconds, RenderLimitNs(options), stop,
@@ -91,14 +96,9 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     wav.Abandon();
     DiscardFailedOutput(options.wav_path, wav_error);
   }
-  if (want_vgm) {
-    // The chip takes a few microseconds per write: the last ones can lie just past the end.
-    for (auto& w : writes) w.time_ns = std::min(w.time_ns, summary.duration_ns);
-    if (!vgm::WriteVgmFile(options.vgm_path, writes, summary.duration_ns, vgm_error)) {
-      if (vgm_error.compare(0, options.vgm_path.size(), options.vgm_path) != 0)
-        vgm_error = options.vgm_path + ": " + vgm_error;
-      DiscardFailedOutput(options.vgm_path, vgm_error);
-    }
+  if (want_vgm && !vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error)) {
+    // The writer takes away a regular file it could not finish; one cut at its limit stays.
+    if (!std::filesystem::exists(options.vgm_path)) vgm_error += " (removed)";
   }
   char line[200];
   std::snprintf(line, sizeof line, "%.3f s, %llu ticks, %llu chip writes",

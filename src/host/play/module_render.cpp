@@ -26,6 +26,7 @@ class RenderHost final : public ModuleProgramHost {
     const PlayerPosition now = ReadPlayerPosition();
     if (interrupt == 0) {
       before_ = now;
+      LineAheadOf(now, interrupt, clock);
       return true;
     }
     if (length_.stop && length_.stop()) {
@@ -39,6 +40,7 @@ class RenderHost final : public ModuleProgramHost {
     if (!started_) {
       if (!InterruptRanTick(now)) {
         before_ = now;
+        LineAheadOf(now, interrupt, clock);
         return true;
       }
       // The first tick's writes are stamped from its interrupt on; what came before is set-up.
@@ -53,6 +55,7 @@ class RenderHost final : public ModuleProgramHost {
       if (length_.limit_ns > 0) limit_end_ns_ = summary_.start_ns + length_.limit_ns;
     }
     const bool pass_done = NotePassProgress(passes_, before_, now);
+    pass_starts_ = pass_starts_ || pass_done;
     before_ = now;
     const pc::TimeNs next_ns = clock.TimeOf(interrupt + 1);
     if (length_.seconds > 0 && next_ns >= end_ns_ &&
@@ -76,6 +79,7 @@ class RenderHost final : public ModuleProgramHost {
               static_cast<uint16_t>(ahead.tick_accumulator + ahead.timer_divisor);
           ++end;
         }
+        SendLine(clock.TimeOf(end), now);
         return Finish(machine, end, clock.TimeOf(end));
       }
       if (now.order_length > 0) {
@@ -86,6 +90,7 @@ class RenderHost final : public ModuleProgramHost {
       }
     }
     if (interrupt % kRenderEveryInterrupts == 0) Emit(machine, machine.Now());
+    LineAheadOf(now, interrupt, clock);
     return !summary_.sink_failed;
   }
 
@@ -112,6 +117,24 @@ class RenderHost final : public ModuleProgramHost {
   pc::TimeNs limit_end_ns_ = 0;  // 0: no limit
   std::vector<int16_t> scratch_;
   double last_progress_ = -1;
+  bool pass_starts_ = false;
+
+  // Tells the sink when the next interrupt is a line tick; before the start, that tick is the
+  // start itself.
+  void LineAheadOf(const PlayerPosition& now, uint64_t interrupt, const InterruptClock& clock) {
+    if (!sinks_.lines || !now.playing || now.countdown != 0 || !NextInterruptRunsTick(now)) return;
+    SendLine(started_ ? clock.TimeOf(interrupt + 1) : -1, now);
+  }
+  void SendLine(pc::TimeNs at_ns, const PlayerPosition& now) {
+    if (!sinks_.lines) return;
+    LineAhead line;
+    line.time_ns = at_ns < 0 ? 0 : at_ns - summary_.start_ns;
+    line.order_position = now.order_position;
+    line.line = now.line;
+    line.starts_pass = pass_starts_;
+    pass_starts_ = false;
+    sinks_.lines(line);
+  }
 
   void Emit(pc::Machine& machine, pc::TimeNs until_ns) {
     if (length_.silent) return;

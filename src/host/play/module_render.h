@@ -32,10 +32,22 @@ struct TickedWrite {
   uint8_t value = 0;
 };
 
+// A line tick about to run: when it falls (from the start of the render) and what it plays.
+// `starts_pass` marks the first line of a pass after the first: the order list has started over.
+struct LineAhead {
+  pc::TimeNs time_ns = 0;
+  uint16_t order_position = 0;
+  uint8_t line = 0;
+  bool starts_pass = false;
+};
+
 struct RenderSinks {
   // Samples at the chip's own rate, in order; return false to stop with an error.
   std::function<bool(std::span<const int16_t>)> samples;
   std::function<void(const TickedWrite&)> writes;
+  // Before the writes of each line tick; the last one comes at the end of a render of whole
+  // passes, for the line the next pass would begin with.
+  std::function<void(const LineAhead&)> lines;
   std::function<void(double fraction_done, double done_s)> progress;
 };
 

@@ -1,4 +1,5 @@
-// retrace-play's VGM path: load a YM3812 chip log, render it on the emulated chip, write a WAV.
+// retrace-play's VGM path: a YM3812 chip log streamed from its file, rendered on the emulated chip
+// into a WAV file as it is read, so neither a long log nor a bomb holds more than small buffers.
 #pragma once
 
 #include <ostream>
@@ -7,8 +8,8 @@
 
 namespace host::play {
 
-// Returns the exit code: 0 done, 1 the file could not be read, rendered or written. Messages
-// (one line each) and a summary go to `err`.
+// Returns the exit code: 0 done, 1 the file could not be read, rendered or written, or memory ran
+// out. Messages (one line each) and a summary go to `err`.
 int RenderVgmToWav(const PlayOptions& options, std::ostream& err);
 
 }  // namespace host::play

@@ -1,5 +1,7 @@
 #include "host/record/sound_capture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "host/console/output_file.h"
@@ -12,6 +14,14 @@ constexpr double kChipRateHz = static_cast<double>(pc::kOplMasterClockHz) / pc::
 constexpr uint32_t kOutputRateHz = 48000;
 // Render in slices of about 20 ms of virtual time: small buffers, few calls.
 constexpr pc::TimeNs kSliceNs = 20'000'000;
+
+vgm::Gd3Tag ChipLogTag() {
+  vgm::Gd3Tag tag;
+  tag.title = "Retrace";
+  tag.system = "IBM PC (OPL2)";
+  tag.creator = "retrace-record";
+  return tag;
+}
 }  // namespace
 
 bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
@@ -19,8 +29,10 @@ bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool 
   wav_path_ = wav_path;
   vgm_path_ = vgm_path;
   if (!vgm_path_.empty()) {
+    // Streamed to the file as the run goes; only the header waits for the end.
+    if (!vgm_.Open(vgm_path_, error)) return false;
     machine.OnChipWrite([this](const pc::ChipWrite& w) {
-      writes_.push_back({w.time_ns, w.reg, w.value});
+      vgm_.Add(w.time_ns, w.reg, w.value);
       last_write_ = w.time_ns;
     });
   } else {
@@ -89,10 +101,10 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::str
     wav_.Abandon();
     wav_removed = RemoveFailedOutput(wav_path_);
   }
-  if (!vgm_path_.empty() && !vgm::WriteVgmFile(vgm_path_, writes_, end, vgm_error)) {
-    if (vgm_error.compare(0, vgm_path_.size(), vgm_path_) != 0)
-      vgm_error = vgm_path_ + ": " + vgm_error;
-    DiscardFailedOutput(vgm_path_, vgm_error);
+  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) {
+    // The writer takes away a regular file it could not finish; one cut at its limit stays.
+    struct stat info;
+    if (lstat(vgm_path_.c_str(), &info) != 0) vgm_error += " (removed)";
     ok = false;
   }
   if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {

@@ -32,7 +32,7 @@ class SoundCapture {
   sound::WavWriter wav_;
   std::unique_ptr<sound::Resampler> resampler_;
   std::vector<int16_t> native_, converted_;
-  std::vector<vgm::TimedWrite> writes_;
+  vgm::VgmWriter vgm_;
   pc::TimeNs rendered_to_ = 0;
   pc::TimeNs last_write_ = 0;
   std::string wav_failure_;

@@ -8,6 +8,8 @@ namespace host::vgm {
 
 // VGM counts time in samples of 44,100 Hz, whatever the chips in it.
 inline constexpr uint64_t kVgmRateHz = 44100;
+// The header counts samples in 32 bits: no log can be longer (27 h 3 min).
+inline constexpr uint64_t kMaxVgmTime = 0xFFFFFFFF;
 // The YM3812's clock on a PC sound card (the NTSC colour-burst crystal); the chip makes one sample
 // per 72 clocks.
 inline constexpr uint32_t kYm3812ClockHz = 3579545;
@@ -19,12 +21,40 @@ struct LogWrite {
   uint8_t value;
 };
 
+// A log's writes pulled one at a time, in file order, so that a log of any length can be played
+// without holding it.
+class WriteStream {
+ public:
+  virtual ~WriteStream() = default;
+  // The next write; false when there are no more, at the end of the log or on a failure that the
+  // stream itself reports.
+  virtual bool Next(LogWrite& write) = 0;
+  // The total of all waits up to the end, once Next has returned false at the end.
+  virtual uint64_t EndVgmTime() const = 0;
+};
+
 struct ChipLog {
   uint32_t version = 0;               // BCD, 0x151 = 1.51
   uint32_t ym3812_clock_hz = 0;       // as the header has it, flag bits removed
   uint32_t header_total_samples = 0;  // the header's own count; the waits are what counts
   std::vector<LogWrite> writes;       // in file order
   uint64_t total_vgm_time = 0;        // all waits up to the end command
+};
+
+// A whole log in memory as a stream.
+class ChipLogStream final : public WriteStream {
+ public:
+  explicit ChipLogStream(const ChipLog& log) : log_(log) {}
+  bool Next(LogWrite& write) override {
+    if (next_ == log_.writes.size()) return false;
+    write = log_.writes[next_++];
+    return true;
+  }
+  uint64_t EndVgmTime() const override { return log_.total_vgm_time; }
+
+ private:
+  const ChipLog& log_;
+  size_t next_ = 0;
 };
 
 }  // namespace host::vgm

@@ -21,27 +21,53 @@ uint64_t RenderSampleCount(const ChipLog& log) {
   return ChipSampleAtVgmTime(log.total_vgm_time);
 }
 
-bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink) {
-  const uint64_t total = RenderSampleCount(log);
+uint64_t LogRenderer::ApplyUpTo(uint64_t sample) {
+  if (!started_) {
+    started_ = true;
+    have_next_ = writes_.Next(next_);
+  }
+  while (have_next_ && ChipSampleAtVgmTime(next_.vgm_time) <= sample) {
+    chip_.Write(next_.reg, next_.value);
+    have_next_ = writes_.Next(next_);
+  }
+  return have_next_ ? ChipSampleAtVgmTime(next_.vgm_time)
+                    : ChipSampleAtVgmTime(writes_.EndVgmTime());
+}
+
+size_t LogRenderer::Render(int16_t* out, size_t max) {
+  // Until its end a stream's time is that of the write it handed out last, so this bound only
+  // bites at the end, and for logs whose last writes lie past the end of their waits.
+  const uint64_t next = ApplyUpTo(position_);
+  const uint64_t stop = std::min(next, ChipSampleAtVgmTime(writes_.EndVgmTime()));
+  if (stop <= position_) {
+    for (; have_next_; have_next_ = writes_.Next(next_)) chip_.Write(next_.reg, next_.value);
+    return 0;
+  }
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(stop - position_, max));
+  chip_.Generate(out, n);
+  position_ += n;
+  return n;
+}
+
+void LogRenderer::SkipTo(uint64_t target) {
+  if (target <= position_) return;
+  ApplyUpTo(target);
+  position_ = std::max(position_, std::min(target, ChipSampleAtVgmTime(writes_.EndVgmTime())));
+}
+
+bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink) {
+  LogRenderer renderer(writes, chip);
   int16_t block[kBlockSamples];
-  uint64_t rendered = 0;
-  size_t next = 0;
-  while (rendered < total) {
-    while (next < log.writes.size() && ChipSampleAtVgmTime(log.writes[next].vgm_time) <= rendered) {
-      chip.Write(log.writes[next].reg, log.writes[next].value);
-      ++next;
-    }
-    uint64_t stop = total;
-    if (next < log.writes.size())
-      stop = std::min(stop, ChipSampleAtVgmTime(log.writes[next].vgm_time));
-    stop = std::min(stop, rendered + kBlockSamples);
-    const size_t n = static_cast<size_t>(stop - rendered);
-    chip.Generate(block, n);
-    rendered = stop;
+  size_t n;
+  while ((n = renderer.Render(block, kBlockSamples)) > 0) {
     if (!sink(std::span<const int16_t>(block, n))) return false;
   }
-  for (; next < log.writes.size(); ++next) chip.Write(log.writes[next].reg, log.writes[next].value);
   return true;
+}
+
+bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink) {
+  ChipLogStream stream(log);
+  return RenderWrites(stream, chip, sink);
 }
 
 }  // namespace host::vgm

@@ -24,12 +24,37 @@ uint64_t ChipSampleAtVgmTime(uint64_t vgm_time);
 // Samples in the render of `log`: ChipSampleAtVgmTime(total of its waits).
 uint64_t RenderSampleCount(const ChipLog& log);
 
+// Renders a stream of writes piece by piece, holding one write ahead: every write reaches the
+// chip just before the sample its time maps to, writes that map to the same sample arrive
+// together in file order, and writes at or after the last sample are still applied at the end.
+class LogRenderer {
+ public:
+  LogRenderer(WriteStream& writes, ChipTarget& chip) : writes_(writes), chip_(chip) {}
+  // Up to `max` samples into `out`; 0 once the log has ended (or its stream failed).
+  size_t Render(int16_t* out, size_t max);
+  // Moves on to chip sample `target` (or the end, if sooner) without making the samples before
+  // it: the writes due up to there reach the chip, in order. Never goes back.
+  void SkipTo(uint64_t target);
+  // Samples made or skipped so far.
+  uint64_t Position() const { return position_; }
+
+ private:
+  WriteStream& writes_;
+  ChipTarget& chip_;
+  LogWrite next_{};
+  bool started_ = false;
+  bool have_next_ = false;
+  uint64_t position_ = 0;
+  // Writes up to `sample` to the chip; the sample at which the next one is due, or the end.
+  uint64_t ApplyUpTo(uint64_t sample);
+};
+
 // Receives the samples in order, in blocks; returns false to stop the render.
 using SampleSink = std::function<bool(std::span<const int16_t>)>;
 
-// Renders the whole log: every write reaches the chip just before the sample its time maps to,
-// writes that map to the same sample arrive together in file order, and writes at or after the
-// last sample are still applied at the end. Returns false if the sink stopped it.
+// Renders the whole stream in blocks of at most a few thousand samples. Returns false if the sink
+// stopped it.
+bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink);
 bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink);
 
 }  // namespace host::vgm

@@ -1,19 +1,22 @@
-// Loads a chip log from a .vgm file or its gzip-compressed form (.vgz), told apart by content.
+// Chip logs from .vgm files or their gzip-compressed form (.vgz), told apart by content. Both the
+// file and what it inflates to are bounded by kMaxChipLogBytes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/vgm/byte_source.h"
 #include "host/vgm/chip_log.h"
 
 namespace host::vgm {
 
-// Reads the whole file and inflates it if it starts with the gzip mark. Messages start with the
-// path: "song.vgz: byte 0x1F: the gzip data is damaged (...)".
-bool ReadVgmBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// The file's bytes as a stream, inflated on the way if it starts with gzip's mark. Messages from
+// the open and from the stream leave out the path: "byte 31: the gzip data is damaged (...)".
+std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& error);
 
-// ReadVgmBytes, then ParseVgm; messages start with the path.
+// The whole log read into memory; messages start with the path.
 bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error);
 
 }  // namespace host::vgm

@@ -9,8 +9,10 @@ namespace host::vgm::format {
 inline constexpr uint32_t kMagic = 0x206D6756;  // "Vgm " read as a little-endian word
 inline constexpr size_t kEofOffsetField = 0x04;
 inline constexpr size_t kVersionField = 0x08;
+inline constexpr size_t kGd3OffsetField = 0x14;  // relative to the field itself
 inline constexpr size_t kTotalSamplesField = 0x18;
-inline constexpr size_t kLoopOffsetField = 0x1C;
+inline constexpr size_t kLoopOffsetField = 0x1C;  // relative to the field itself
+inline constexpr size_t kLoopSamplesField = 0x20;
 inline constexpr size_t kDataOffsetField = 0x34;  // relative to the field itself
 inline constexpr size_t kYm3812ClockField = 0x50;
 // Files before 1.50 have no data offset field; their commands start right after 0x40 bytes.

@@ -1,5 +1,6 @@
 #include "host/vgm/vgm_reader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,21 +10,11 @@ namespace host::vgm {
 
 namespace {
 
-uint32_t Le32(std::span<const uint8_t> f, size_t at) {
-  return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
-}
-
-bool Fail(std::string& error, size_t offset, const char* format, ...) {
-  char what[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(what, sizeof what, format, args);
-  va_end(args);
-  char line[200];
-  std::snprintf(line, sizeof line, "byte 0x%zX: %s", offset, what);
-  error = line;
-  return false;
-}
+constexpr size_t kBufferBytes = 65536;
+// Header fields are read from the first bytes only, however far the data offset points.
+constexpr size_t kHeaderKept = 0x100;
+// A GD3 tag longer than this is not read (names of a few hundred characters are plenty).
+constexpr uint32_t kMaxGd3Bytes = 32768;
 
 // Bytes after the command byte, for every command that has a fixed length; -1 for codes that
 // mean nothing. Waits and the end are included; the data block (variable length) is not.
@@ -60,73 +51,187 @@ constexpr int OperandBytes(uint8_t code) {
 
 }  // namespace
 
-bool ParseVgm(std::span<const uint8_t> f, ChipLog& log, std::string& error) {
-  log = ChipLog{};
-  if (f.size() < format::kOldDataStart)
-    return Fail(error, f.size(), "the file ends inside the VGM header (%zu of at least %zu bytes)",
-                f.size(), format::kOldDataStart);
-  if (Le32(f, 0) != format::kMagic) return Fail(error, 0, "not a VGM file (no \"Vgm \" mark)");
-  log.version = Le32(f, format::kVersionField);
-  log.header_total_samples = Le32(f, format::kTotalSamplesField);
+VgmReader::VgmReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {}
 
-  size_t data_start = format::kOldDataStart;
-  const uint32_t data_offset = Le32(f, format::kDataOffsetField);
-  if (log.version >= format::kVersion150 && data_offset != 0)
-    data_start = format::kDataOffsetField + static_cast<size_t>(data_offset);
+bool VgmReader::Fail(uint64_t offset, const char* format, ...) {
+  char what[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(what, sizeof what, format, args);
+  va_end(args);
+  error_ = "byte " + std::to_string(offset) + ": " + what;
+  return false;
+}
+
+bool VgmReader::SourceFailed() {
+  if (source_error_.empty()) return false;
+  error_ = source_error_;
+  return true;
+}
+
+bool VgmReader::Need(size_t n) {
+  if (len_ - pos_ >= n) return true;
+  if (!source_error_.empty()) return false;
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
+            buffer_.begin() + static_cast<std::ptrdiff_t>(len_), buffer_.begin());
+  base_ += pos_;
+  len_ -= pos_;
+  pos_ = 0;
+  while (len_ < n) {
+    const size_t got = source_.Read(&buffer_[len_], buffer_.size() - len_, source_error_);
+    if (got == 0) return false;
+    len_ += got;
+  }
+  return true;
+}
+
+bool VgmReader::Skip(uint64_t n) {
+  while (n > len_ - pos_) {
+    n -= len_ - pos_;
+    pos_ = len_;
+    if (!Need(1)) return false;
+  }
+  pos_ += static_cast<size_t>(n);
+  return true;
+}
+
+uint32_t VgmReader::Le32(size_t at) const {
+  const uint8_t* f = &buffer_[pos_ + at];
+  return f[0] | f[1] << 8 | f[2] << 16 | static_cast<uint32_t>(f[3]) << 24;
+}
+
+bool VgmReader::Begin() {
+  if (!Need(format::kOldDataStart)) {
+    if (SourceFailed()) return false;
+    return Fail(len_, "the file ends inside the VGM header (%zu of at least %zu bytes)", len_,
+                format::kOldDataStart);
+  }
+  if (Le32(0) != format::kMagic) return Fail(0, "not a VGM file (no \"Vgm \" mark)");
+  version_ = Le32(format::kVersionField);
+  header_total_samples_ = Le32(format::kTotalSamplesField);
+  if (const uint32_t gd3 = Le32(format::kGd3OffsetField); gd3 != 0)
+    gd3_at_ = format::kGd3OffsetField + static_cast<uint64_t>(gd3);
+  if (const uint32_t loop = Le32(format::kLoopOffsetField); loop != 0) {
+    loop_at_ = format::kLoopOffsetField + static_cast<uint64_t>(loop);
+    header_loop_samples_ = Le32(format::kLoopSamplesField);
+  }
+
+  uint64_t data_start = format::kOldDataStart;
+  const uint32_t data_offset = Le32(format::kDataOffsetField);
+  if (version_ >= format::kVersion150 && data_offset != 0)
+    data_start = format::kDataOffsetField + static_cast<uint64_t>(data_offset);
   if (data_start < format::kOldDataStart)
-    return Fail(error, format::kDataOffsetField, "data offset 0x%X points into the header",
-                data_offset);
-  if (data_start >= f.size())
-    return Fail(error, format::kDataOffsetField,
-                "data offset 0x%X points past the end of the file (%zu bytes)", data_offset,
-                f.size());
+    return Fail(format::kDataOffsetField, "data offset %u points into the header", data_offset);
   // The clock field is part of the header only if the commands start after it.
-  if (data_start < format::kYm3812ClockField + 4)
-    return Fail(error, format::kYm3812ClockField, "the header has no YM3812 clock field");
-  log.ym3812_clock_hz = Le32(f, format::kYm3812ClockField) & ~format::kClockFlagBits;
-  if (log.ym3812_clock_hz == 0)
-    return Fail(error, format::kYm3812ClockField, "no YM3812 in this file (its clock is 0)");
+  const bool has_clock = data_start >= format::kYm3812ClockField + 4;
+  uint32_t clock = 0;
+  if (Need(std::min<uint64_t>(data_start, kHeaderKept)) && has_clock)
+    clock = Le32(format::kYm3812ClockField);
+  if (!Skip(data_start) || !Need(1)) {
+    if (SourceFailed()) return false;
+    return Fail(format::kDataOffsetField,
+                "data offset %u points past the end of the file (%llu bytes)", data_offset,
+                static_cast<unsigned long long>(Offset()));
+  }
+  if (!has_clock) return Fail(format::kYm3812ClockField, "the header has no YM3812 clock field");
+  clock_hz_ = clock & ~format::kClockFlagBits;
+  if (clock_hz_ == 0)
+    return Fail(format::kYm3812ClockField, "no YM3812 in this file (its clock is 0)");
+  return true;
+}
 
-  uint64_t now = 0;
-  size_t at = data_start;
+bool VgmReader::Next(LogWrite& write) {
+  if (ended_ || !error_.empty()) return false;
   for (;;) {
-    if (at >= f.size()) return Fail(error, at, "the data ends without an end command (0x66)");
-    const uint8_t code = f[at];
+    const uint64_t at = Offset();
+    if (at == loop_at_) {
+      loop_reached_ = true;
+      loop_vgm_time_ = now_;
+    }
+    if (!Need(1)) {
+      if (SourceFailed()) return false;
+      return Fail(at, "the data ends without an end command (0x66)");
+    }
+    const uint8_t code = buffer_[pos_];
     if (code == format::kDataBlock) {
       // 0x67 0x66 type size32, then the block: no YM3812 data lives in these.
-      if (at + 7 > f.size()) return Fail(error, at, "command 0x67 runs past the end of the file");
-      if (f[at + 1] != format::kEnd)
-        return Fail(error, at, "data block without its 0x66 mark (0x%02X)", f[at + 1]);
-      const uint64_t size = Le32(f, at + 3) & 0x7FFFFFFF;
-      if (size > f.size() - (at + 7))
-        return Fail(error, at, "data block of %llu bytes runs past the end of the file",
+      if (!Need(7)) {
+        if (SourceFailed()) return false;
+        return Fail(at, "command 0x67 runs past the end of the file");
+      }
+      if (buffer_[pos_ + 1] != format::kEnd)
+        return Fail(at, "data block without its 0x66 mark (0x%02X)", buffer_[pos_ + 1]);
+      const uint64_t size = Le32(3) & 0x7FFFFFFF;
+      if (!Skip(7 + size)) {
+        if (SourceFailed()) return false;
+        return Fail(at, "data block of %llu bytes runs past the end of the file",
                     static_cast<unsigned long long>(size));
-      at += 7 + static_cast<size_t>(size);
+      }
       continue;
     }
     const int operands = OperandBytes(code);
-    if (operands < 0) return Fail(error, at, "unknown command 0x%02X", code);
-    if (static_cast<size_t>(operands) > f.size() - at - 1)
-      return Fail(error, at, "command 0x%02X runs past the end of the file", code);
-    const uint8_t* op = &f[at + 1];
+    if (operands < 0) return Fail(at, "unknown command 0x%02X", code);
+    if (!Need(1 + static_cast<size_t>(operands))) {
+      if (SourceFailed()) return false;
+      return Fail(at, "command 0x%02X runs past the end of the file", code);
+    }
+    const uint8_t* op = &buffer_[pos_ + 1];
+    pos_ += 1 + static_cast<size_t>(operands);
     if (code == format::kYm3812Write) {
-      log.writes.push_back({now, op[0], op[1]});
-    } else if (code == format::kWait) {
-      now += op[0] | op[1] << 8;
-    } else if (code == format::kWait735) {
-      now += 735;
-    } else if (code == format::kWait882) {
-      now += 882;
-    } else if (code >= 0x70 && code <= 0x7F) {
-      now += (code & 0x0F) + 1;
-    } else if (code >= 0x80 && code <= 0x8F) {
-      now += code & 0x0F;  // the DAC byte itself belongs to another chip
-    } else if (code == format::kEnd) {
-      log.total_vgm_time = now;
+      write = {now_, op[0], op[1]};
+      ++writes_;
       return true;
     }
-    at += 1 + static_cast<size_t>(operands);
+    if (code == format::kWait) {
+      now_ += op[0] | op[1] << 8;
+    } else if (code == format::kWait735) {
+      now_ += 735;
+    } else if (code == format::kWait882) {
+      now_ += 882;
+    } else if (code >= 0x70 && code <= 0x7F) {
+      now_ += (code & 0x0F) + 1;
+    } else if (code >= 0x80 && code <= 0x8F) {
+      now_ += code & 0x0F;  // the DAC byte itself belongs to another chip
+    } else if (code == format::kEnd) {
+      ended_ = true;
+      return false;
+    }
+    if (now_ > kMaxVgmTime)
+      return Fail(at, "the waits pass %llu samples (27 h), more than a VGM file can count",
+                  static_cast<unsigned long long>(kMaxVgmTime));
   }
+}
+
+bool VgmReader::ReadGd3(Gd3Tag& tag) {
+  if (!ended_ || gd3_at_ < Offset()) return false;
+  if (!Skip(gd3_at_ - Offset()) || !Need(12)) return false;
+  const uint32_t length = Le32(8);
+  if (length > kMaxGd3Bytes || !Need(12 + static_cast<size_t>(length))) return false;
+  const auto decoded = DecodeGd3(std::span<const uint8_t>(&buffer_[pos_], 12 + length));
+  if (!decoded) return false;
+  tag = *decoded;
+  return true;
+}
+
+bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error) {
+  log = ChipLog{};
+  MemorySource source(file);
+  VgmReader reader(source);
+  if (!reader.Begin()) {
+    error = reader.error();
+    return false;
+  }
+  log.version = reader.version();
+  log.ym3812_clock_hz = reader.ym3812_clock_hz();
+  log.header_total_samples = reader.header_total_samples();
+  LogWrite write;
+  while (reader.Next(write)) log.writes.push_back(write);
+  if (!reader.Ended()) {
+    error = reader.error();
+    return false;
+  }
+  log.total_vgm_time = reader.EndVgmTime();
+  return true;
 }
 
 }  // namespace host::vgm

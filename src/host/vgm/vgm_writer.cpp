@@ -1,9 +1,9 @@
 #include "host/vgm/vgm_writer.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "host/vgm/chip_log.h"
 #include "host/vgm/vgm_format.h"
@@ -13,33 +13,54 @@ namespace host::vgm {
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr size_t kFlushBytes = 65536;
+// Offsets in the header are 32-bit; the end command and the tag need room after the commands.
+constexpr uint64_t kMaxCommandBytes = 0xFFFFFFFFull - (1u << 20);
+constexpr const char* kCountLimit = "2^32 samples of 44,100 Hz, the most a VGM file can count";
 
-void PutLe32(std::vector<uint8_t>& file, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+void PutLe32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // The shortest encoding: the one-byte frame waits when they fit exactly, 0x7n for up to 16, and
 // 16-bit waits for the rest.
-void PutWait(std::vector<uint8_t>& file, uint64_t samples) {
+size_t WaitBytes(uint64_t samples, uint8_t* out) {
+  size_t n = 0;
   while (samples > 0) {
     if (samples == 735) {
-      file.push_back(format::kWait735);
-      return;
+      out[n++] = format::kWait735;
+      break;
     }
     if (samples == 882) {
-      file.push_back(format::kWait882);
-      return;
+      out[n++] = format::kWait882;
+      break;
     }
     if (samples <= 16) {
-      file.push_back(static_cast<uint8_t>(format::kWaitShort + samples - 1));
-      return;
+      out[n++] = static_cast<uint8_t>(format::kWaitShort + samples - 1);
+      break;
     }
-    const uint64_t n = samples < 0xFFFF ? samples : 0xFFFF;
-    file.push_back(format::kWait);
-    file.push_back(static_cast<uint8_t>(n));
-    file.push_back(static_cast<uint8_t>(n >> 8));
-    samples -= n;
+    const uint64_t step = samples < 0xFFFF ? samples : 0xFFFF;
+    out[n++] = format::kWait;
+    out[n++] = static_cast<uint8_t>(step);
+    out[n++] = static_cast<uint8_t>(step >> 8);
+    samples -= step;
   }
+  return n;
+}
+
+std::string Clock(uint64_t vgm_time) {
+  const uint64_t s = vgm_time / kVgmRateHz;
+  char text[40];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
+                static_cast<unsigned long long>(s / 60 % 60),
+                static_cast<unsigned long long>(s % 60));
+  return text;
+}
+
+// Only a file of our own making goes: never a device or a pipe that the path names.
+void RemoveIfRegular(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 
 }  // namespace
@@ -50,81 +71,197 @@ uint64_t VgmTimeAtNs(int64_t time_ns) {
   return t / kNsPerSecond * kVgmRateHz + t % kNsPerSecond * kVgmRateHz / kNsPerSecond;
 }
 
+VgmWriter::~VgmWriter() {
+  if (!file_) return;
+  // Never finished: the header is still empty, so the file is no use to anyone.
+  std::fclose(file_);
+  RemoveIfRegular(path_);
+}
+
+bool VgmWriter::Open(const std::string& path, std::string& error) {
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  pending_.assign(format::kHeaderBytes151, 0);
+  return true;
+}
+
+void VgmWriter::OpenInMemory(const std::string& name) {
+  path_ = name;
+  in_memory_ = true;
+  pending_.assign(format::kHeaderBytes151, 0);
+}
+
+void VgmWriter::Flush() {
+  if (!file_ || pending_.empty() || !write_failure_.empty()) return;
+  if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) {
+    write_failure_ = std::strerror(errno);
+    return;
+  }
+  flushed_ += pending_.size();
+  pending_.clear();
+}
+
+bool VgmWriter::Room(size_t bytes) {
+  if (Size() + bytes <= kMaxCommandBytes) return true;
+  if (!limit_reached_) limit_ = "4 GiB, the most a VGM file can hold";
+  limit_reached_ = true;
+  return false;
+}
+
+void VgmWriter::WaitUntil(uint64_t vgm_time) {
+  if (vgm_time <= now_) return;
+  uint8_t bytes[16];
+  // A wait is at most 0xFFFF samples per command: long gaps go in pieces.
+  while (vgm_time > now_) {
+    const uint64_t step = std::min<uint64_t>(vgm_time - now_, 0xFFFF * 4);
+    const size_t n = WaitBytes(step, bytes);
+    if (!Room(n)) return;
+    pending_.insert(pending_.end(), bytes, bytes + n);
+    now_ += step;
+    if (pending_.size() >= kFlushBytes) Flush();
+  }
+}
+
+void VgmWriter::Add(int64_t time_ns, uint8_t reg, uint8_t value) {
+  if (limit_reached_ || !problem_.empty()) return;
+  const char* wrong = time_ns < 0          ? "comes before the start"
+                      : time_ns < last_ns_ ? "comes before the one ahead of it"
+                                           : nullptr;
+  if (wrong) {
+    problem_ =
+        "write " + std::to_string(writes_) + " at " + std::to_string(time_ns) + " ns " + wrong;
+    return;
+  }
+  const uint64_t at = VgmTimeAtNs(time_ns);
+  if (at > kMaxVgmTime) {
+    limit_reached_ = true;
+    limit_ = kCountLimit;
+    return;
+  }
+  WaitUntil(at);
+  if (limit_reached_ || !Room(3)) return;
+  pending_.push_back(format::kYm3812Write);
+  pending_.push_back(reg);
+  pending_.push_back(value);
+  last_ns_ = time_ns;
+  ++writes_;
+  if (pending_.size() >= kFlushBytes && !in_memory_) Flush();
+}
+
+VgmWriter::Mark VgmWriter::MarkHere(int64_t time_ns) {
+  if (time_ns > last_ns_ && !limit_reached_) WaitUntil(std::min(VgmTimeAtNs(time_ns), kMaxVgmTime));
+  return {Size(), now_};
+}
+
+void VgmWriter::SetLoop(const Mark& mark) {
+  loop_ = mark;
+  has_loop_ = true;
+}
+
+bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
+  const auto fail = [&](const std::string& what) {
+    error = path_ + ": " + what;
+    if (file_) {
+      std::fclose(file_);
+      file_ = nullptr;
+      RemoveIfRegular(path_);
+    }
+    return false;
+  };
+  if (!problem_.empty()) return fail(problem_);
+  if (end_ns < last_ns_) {
+    return fail("write " + std::to_string(writes_ - 1) + " at " + std::to_string(last_ns_) +
+                " ns comes after the end (" + std::to_string(end_ns) + " ns)");
+  }
+  uint64_t end = VgmTimeAtNs(end_ns);
+  if (end > kMaxVgmTime) {
+    if (!limit_reached_) limit_ = kCountLimit;
+    limit_reached_ = true;
+    end = kMaxVgmTime;
+  }
+  WaitUntil(end);
+  const uint64_t total = now_;
+  pending_.push_back(format::kEnd);
+  const uint64_t gd3_at = Size();
+  const bool tagged =
+      !(tag.title.empty() && tag.game.empty() && tag.system.empty() && tag.author.empty() &&
+        tag.date.empty() && tag.creator.empty() && tag.notes.empty());
+  if (tagged) {
+    const std::vector<uint8_t> gd3 = EncodeGd3(tag);
+    pending_.insert(pending_.end(), gd3.begin(), gd3.end());
+  }
+
+  uint8_t header[format::kHeaderBytes151] = {};
+  PutLe32(header + 0x00, format::kMagic);
+  PutLe32(header + format::kEofOffsetField, static_cast<uint32_t>(Size() - 4));
+  PutLe32(header + format::kVersionField, format::kVersion151);
+  if (tagged)
+    PutLe32(header + format::kGd3OffsetField,
+            static_cast<uint32_t>(gd3_at - format::kGd3OffsetField));
+  PutLe32(header + format::kTotalSamplesField, static_cast<uint32_t>(total));
+  if (has_loop_ && loop_.vgm_time < total) {
+    PutLe32(header + format::kLoopOffsetField,
+            static_cast<uint32_t>(loop_.offset - format::kLoopOffsetField));
+    PutLe32(header + format::kLoopSamplesField, static_cast<uint32_t>(total - loop_.vgm_time));
+  }
+  PutLe32(header + format::kDataOffsetField,
+          static_cast<uint32_t>(format::kHeaderBytes151 - format::kDataOffsetField));
+  PutLe32(header + format::kYm3812ClockField, kYm3812ClockHz);
+
+  if (in_memory_) {
+    std::copy(header, header + sizeof header, pending_.begin());
+  } else {
+    Flush();
+    if (write_failure_.empty() && std::fflush(file_) != 0) write_failure_ = std::strerror(errno);
+    if (write_failure_.empty() && std::fseek(file_, 0, SEEK_SET) != 0)
+      write_failure_ =
+          std::string("cannot go back to fill in the header (") + std::strerror(errno) + ")";
+    if (write_failure_.empty() && std::fwrite(header, 1, sizeof header, file_) != sizeof header)
+      write_failure_ = std::strerror(errno);
+    if (!write_failure_.empty()) {
+      return fail(write_failure_);
+    }
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) {
+      error = path_ + ": " + std::strerror(errno);
+      RemoveIfRegular(path_);
+      return false;
+    }
+  }
+  if (limit_reached_) {
+    error = path_ + ": the log stops at " + Clock(total) + ", at " + limit_ +
+            "; the file holds everything up to there";
+    return false;
+  }
+  return true;
+}
+
 bool EncodeVgm(const std::vector<TimedWrite>& writes, int64_t duration_ns,
                std::vector<uint8_t>& file, std::string& error) {
+  VgmWriter writer;
+  writer.OpenInMemory("VGM writer");
   if (duration_ns < 0) {
     error = "VGM writer: negative duration";
     return false;
   }
-  file.assign(format::kHeaderBytes151, 0);
-  int64_t previous_ns = 0;
-  uint64_t now = 0;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    const TimedWrite& w = writes[i];
-    const char* problem = nullptr;
-    if (w.time_ns < 0) {
-      problem = "comes before the start";
-    } else if (w.time_ns < previous_ns) {
-      problem = "comes before the one ahead of it";
-    } else if (w.time_ns > duration_ns) {
-      problem = "comes after the end";
-    }
-    if (problem) {
-      char line[160];
-      std::snprintf(line, sizeof line, "VGM writer: write %zu at %lld ns %s", i,
-                    static_cast<long long>(w.time_ns), problem);
-      error = line;
-      if (w.time_ns > duration_ns) error += " (" + std::to_string(duration_ns) + " ns)";
-      return false;
-    }
-    previous_ns = w.time_ns;
-    const uint64_t at = VgmTimeAtNs(w.time_ns);
-    PutWait(file, at - now);
-    now = at;
-    file.push_back(format::kYm3812Write);
-    file.push_back(w.reg);
-    file.push_back(w.value);
-  }
-  const uint64_t total = VgmTimeAtNs(duration_ns);
-  if (total > 0xFFFFFFFF) {
-    error = "VGM writer: longer than a VGM file can count (27 hours)";
-    return false;
-  }
-  PutWait(file, total - now);
-  file.push_back(format::kEnd);
-  if (file.size() > 0xFFFFFFFF) {
-    error = "VGM writer: larger than a VGM file can be (4 GiB)";
-    return false;
-  }
-
-  PutLe32(file, 0x00, format::kMagic);
-  PutLe32(file, format::kEofOffsetField, static_cast<uint32_t>(file.size() - 4));
-  PutLe32(file, format::kVersionField, format::kVersion151);
-  PutLe32(file, format::kTotalSamplesField, static_cast<uint32_t>(total));
-  PutLe32(file, format::kLoopOffsetField, 0);  // no loop
-  PutLe32(file, format::kDataOffsetField,
-          static_cast<uint32_t>(format::kHeaderBytes151 - format::kDataOffsetField));
-  PutLe32(file, format::kYm3812ClockField, kYm3812ClockHz);
+  for (const TimedWrite& w : writes) writer.Add(w.time_ns, w.reg, w.value);
+  const Gd3Tag none;
+  if (!writer.Finish(duration_ns, none, error)) return false;
+  file = writer.TakeBytes();
   return true;
 }
 
 bool WriteVgmFile(const std::string& path, const std::vector<TimedWrite>& writes,
-                  int64_t duration_ns, std::string& error) {
-  std::vector<uint8_t> file;
-  if (!EncodeVgm(writes, duration_ns, file, error)) return false;
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0;
-  int error_number = errno;
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
-  if (!ok) error = path + ": " + std::strerror(error_number);
-  return ok;
+                  int64_t duration_ns, std::string& error, const Gd3Tag& tag) {
+  VgmWriter writer;
+  if (!writer.Open(path, error)) return false;
+  for (const TimedWrite& w : writes) writer.Add(w.time_ns, w.reg, w.value);
+  return writer.Finish(duration_ns, tag, error);
 }
 
 }  // namespace host::vgm

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "host/vgm/vgm_file.h"
+#include "host/vgm/vgm_reader.h"
 #include "host/vgm/vgm_writer.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
   PlayResult run = Play(damaged + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "retrace-play: " + damaged +
-                         ": byte 0x80: command 0x5A runs past the end of the file\n");
+                         ": byte 128: command 0x5A runs past the end of the file\n");
 
   run = Play(TempPath("absent.vgm") + " --wav " + TempPath("x.wav"));
   EXPECT_EQ(run.exit_code, 1);
@@ -151,6 +152,28 @@ TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
   EXPECT_EQ(log.writes[0].reg, 0x20);
   EXPECT_EQ(log.writes[214].reg, 0x01);
   EXPECT_EQ(log.writes[214].value, 0x20);
+
+  // The tune's order list starts over at its first entry: the loop is the whole tune, after the
+  // set-up. The tag names it (it has no description) and the program that made the file.
+  const std::vector<uint8_t> bytes = ReadFile(vgm);
+  ASSERT_GT(bytes.size(), 0x80u);
+  // The set-up ends with 0x08 and 0xBD cleared: 217 writes of 3 bytes before the first tick.
+  EXPECT_EQ(log.writes[216].reg, 0xBD);
+  EXPECT_EQ(Le32(bytes, 0x1C) + 0x1C, 0x80u + 217 * 3);
+  EXPECT_EQ(Le32(bytes, 0x20), log.total_vgm_time);
+  host::vgm::MemorySource source(bytes);
+  host::vgm::VgmReader reader(source);
+  ASSERT_TRUE(reader.Begin());
+  host::vgm::LogWrite w;
+  while (reader.Next(w)) {
+  }
+  EXPECT_TRUE(reader.loop_reached());
+  EXPECT_EQ(reader.loop_vgm_time(), 0u);
+  host::vgm::Gd3Tag tag;
+  ASSERT_TRUE(reader.ReadGd3(tag));
+  EXPECT_EQ(tag.title, "Retrace");
+  EXPECT_EQ(tag.system, "IBM PC (OPL2)");
+  EXPECT_EQ(tag.creator, "retrace-play");
 }
 
 TEST(RetracePlay, AMalformedModuleIsRefusedInOneLine) {

@@ -11,6 +11,8 @@
 
 #include "driver/main_sequence.h"
 #include "host/record/recorder.h"
+#include "host/vgm/vgm_file.h"
+#include "host/vgm/vgm_reader.h"
 
 namespace {
 
@@ -87,6 +89,25 @@ void ExpectOrderlyMusicEnd(const std::vector<std::string>& log) {
   EXPECT_NE(log.back().find(" exit "), std::string::npos);
 }
 
+// The chip log is whole (the reader gets to its end) and its tag names the show and the recorder.
+void ExpectChipLogTag(const std::string& path) {
+  std::string error;
+  const auto source = host::vgm::OpenVgmFile(path, error);
+  ASSERT_TRUE(source) << error;
+  host::vgm::VgmReader reader(*source);
+  ASSERT_TRUE(reader.Begin()) << reader.error();
+  host::vgm::LogWrite write;
+  while (reader.Next(write)) {
+  }
+  ASSERT_TRUE(reader.Ended()) << reader.error();
+  EXPECT_GT(reader.writes_read(), 500u);
+  host::vgm::Gd3Tag tag;
+  ASSERT_TRUE(reader.ReadGd3(tag));
+  EXPECT_EQ(tag.title, "Retrace");
+  EXPECT_EQ(tag.system, "IBM PC (OPL2)");
+  EXPECT_EQ(tag.creator, "retrace-record");
+}
+
 TEST(Recorder, SoundAndChipLogAreWrittenAndTheMusicEndsInOrder) {
   const fs::path dir = TempDir();
   host::RecordOptions o;
@@ -109,6 +130,7 @@ TEST(Recorder, SoundAndChipLogAreWrittenAndTheMusicEndsInOrder) {
   char magic[4] = {};
   vgm.read(magic, 4);
   EXPECT_EQ(std::string(magic, 4), "Vgm ");
+  ExpectChipLogTag(o.vgm_path);
   ExpectOrderlyMusicEnd(ReadLines(o.log_path));
   fs::remove_all(dir);
 }

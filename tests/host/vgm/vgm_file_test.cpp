@@ -84,11 +84,11 @@ TEST(VgmFile, RefusesUnreadableAndDamagedFilesWithThePath) {
     std::string message_start;
   };
   const Case cases[] = {
-      {"crc.vgz", bad_crc, ": byte 0x"},
-      {"method.vgz", bad_method, ": byte 0x"},
-      {"garbage.vgz", garbage, ": byte 0x"},
-      {"cut.vgz", cut, ": byte 0x"},
-      {"damaged.vgz", Gzip(damaged_vgm), ": byte 0x83: command 0x5A runs past the end of the file"},
+      {"crc.vgz", bad_crc, ": byte "},
+      {"method.vgz", bad_method, ": byte "},
+      {"garbage.vgz", garbage, ": byte "},
+      {"cut.vgz", cut, ": byte "},
+      {"damaged.vgz", Gzip(damaged_vgm), ": byte 131: command 0x5A runs past the end of the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ TEST(VgmFile, RefusesUnreadableAndDamagedFilesWithThePath) {
   EXPECT_NE(error.find("the gzip data is cut short"), std::string::npos) << error;
 
   EXPECT_FALSE(LoadVgmFile(TempPath("missing.vgm"), log, error));
-  EXPECT_EQ(error, TempPath("missing.vgm") + ": cannot open the file");
+  EXPECT_EQ(error, TempPath("missing.vgm") + ": No such file or directory");
 }
 
 }  // namespace

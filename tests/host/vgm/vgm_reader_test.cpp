@@ -90,7 +90,7 @@ TEST(VgmReader, FindsTheCommandsByVersionAndDataOffset) {
     f = With(f, {0x5A, 0x08, 0x40, 0x66});
     EXPECT_EQ(ParseVgm(f, log, error), c.accepted) << error;
     if (!c.accepted) {
-      EXPECT_EQ(error, "byte 0x50: the header has no YM3812 clock field");
+      EXPECT_EQ(error, "byte 80: the header has no YM3812 clock field");
     }
   }
 }
@@ -101,7 +101,7 @@ TEST(VgmReader, ClockFlagBitsAreNotPartOfTheClock) {
   ASSERT_TRUE(ParseVgm(With(Header(0x151, 0x80000000 | 3579545), {0x66}), log, error)) << error;
   EXPECT_EQ(log.ym3812_clock_hz, 3579545u);
   EXPECT_FALSE(ParseVgm(With(Header(0x151, 0x80000000), {0x66}), log, error));
-  EXPECT_EQ(error, "byte 0x50: no YM3812 in this file (its clock is 0)");
+  EXPECT_EQ(error, "byte 80: no YM3812 in this file (its clock is 0)");
 }
 
 TEST(VgmReader, RefusesDamagedFilesNamingTheByte) {
@@ -116,32 +116,32 @@ TEST(VgmReader, RefusesDamagedFilesNamingTheByte) {
   };
   const Case cases[] = {
       {"header too short", short_header,
-       "byte 0x20: the file ends inside the VGM header (32 of at least 64 bytes)"},
-      {"empty file", {}, "byte 0x0: the file ends inside the VGM header (0 of at least 64 bytes)"},
-      {"bad magic", bad_magic, "byte 0x0: not a VGM file (no \"Vgm \" mark)"},
+       "byte 32: the file ends inside the VGM header (32 of at least 64 bytes)"},
+      {"empty file", {}, "byte 0: the file ends inside the VGM header (0 of at least 64 bytes)"},
+      {"bad magic", bad_magic, "byte 0: not a VGM file (no \"Vgm \" mark)"},
       {"data offset past the end", Header(0x151, 3579545, 0x80, 0x1000),
-       "byte 0x34: data offset 0x1000 points past the end of the file (128 bytes)"},
+       "byte 52: data offset 4096 points past the end of the file (128 bytes)"},
       {"data offset into the header", With(Header(0x151, 3579545, 0x80, 0x04), {0x66}),
-       "byte 0x34: data offset 0x4 points into the header"},
+       "byte 52: data offset 4 points into the header"},
       {"no YM3812", With(Header(0x151, 0), {0x66}),
-       "byte 0x50: no YM3812 in this file (its clock is 0)"},
+       "byte 80: no YM3812 in this file (its clock is 0)"},
       {"truncated write", With(Header(), {0x5A, 0x20}),
-       "byte 0x80: command 0x5A runs past the end of the file"},
+       "byte 128: command 0x5A runs past the end of the file"},
       {"truncated wait", With(Header(), {0x5A, 0x20, 0x01, 0x61, 0x10}),
-       "byte 0x83: command 0x61 runs past the end of the file"},
+       "byte 131: command 0x61 runs past the end of the file"},
       {"truncated data block header", With(Header(), {0x67, 0x66, 0x00, 0x10}),
-       "byte 0x80: command 0x67 runs past the end of the file"},
+       "byte 128: command 0x67 runs past the end of the file"},
       {"data block longer than the file",
        With(Header(), {0x70, 0x67, 0x66, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x66}),
-       "byte 0x81: data block of 16 bytes runs past the end of the file"},
+       "byte 129: data block of 16 bytes runs past the end of the file"},
       {"data block without its mark", With(Header(), {0x67, 0x5A, 0x00, 0, 0, 0, 0, 0x66}),
-       "byte 0x80: data block without its 0x66 mark (0x5A)"},
+       "byte 128: data block without its 0x66 mark (0x5A)"},
       {"unknown command", With(Header(), {0x5A, 0x20, 0x01, 0x01, 0x66}),
-       "byte 0x83: unknown command 0x01"},
+       "byte 131: unknown command 0x01"},
       {"unknown command in the gap", With(Header(), {0x7F, 0x69, 0x66}),
-       "byte 0x81: unknown command 0x69"},
+       "byte 129: unknown command 0x69"},
       {"missing end command", With(Header(), {0x5A, 0x20, 0x01, 0x62}),
-       "byte 0x84: the data ends without an end command (0x66)"},
+       "byte 132: the data ends without an end command (0x66)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

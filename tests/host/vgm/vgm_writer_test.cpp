@@ -1,7 +1,13 @@
 #include "host/vgm/vgm_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
 
 namespace host::vgm {
@@ -124,6 +130,105 @@ TEST(VgmWriter, RefusesWritesOutOfOrderOrOutsideTheLog) {
   EXPECT_EQ(error, "VGM writer: write 0 at -1 ns comes before the start");
   EXPECT_FALSE(EncodeVgm({{2000, 1, 1}}, 1000, f, error));
   EXPECT_EQ(error, "VGM writer: write 0 at 2000 ns comes after the end (1000 ns)");
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "vgm_writer_test_" + std::to_string(getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(VgmWriter, AStreamedFileCarriesItsTagAndLoopPoint) {
+  const std::string path = TempPath("tagged.vgm");
+  VgmWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(path, error)) << error;
+  // Enough writes to go to the file in several pieces before the end.
+  for (int k = 0; k < 50000; ++k) writer.Add(k * 40'000LL, 0xA0, static_cast<uint8_t>(k));
+  const VgmWriter::Mark loop = writer.MarkHere(2'000'000'000);  // 88,200 samples in
+  writer.Add(2'000'000'000, 0xB0, 0x31);
+  writer.Add(3'000'000'000, 0xB0, 0x11);
+  const VgmWriter::Mark unused = writer.MarkHere(4'000'000'000);
+  writer.SetLoop(unused);
+  writer.SetLoop(loop);  // the last one given counts
+  Gd3Tag tag;
+  tag.title = "Über Retrace ♪";
+  tag.system = "IBM PC (OPL2)";
+  tag.creator = "retrace-test";
+  ASSERT_TRUE(writer.Finish(5'000'000'000, tag, error)) << error;
+
+  const std::vector<uint8_t> f = Slurp(path);
+  EXPECT_EQ(Le32(f, 0x04), f.size() - 4);
+  EXPECT_EQ(Le32(f, 0x18), 5u * 44100);
+  EXPECT_EQ(Le32(f, 0x1C) + 0x1C, loop.offset);
+  EXPECT_EQ(Le32(f, 0x20), 5u * 44100 - 88200);
+  EXPECT_EQ(f[loop.offset], 0x5A);  // the loop starts with the write made right after it
+
+  std::unique_ptr<ByteSource> source = OpenVgmFile(path, error);
+  ASSERT_TRUE(source) << error;
+  VgmReader reader(*source);
+  ASSERT_TRUE(reader.Begin()) << reader.error();
+  LogWrite w;
+  uint64_t writes = 0;
+  while (reader.Next(w)) ++writes;
+  ASSERT_TRUE(reader.Ended()) << reader.error();
+  EXPECT_EQ(writes, 50002u);
+  EXPECT_TRUE(reader.loop_reached());
+  EXPECT_EQ(reader.loop_vgm_time(), 88200u);
+  EXPECT_EQ(reader.header_loop_samples(), 5u * 44100 - 88200);
+  Gd3Tag read;
+  ASSERT_TRUE(reader.ReadGd3(read));
+  EXPECT_EQ(read.title, tag.title);
+  EXPECT_EQ(read.system, tag.system);
+  EXPECT_EQ(read.creator, tag.creator);
+  EXPECT_EQ(read.game, "");
+}
+
+TEST(VgmWriter, ALogPastWhatVgmCanCountStopsThereAndStaysValid) {
+  const std::string path = TempPath("long.vgm");
+  VgmWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(path, error)) << error;
+  writer.Add(0, 0x20, 0x01);
+  writer.Add(99'000'000'000'000, 0x20, 0x02);  // 27 h 30 min: past 2^32 samples
+  EXPECT_FALSE(writer.Finish(100'000'000'000'000, {}, error));
+  EXPECT_EQ(error, path +
+                       ": the log stops at 27:03:11, at 2^32 samples of 44,100 Hz, the most a VGM "
+                       "file can count; the file holds everything up to there");
+  ChipLog log;
+  ASSERT_TRUE(LoadVgmFile(path, log, error)) << error;
+  EXPECT_EQ(log.writes.size(), 1u);
+  EXPECT_EQ(log.total_vgm_time, kMaxVgmTime);
+  EXPECT_EQ(log.header_total_samples, kMaxVgmTime);
+}
+
+TEST(VgmWriter, AFailedWriteNamesTheFileAndTheReason) {
+  std::string error;
+  // Large (written on the way) and small (written only at the end).
+  for (const int writes : {100000, 1}) {
+    VgmWriter writer;
+    ASSERT_TRUE(writer.Open("/dev/full", error)) << error;
+    for (int k = 0; k < writes; ++k) writer.Add(k * 1000LL, 0x20, 1);
+    EXPECT_FALSE(writer.Finish(1'000'000'000, {}, error));
+    EXPECT_EQ(error, "/dev/full: No space left on device");
+  }
+  struct stat info;
+  EXPECT_EQ(stat("/dev/full", &info), 0);  // a device is never removed
+  VgmWriter writer;
+  EXPECT_FALSE(writer.Open(TempPath("no/such/dir.vgm"), error));
+  EXPECT_EQ(error, TempPath("no/such/dir.vgm") + ": No such file or directory");
+  // Abandoned before its end: the file, whose header is still empty, goes.
+  const std::string left = TempPath("left.vgm");
+  {
+    VgmWriter abandoned;
+    ASSERT_TRUE(abandoned.Open(left, error)) << error;
+    abandoned.Add(0, 0x20, 1);
+  }
+  EXPECT_NE(stat(left.c_str(), &info), 0);
 }
 
 }  // namespace

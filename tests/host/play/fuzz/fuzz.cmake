@@ -1,6 +1,6 @@
-# The module fuzz target is built by clang with libFuzzer, ASan and UBSan, in a configuration of
-# its own (the main build uses g++): the default build configures this tree again under
-# build/<preset>/fuzz with RETRACE_FUZZ on and builds only the fuzz target there.
+# The fuzz targets (modules, chip logs) are built by clang with libFuzzer, ASan and UBSan, in a
+# configuration of its own (the main build uses g++): the default build configures this tree again
+# under build/<preset>/fuzz with RETRACE_FUZZ on and builds only the fuzz targets there.
 set(play_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 
 if(RETRACE_FUZZ)
@@ -8,6 +8,11 @@ if(RETRACE_FUZZ)
   target_compile_options(fuzz_module PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_module PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_module PRIVATE retrace_module_player)
+  # The live view's register decoding is compiled in directly: its library needs the window's.
+  add_executable(fuzz_vgm ${play_fuzz_dir}/fuzz_vgm.cpp ${CMAKE_SOURCE_DIR}/src/host/play/chip_view.cpp)
+  target_compile_options(fuzz_vgm PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_vgm PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_vgm PRIVATE retrace_vgm retrace_opl2)
   return()
 endif()
 
@@ -18,7 +23,7 @@ endif()
 find_program(RETRACE_FUZZ_CLANGXX NAMES clang++ clang++-14)
 find_program(RETRACE_FUZZ_CLANG NAMES clang clang-14)
 if(NOT RETRACE_FUZZ_CLANGXX OR NOT RETRACE_FUZZ_CLANG)
-  message(WARNING "the module fuzz target is not built: clang is missing")
+  message(WARNING "the fuzz targets are not built: clang is missing")
   return()
 endif()
 
@@ -38,10 +43,12 @@ ExternalProject_Add(play_fuzz_build
     -DRETRACE_SANITIZE=ON
     -DRETRACE_WERROR=OFF
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module -j8
+  COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_vgm -j8
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL OFF)
 set(play_fuzz_binary ${play_fuzz_build}/tests/host/play/fuzz_module)
+set(vgm_fuzz_binary ${play_fuzz_build}/tests/host/play/fuzz_vgm)
 
 # The seed corpus: small modules written in the notation, encoded at build time.
 file(GLOB play_fuzz_seed_texts CONFIGURE_DEPENDS ${play_fuzz_dir}/seeds/*.radtext)
@@ -60,9 +67,31 @@ foreach(text ${play_fuzz_seed_texts})
 endforeach()
 add_custom_target(play_fuzz_seeds ALL DEPENDS ${play_fuzz_seed_files})
 
-# Bounded: 30 s in all, any input slower than 5 s is a finding, as is a crash or a leak. New
-# inputs go to a scratch corpus so the seeds stay as generated.
+# Chip log seeds: the hand-made files here (other chips' commands, rhythm mode, gzip members, a
+# tag and a loop), and the module seeds as retrace-play writes them, two seconds each.
+set(vgm_fuzz_seeds ${CMAKE_CURRENT_BINARY_DIR}/fuzz_vgm_seeds)
+file(GLOB vgm_fuzz_fixed_seeds CONFIGURE_DEPENDS ${play_fuzz_dir}/vgm_seeds/*)
+file(COPY ${vgm_fuzz_fixed_seeds} DESTINATION ${vgm_fuzz_seeds})
+set(vgm_fuzz_seed_files)
+foreach(rad ${play_fuzz_seed_files})
+  get_filename_component(name ${rad} NAME_WE)
+  set(out ${vgm_fuzz_seeds}/${name}.vgm)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${vgm_fuzz_seeds}
+    COMMAND retrace-play ${rad} --vgm ${out} --seconds 2
+    DEPENDS retrace-play ${rad}
+    VERBATIM)
+  list(APPEND vgm_fuzz_seed_files ${out})
+endforeach()
+add_custom_target(vgm_fuzz_seeds ALL DEPENDS ${vgm_fuzz_seed_files})
+
+# Bounded: 30 s in all, split between the two targets; any input slower than 5 s is a finding, as
+# is a crash or a leak. New inputs go to scratch corpora so the seeds stay as generated.
 set(play_fuzz_work ${CMAKE_CURRENT_BINARY_DIR}/fuzz_work)
 add_test(NAME play_module_fuzz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-          sh -c "mkdir -p '${play_fuzz_work}' && exec '${play_fuzz_binary}' -max_total_time=30 -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix='${play_fuzz_work}/' '${play_fuzz_work}' '${play_fuzz_seeds}'")
+          sh -c "mkdir -p '${play_fuzz_work}' && exec '${play_fuzz_binary}' -max_total_time=15 -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix='${play_fuzz_work}/' '${play_fuzz_work}' '${play_fuzz_seeds}'")
+set(vgm_fuzz_work ${CMAKE_CURRENT_BINARY_DIR}/fuzz_vgm_work)
+add_test(NAME play_vgm_fuzz
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+          sh -c "mkdir -p '${vgm_fuzz_work}' && exec '${vgm_fuzz_binary}' -max_total_time=15 -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 -dict='${play_fuzz_dir}/vgm.dict' -artifact_prefix='${vgm_fuzz_work}/' '${vgm_fuzz_work}' '${vgm_fuzz_seeds}'")
