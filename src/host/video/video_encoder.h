@@ -20,8 +20,8 @@ struct Rational {
 // libx264's knobs for the non-lossless picture.
 struct H264Settings {
   // Every block a flat colour with hard edges: 'animation' spends the bits on the edges.
-  // 'superfast' rather than 'veryfast': here twice the speed and a sharper picture at the same
-  // crf (38.2 against 37.6 dB), for a file about 1.7 times the size.
+  // 'superfast' rather than 'veryfast': here 1.3 to 1.8 times the speed and a sharper picture at
+  // the same crf (38.2 against 37.6 dB), for a file about 1.7 times the size.
   std::string preset = "superfast";
   std::string tune = "animation";
   int crf = 16;
