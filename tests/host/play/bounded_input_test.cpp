@@ -119,7 +119,8 @@ TEST(BoundedInput, AGzipBombIsRefusedAtTheBoundWithoutItsBytesInMemory) {
   const std::string wav = TempPath("x.wav");
   const PlayRun offline = Play({bomb, "--wav", wav});
   EXPECT_EQ(offline.exit_code, 1);
-  EXPECT_EQ(offline.err, bomb + ": inflates to more than 64 MiB, too large for a chip log\n");
+  EXPECT_EQ(offline.err,
+            "retrace-play: " + bomb + ": inflates to more than 64 MiB, too large for a chip log\n");
   EXPECT_LT(offline.peak_kib, kStreamedPeakKib);
   EXPECT_NE(access(wav.c_str(), F_OK), 0) << "no output for a refused file";
 
@@ -138,7 +139,10 @@ TEST(BoundedInput, AnEndlessDeviceIsRefusedAtOnce) {
   for (const bool live : {false, true}) {
     const PlayRun run = live ? Play({zero}) : Play({zero, "--wav", TempPath("x.wav")});
     EXPECT_EQ(run.exit_code, 1) << live;
-    EXPECT_EQ(run.err, zero + ": byte 0: not a VGM file (no \"Vgm \" mark)\n");
+    // Told apart by its first bytes, the device is refused before anything is kept.
+    EXPECT_EQ(run.err, "retrace-play: " + zero +
+                           ": neither a RAD module nor a VGM chip log (it starts with none of "
+                           "\"RAD \", \"Vgm \" and gzip's mark)\n");
     EXPECT_LT(run.peak_kib, kStreamedPeakKib);
   }
 }
@@ -178,9 +182,9 @@ TEST(BoundedInput, ALogLongerThanAWavHoldsIsRefusedBeforeTheRender) {
   WriteFile(path, f);
   const PlayRun run = Play({path, "--wav", wav});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, wav +
-                         ": the chip log lasts 12:59:58, longer than a WAV file can hold (4 GiB: "
-                         "12:25:39 at 48000 Hz)\n");
+  EXPECT_EQ(run.err, "retrace-play: " + path +
+                         ": 12 h 59 min 58 s long; a WAV file holds at most 12 h 25 min 38 s "
+                         "(4 GiB)\n");
   EXPECT_NE(access(wav.c_str(), F_OK), 0);
 }
 
@@ -195,7 +199,7 @@ TEST(BoundedInput, RunningOutOfMemoryEndsInOneLine) {
   WriteFile(path, Gzip(f));
   const PlayRun run = Play({path}, 100u << 20);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, path + ": out of memory\n");
+  EXPECT_EQ(run.err, "retrace-play: " + path + ": out of memory\n");
 }
 #endif
 

@@ -43,7 +43,8 @@ TEST(LiveChipLog, TheScreenShowsTheTitleAndTheNotesPlaying) {
   EXPECT_EQ(WEXITSTATUS(status), 0);  // the log's end ends the player
   std::ifstream in(screen, std::ios::binary);
   const std::string shown{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_NE(shown.find("retrace-play  " + vgm.substr(vgm.rfind('/') + 1)), std::string::npos)
+  // The name is cut to the terminal's width: its start is enough.
+  EXPECT_NE(shown.find("retrace-play  " + vgm.substr(vgm.rfind('/') + 1, 24)), std::string::npos)
       << shown;
   EXPECT_NE(shown.find("  A Tune With A Title"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" / 00:01.00   volume 100%"), std::string::npos) << shown;
