@@ -18,7 +18,8 @@ dosbox_cleanup() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# wait_until LIMIT_S COMMAND...: runs COMMAND every 0.1 s until it succeeds (0) or LIMIT_S pass (1).
+# wait_until LIMIT_S COMMAND...: runs COMMAND every 0.1 s until it succeeds (0) or LIMIT_S (whole
+# seconds) pass (1).
 wait_until() {
   local deadline=$(($(now_ms) + $1 * 1000))
   shift
@@ -89,13 +90,17 @@ wave_capture_state() {
     grep -q '^Capturing' && echo on || echo off
 }
 wave_capture_on() { [ "$(wave_capture_state)" = on ]; }
-wave_capture_off() { [ "$(wave_capture_state)" = off ] && [ "$(log_count 'Stopped capturing')" -gt 0 ]; }
+wave_capture_off() {
+  [ "$(wave_capture_state)" = off ] && [ "$(log_count 'Stopped capturing')" -gt 0 ]
+}
 
 # take_screenshot: presses ctrl+F5 until DOSBox opens a new screenshot, waits until the PNG is
 # written whole (its IEND chunk at the end) and prints its path.
 shots_before=0
 screenshot_taken() { [ "$(log_count 'Capturing Screenshot to ')" -gt "$shots_before" ]; }
-png_complete() { [ "$(tail -c 12 "$1" 2>/dev/null | head -c 8 | od -An -tx1 | tr -d ' \n')" = 0000000049454e44 ]; }
+png_complete() {
+  [ "$(tail -c 12 "$1" 2>/dev/null | head -c 8 | od -An -tx1 | tr -d ' \n')" = 0000000049454e44 ]
+}
 take_screenshot() {
   shots_before=$(log_count 'Capturing Screenshot to ')
   press_until 2 screenshot_taken key ctrl+F5 || return 1

@@ -41,14 +41,15 @@ code=$?
 cat record.log
 # The show's own end code is passed on (255 for a break); only a failure of the program fails.
 [ $code -eq 0 ] || [ $code -eq 255 ] || fail "retrace-record exited $code"
-grep -q '1\.000 virtual seconds' record.log || fail "retrace-record did not run 1 s of the show"
-[ "$(head -c 4 show.wav)" = RIFF ] && [ "$(stat -c %s show.wav)" -gt 44100 ] ||
+# A second of 16-bit sound at 44.1 kHz or more, and the header of a chip log.
+one_second_bytes=88200
+[ "$(head -c 4 show.wav)" = RIFF ] && [ "$(stat -c %s show.wav)" -ge $one_second_bytes ] ||
   fail "retrace-record wrote no second of sound"
 [ "$(head -c 4 show.vgm)" = "Vgm " ] || fail "retrace-record wrote no chip log"
 
 "$prefix/bin/retrace-play" show.vgm --wav replay.wav >play.log 2>&1 ||
   { cat play.log; fail "retrace-play exited $?"; }
-[ "$(head -c 4 replay.wav)" = RIFF ] && [ "$(stat -c %s replay.wav)" -gt 44100 ] ||
+[ "$(head -c 4 replay.wav)" = RIFF ] && [ "$(stat -c %s replay.wav)" -ge $one_second_bytes ] ||
   fail "retrace-play rendered no sound from the chip log"
 
 echo "installed into $prefix: ${expected[*]}; the installed recorder and player ran"
