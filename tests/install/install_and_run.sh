@@ -39,8 +39,8 @@ cd "$work/elsewhere" || exit 1
 "$prefix/bin/retrace-record" --seconds 1 --wav show.wav --vgm show.vgm >record.log 2>&1
 code=$?
 cat record.log
-# The show's own end code is passed on (255 for a break); only a failure of the program fails.
-[ $code -eq 0 ] || [ $code -eq 255 ] || fail "retrace-record exited $code"
+# A run that ends at --seconds is a run that worked.
+[ $code -eq 0 ] || fail "retrace-record exited $code"
 # A second of 16-bit sound at 44.1 kHz or more, and the header of a chip log.
 one_second_bytes=88200
 [ "$(head -c 4 show.wav)" = RIFF ] && [ "$(stat -c %s show.wav)" -ge $one_second_bytes ] ||
