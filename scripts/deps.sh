@@ -14,7 +14,6 @@ run_packages=(
   libpng-dev
   libsdl2-dev
   libsoxr-dev
-  libswscale-dev
   make
   pkg-config
   zlib1g-dev
