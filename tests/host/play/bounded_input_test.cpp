@@ -10,6 +10,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/vgm/vgm_test_files.h"
+
+using host::vgm::test::Gzip;
 
 namespace {
 
@@ -78,20 +84,6 @@ std::vector<uint8_t> Header() {
   put(0x34, 0x80 - 0x34);
   put(0x50, 3579545);
   return f;
-}
-
-std::vector<uint8_t> Gzip(const std::vector<uint8_t>& bytes) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<uint8_t> packed(deflateBound(&z, bytes.size()));
-  z.next_in = const_cast<Bytef*>(bytes.data());
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = packed.data();
-  z.avail_out = static_cast<uInt>(packed.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  packed.resize(z.total_out);
-  deflateEnd(&z);
-  return packed;
 }
 
 // About 1 MB on disk, 1 GiB inflated: well-formed waits (0x70, one sample each) from start to end,

@@ -1,8 +1,13 @@
-// Hand-built VGM files for the reader tests.
+// Hand-built VGM files for the reader tests, and writing them out plain or gzip-packed.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace host::vgm::test {
@@ -27,6 +32,27 @@ inline std::vector<uint8_t> Header(uint32_t version = 0x151, uint32_t clock_hz =
 inline std::vector<uint8_t> With(std::vector<uint8_t> f, std::initializer_list<uint8_t> bytes) {
   f.insert(f.end(), bytes);
   return f;
+}
+
+inline void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// One gzip member holding `bytes`.
+inline std::vector<uint8_t> Gzip(const std::vector<uint8_t>& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> packed(deflateBound(&z, bytes.size()));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return packed;
 }
 
 }  // namespace host::vgm::test
