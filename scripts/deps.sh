@@ -7,7 +7,7 @@ packages=(
   libpng-dev zlib1g-dev libsoxr-dev
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   clang lld libclang-rt-14-dev imagemagick
-  xvfb xdotool x11-apps ffmpeg dosbox
+  xvfb xdotool x11-apps openbox ffmpeg dosbox
 )
 missing=()
 for p in "${packages[@]}"; do

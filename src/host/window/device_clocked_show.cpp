@@ -33,7 +33,7 @@ DeviceClockedShow::DeviceClockedShow(void (*program)(), double device_rate_hz,
   });
   if (frames_) {
     machine_.OnFrame([this](const pc::Snapshot& s) {
-      if (frames_->Put(s, s.time_ns + wall_offset_ns_)) wake_();
+      if (frames_->Put(s, WallTimeOf(s.time_ns))) wake_();
     });
   }
 }

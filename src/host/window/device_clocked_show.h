@@ -55,6 +55,9 @@ class DeviceClockedShow : public Show, public SoundSource {
   std::string Report() const override;
 
   DeviceClockCounters Counters() const;
+  // The wall time the show's moment `time_ns` is due at, as frames are timed.
+  int64_t WallTimeOf(pc::TimeNs time_ns) const { return time_ns + wall_offset_ns_; }
+  int64_t LeadNs() const { return converter_->LeadNs(); }
   // The moment the show has been run to (for the tests; the device's thread only).
   pc::TimeNs RunToNs() const { return run_to_ns_; }
   pc::Machine& Machine() { return machine_; }
