@@ -228,6 +228,9 @@ TEST(DeviceClockedShowTest, AKeyReachesTheShowInTheNextCallback) {
   EXPECT_EQ(counters.keys, 1u);
   EXPECT_GE(counters.key_to_sound_max_ns, 10 * kMs + show->LeadNs());
   EXPECT_LE(counters.key_to_sound_max_ns, 10 * kMs + show->LeadNs() + 15 * kMs);
+  // Callbacks 21 ms apart, one 10 ms: a change reaches the device the lead after the callback
+  // that follows the one which made it.
+  EXPECT_EQ(counters.change_to_sound_max_ns, 21 * kMs + show->LeadNs());
   while (!show->Ended()) show->Fill(out.data(), out.size());
   EXPECT_EQ(show->Join().exit_code, 0);
   EXPECT_EQ(show->Counters().underruns, 0u);
