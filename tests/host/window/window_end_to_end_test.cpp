@@ -284,6 +284,8 @@ TEST(WindowWithoutDisplayTest, SaysWhyAndPointsToTheRecorderWithinSeconds) {
     std::map<std::string, std::string> env = {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""},
                                               {"XDG_RUNTIME_DIR", ""}, {"SDL_VIDEODRIVER", ""},
                                               {"SDL_AUDIODRIVER", ""}, {"RETRACE_DEBUG", ""}};
+    // SDL's system libraries (D-Bus) leak at exit, as in the tests above.
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
     for (const auto& [name, value] : c.env) env[name] = value;
     const auto start = std::chrono::steady_clock::now();
     Child retrace = test_support::Spawn({RETRACE_BINARY}, env, "", err_path);
