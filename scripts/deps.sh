@@ -32,6 +32,7 @@ test_packages=(
   libgtest-dev
   lld
   nodejs
+  openbox
   x11-apps
   xdotool
   xvfb

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# CPU use of `retrace` while the show runs, as a share of one core, from a 30-second run:
+# What `retrace` costs while the show runs, side by side with its goals: CPU time as a share of
+# one core, resident memory and threads in the show's steady state (from 1 s after the start),
+# the first frame's time, the sound's underruns and the time from a key to its sound. Runs:
 #   1. emulation alone: SDL's dummy video and audio drivers (no picture drawn, no sound played);
-#   2. a real window: full screen on a 1024x768 Xvfb desktop, with SDL's dummy audio driver;
-# then, for comparison, the same work (show, chip, sound conversion) without a window or sound
-# card, back to back and with one wake-up per sound callback as the program does it
-# (bench_live_work, beside retrace in the build).
+#   2. a real window: full screen on a 1024x768 Xvfb desktop (the CPU draws the picture), with
+#      SDL's dummy audio driver; the same with SDL_RENDER_DRIVER=software set as a user might;
+#   3. keys: a short run in the window with a harmless key (Shift) pressed every 0.3 s;
+#   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
+# then the same work without a window or sound card, back to back and with one wake-up per sound
+# callback as the program does it (bench_live_work, beside retrace in the build).
 # Usage: bench/window/cpu.sh [path/to/retrace] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 retrace=${1:-build/default/src/host/window/retrace}
 seconds=${2:-30}
+dos_program="$(dirname "$retrace")/../../dos/RETRACE.COM"
+dos_seconds=20
 [ -x "$retrace" ] || { echo "no $retrace: build it first" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # On-CPU nanoseconds of each thread of process $1: "tid name ns" lines.
 thread_times() {
@@ -21,39 +34,119 @@ thread_times() {
   done 2>/dev/null
 }
 
-# Runs retrace with the given environment for $seconds; prints its CPU time as % of one core, and
-# each thread's share to stderr.
+# measure NAME SECONDS COMMAND...: runs the command (its stderr to $work/NAME.err) for SECONDS
+# after a second of start-up; writes "cpu_percent resident_mb threads first_frame_s" to
+# $work/NAME.figures and each thread's share to stderr. `first frame` is from the launch to the
+# moment retrace says it showed it (RETRACE_DEBUG=1), "-" for other programs.
 measure() {
-  env "$@" "$retrace" >/dev/null 2>&1 &
-  local pid=$!
+  local name=$1 run_seconds=$2
+  shift 2
+  local launched_ns
+  launched_ns=$(date +%s%N)
+  "$@" >/dev/null 2>"$work/$name.err" &
+  local pid=$! first=-
+  for _ in $(seq 100); do
+    if grep -q "first frame shown" "$work/$name.err" 2>/dev/null; then
+      first=$(awk -v a="$launched_ns" -v b="$(date +%s%N)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+      break
+    fi
+    sleep 0.01
+  done
   sleep 1  # start-up (window, sound device) is not part of the show's steady state
-  local start_ticks end_ticks start_threads end_threads
+  local start_ticks end_ticks start_threads end_threads rss_kb threads
   start_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   start_threads=$(thread_times "$pid")
-  sleep "$seconds"
+  sleep "$run_seconds"
   end_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   end_threads=$(thread_times "$pid")
+  rss_kb=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+  threads=$(awk '/^Threads/ {print $2}' "/proc/$pid/status")
   kill -TERM "$pid"
-  wait "$pid" || true
-  awk -v s="$seconds" 'NR == FNR { start[$1] = $3; next }
+  wait "$pid" 2>/dev/null || true
+  echo "$name:" >&2
+  awk -v s="$run_seconds" 'NR == FNR { start[$1] = $3; next }
     { share = ($3 - start[$1]) / 1e7 / s; if (share >= 0.005) printf "  thread %s (%s): %.2f%%\n", $1, $2, share }' \
     <(echo "$start_threads") <(echo "$end_threads") >&2
-  awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$seconds" \
-    'BEGIN { printf "%.2f", 100 * (b - a) / t / s }'
+  awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$run_seconds" -v r="$rss_kb" \
+    -v n="$threads" -v f="$first" \
+    'BEGIN { printf "%.2f %.1f %d %s\n", 100 * (b - a) / t / s, r / 1024, n, f }' >"$work/$name.figures"
 }
 
-dummy=$(measure SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
-echo "emulation alone (dummy video and audio): ${dummy}% of one core (goal: at most 1%)"
+# A line of the table: what, then the figures of run NAME.
+row() {
+  read -r cpu rss threads first <"$work/$2.figures"
+  printf "%-44s %6s%% %7s MB %4s %9s\n" "$1" "$cpu" "$rss" "$threads" \
+    "$([ "$first" = - ] && echo - || echo "$first s")"
+}
 
+# From retrace's report (RETRACE_DEBUG=1) of run NAME: the pacing line.
+report() { grep "show paced" "$work/$1.err" | sed 's/^retrace: //'; }
+
+measure dummy "$seconds" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+
+have_x=false
 if command -v Xvfb >/dev/null; then
   exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
   xvfb_pid=$!
   read -r display <&3
-  window=$(measure DISPLAY=":$display" SDL_AUDIODRIVER=dummy)
-  kill "$xvfb_pid" 2>/dev/null || true
-  echo "real window (Xvfb 1024x768, full screen): ${window}% of one core (goal: at most 3%)"
+  display=":$display"
+  have_x=true
+  measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+  measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
+    RETRACE_DEBUG=1 "$retrace"
+  if command -v xdotool >/dev/null; then
+    (
+      sleep 1.5
+      for _ in $(seq 40); do DISPLAY="$display" xdotool key shift 2>/dev/null || true; sleep 0.3; done
+    ) &
+    keys_pid=$!
+    measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+    wait "$keys_pid" 2>/dev/null || true
+  fi
+  if command -v dosbox >/dev/null && [ -f "$dos_program" ]; then
+    mkdir -p "$work/c"
+    cp "$dos_program" "$work/c/RETRACE.COM"
+    cat >"$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[cpu]
+core=auto
+cycles=auto
+[mixer]
+rate=44100
+[sblaster]
+sbtype=sb16
+oplmode=auto
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$work/c"
+c:
+RETRACE.COM
+CONF
+    measure dosbox "$dos_seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+      dosbox -conf "$work/dosbox.conf"
+  fi
+fi
+
+echo
+printf "%-44s %7s %10s %4s %9s\n" "" "CPU" "resident" "thr." "1st frame"
+row "emulation alone (SDL dummy drivers)" dummy
+if $have_x; then
+  row "real window (Xvfb 1024x768, full screen)" window
+  row "  the same with SDL_RENDER_DRIVER=software" software
+  [ -f "$work/dosbox.figures" ] && row "DOSBox, RETRACE.COM, cycles=auto (${dos_seconds} s)" dosbox
 else
   echo "Xvfb is not installed: no window measurement"
+fi
+echo "goals: window at most 2% and 30 MB, first frame within 0.25 s; emulation alone at most 1%"
+echo
+echo "emulation alone, ${seconds} s: $(report dummy)"
+echo "  goal: no underruns"
+if [ -f "$work/keys.err" ]; then
+  echo "keys in the window: $(report keys)"
+  echo "  goal: a change in the show reaches the device within 30 ms"
 fi
 
 bench="$(dirname "$retrace")/../../../bench/window/bench_live_work"

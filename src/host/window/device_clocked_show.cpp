@@ -1,5 +1,6 @@
 #include "host/window/device_clocked_show.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -33,7 +34,7 @@ DeviceClockedShow::DeviceClockedShow(void (*program)(), double device_rate_hz,
   });
   if (frames_) {
     machine_.OnFrame([this](const pc::Snapshot& s) {
-      if (frames_->Put(s, s.time_ns + wall_offset_ns_)) wake_();
+      if (frames_->Put(s, WallTimeOf(s.time_ns))) wake_();
     });
   }
 }
@@ -77,6 +78,12 @@ void DeviceClockedShow::Fill(int16_t* out, size_t count) {
   const pc::TimeNs first_ns = TimeOfSample(asked_samples_);
   asked_samples_ += count;
   NoteWallOffset(now - first_ns);
+  // The first callbacks come as the device starts, not at its pace.
+  if (counters_.callbacks > 10 && !program_done_) {
+    counters_.change_to_sound_max_ns =
+        std::max(counters_.change_to_sound_max_ns, now - last_callback_ns_ + converter_->LeadNs());
+  }
+  last_callback_ns_ = now;
 
   if (!program_done_) {
     if (const int64_t posted = key_posted_ns_.exchange(0); posted != 0) {
@@ -132,7 +139,8 @@ std::string DeviceClockedShow::Report() const {
   std::ostringstream s;
   s << "show paced by the sound device at " << rate_hz_ << " Hz: " << counters_.callbacks
     << " callbacks, " << counters_.underruns << " underruns, lead "
-    << static_cast<double>(converter_->LeadNs()) / 1e6 << " ms";
+    << static_cast<double>(converter_->LeadNs()) / 1e6 << " ms, a change in the show at the device "
+    << static_cast<double>(counters_.change_to_sound_max_ns) / 1e6 << " ms later at most";
   if (counters_.keys > 0) {
     s << ", key to sound "
       << static_cast<double>(counters_.key_to_sound_total_ns) /

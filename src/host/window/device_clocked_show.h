@@ -28,7 +28,10 @@ namespace host::window {
 struct DeviceClockCounters {
   uint64_t callbacks = 0;
   uint64_t underruns = 0;  // callbacks that found less sound than they asked for, mid-show
-  uint64_t keys = 0;       // key arrivals measured (a burst of keys between callbacks is one)
+  // The longest from the show making a change to its sound being due at the device: the sound of
+  // the last moment a callback ran to goes out with the next callback, the lead into its buffer.
+  int64_t change_to_sound_max_ns = 0;
+  uint64_t keys = 0;  // key arrivals measured (a burst of keys between callbacks is one)
   // From a key's arrival to the moment its effect's sound is due at the device: the wait for
   // the next callback plus where that moment lies in the callback's buffer.
   int64_t key_to_sound_max_ns = 0;
@@ -55,6 +58,9 @@ class DeviceClockedShow : public Show, public SoundSource {
   std::string Report() const override;
 
   DeviceClockCounters Counters() const;
+  // The wall time the show's moment `time_ns` is due at, as frames are timed.
+  int64_t WallTimeOf(pc::TimeNs time_ns) const { return time_ns + wall_offset_ns_; }
+  int64_t LeadNs() const { return converter_->LeadNs(); }
   // The moment the show has been run to (for the tests; the device's thread only).
   pc::TimeNs RunToNs() const { return run_to_ns_; }
   pc::Machine& Machine() { return machine_; }
@@ -84,6 +90,7 @@ class DeviceClockedShow : public Show, public SoundSource {
   // their virtual time plus this.
   int64_t wall_offset_ns_ = 0;
   bool wall_offset_known_ = false;
+  int64_t last_callback_ns_ = 0;
   DeviceClockCounters counters_;
 
   std::atomic<int64_t> key_posted_ns_{0};  // the first key not yet seen by a callback

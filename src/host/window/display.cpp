@@ -255,6 +255,17 @@ void Display::ToggleFullscreen() {
   if (fullscreen_) {
     SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
     SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Back to the same place only if the window fits there, frame included: a window manager
+    // shrinks one that does not, and SDL may not hear of the size it gets.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0 ||
+        windowed_.x - left < usable.x || windowed_.y - top < usable.y ||
+        windowed_.x + windowed_.w + right > usable.x + usable.w ||
+        windowed_.y + windowed_.h + bottom > usable.y + usable.h) {
+      windowed_.x = windowed_.y = SDL_WINDOWPOS_CENTERED;
+    }
     // As at the start: cover the desktop ourselves too, for desktops without a window manager.
     SDL_Rect desktop;
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &desktop) == 0) {

@@ -1,7 +1,8 @@
-// The hand-over of pictures from the show's thread to the window's. The show may run a little
-// ahead of the wall clock (in step with the sound device), so each snapshot comes with the wall
-// time it is due; the window shows the newest one that is due. Frames the window was too slow for
-// are dropped, which is what a monitor slower than 70 Hz would show anyway.
+// The hand-over of pictures from the show (on the sound device's thread, or its own) to the
+// window's thread. The show runs a little ahead of the wall clock (a sound callback's stretch and
+// the converter's lead), so each snapshot comes with the wall time it is due; the window shows the
+// newest one that is due. Frames the window was too slow for are dropped, which is what a monitor
+// slower than 70 Hz would show anyway.
 #pragma once
 
 #include <array>
@@ -17,8 +18,9 @@ namespace host::window {
 
 class FrameQueue {
  public:
-  // Frames ahead of the wall clock at most: the show runs ahead by about a sound callback's
-  // period (21 ms), a frame and a half. When full, the oldest waiting frame gives way.
+  // Frames ahead of the wall clock at most: the show runs ahead by up to a sound callback's
+  // period and the converter's lead (29 ms), two frames. When full, the oldest waiting frame gives
+  // way.
   static constexpr size_t kCapacity = 4;
   static constexpr int64_t kNever = INT64_MAX;
 

@@ -225,7 +225,15 @@ int main(int argc, char** argv) {
     if ((redraw || redraw_all) && drawing) {
       display.Present(redraw_all);
       redraw = redraw_all = false;
-      if (first_frame_ns == 0) first_frame_ns = host::window::WallNowNs();
+      if (first_frame_ns == 0) {
+        first_frame_ns = host::window::WallNowNs();
+        // Said at once, so that whoever watches (a test, a measurement) knows when it came.
+        if (DebugWanted()) {
+          std::cerr << "retrace: first frame shown "
+                    << static_cast<double>(first_frame_ns - start_ns) / 1e9 << " s after start"
+                    << std::endl;
+        }
+      }
     }
   }
   const pc::RunResult result = show.Join();
@@ -235,10 +243,6 @@ int main(int argc, char** argv) {
   }
   if (DebugWanted()) {
     std::cerr << "retrace: renderer " << display.RendererName() << "\n";
-    if (first_frame_ns != 0) {
-      std::cerr << "retrace: first frame shown "
-                << static_cast<double>(first_frame_ns - start_ns) / 1e9 << " s after start\n";
-    }
     std::cerr << "retrace: " << show.Report() << '\n';
   }
   owned_show.reset();

@@ -4,9 +4,10 @@ namespace host::window {
 
 namespace {
 constexpr int kPreferredRateHz = 48000;
-// About 21 ms at 48 kHz: each callback wakes a thread, so fewer, larger ones cost less; keys reach
-// the show at the next callback, so this is also the longest a key waits.
-constexpr int kBufferSamples = 1024;
+// 20 ms at 48 kHz: each callback wakes a thread, so fewer, larger ones cost less, but a change in
+// the show reaches the device at most this plus the converter's lead (8.7 ms) after the show made
+// it, and keys wait up to this long for the next callback.
+constexpr int kBufferSamples = 960;
 
 // Feeds the device from an AudioPath.
 class PathSource : public SoundSource {

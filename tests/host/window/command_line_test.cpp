@@ -1,0 +1,57 @@
+#include "host/window/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/console/program_version.h"
+#include "host/window/picture_path.h"
+
+namespace {
+
+using host::window::CommandLineAction;
+using host::window::ParseCommandLine;
+
+TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    CommandLineAction action;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {{}, CommandLineAction::kRun, ""},
+      {{"--help"}, CommandLineAction::kHelp, "Exit status"},
+      {{"-h"}, CommandLineAction::kHelp, "Usage: retrace"},
+      {{"--bogus", "--help"}, CommandLineAction::kHelp, "255"},
+      {{"--version", "--help"}, CommandLineAction::kHelp, "retrace-record"},
+      {{"x", "--version"}, CommandLineAction::kVersion, host::kProgramVersion},
+      {{"--bogus"}, CommandLineAction::kRefuse, "unknown option '--bogus'; try 'retrace --help'"},
+      {{"file.rad"}, CommandLineAction::kRefuse, "unexpected argument 'file.rad'"},
+      {{"--help=1"}, CommandLineAction::kRefuse, "'--help=1'"},
+  };
+  for (const Case& c : cases) {
+    const auto line = ParseCommandLine(c.arguments);
+    const std::string what = c.arguments.empty() ? "(none)" : std::string(c.arguments.front());
+    EXPECT_EQ(line.action, c.action) << what;
+    EXPECT_NE(line.message.find(c.message_part), std::string::npos) << what << ": " << line.message;
+    if (c.action == CommandLineAction::kRefuse) {
+      EXPECT_EQ(line.message.find('\n'), std::string::npos) << "one line";
+    }
+  }
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,
+            std::string("retrace ") + host::kProgramVersion + "\n");
+}
+
+TEST(PicturePathTest, NoRendererIsMadeWhereOnlyTheCpuCouldDraw) {
+  using host::window::PicturePath;
+  using host::window::PicturePathBeforeRenderer;
+  EXPECT_EQ(PicturePathBeforeRenderer("", "", false), PicturePath::kCpu);  // Xvfb, VNC
+  EXPECT_EQ(PicturePathBeforeRenderer("", "software", true), PicturePath::kCpu);
+  EXPECT_EQ(PicturePathBeforeRenderer("gpu", "software", false), PicturePath::kGpu);
+  EXPECT_EQ(PicturePathBeforeRenderer("cpu", "opengl", true), PicturePath::kCpu);
+  // A GPU within reach: the renderer is made and looked at (it may still be llvmpipe).
+  EXPECT_EQ(PicturePathBeforeRenderer("", "", true), std::nullopt);
+  EXPECT_EQ(PicturePathBeforeRenderer("", "opengl", true), std::nullopt);
+}
+
+}  // namespace
