@@ -6,7 +6,11 @@
 (() => {
   const kStillRetrace = 600;  // a frame of the first page's hold
   const kStillStepNs = 250e6;  // the still is made in slices of virtual time, between tasks
-  const kLeadSamples = Math.round(0.025 * kRetraceNativeRate);  // the show's lead over the speaker
+  // How far the show runs beyond what the output has played: 25 ms, and 5 ms more after each
+  // underrun (a busy machine) up to 45 ms.
+  const kLeadSamples = Math.round(0.025 * kRetraceNativeRate);
+  const kLeadStepSamples = Math.round(0.005 * kRetraceNativeRate);
+  const kMaxLeadSamples = Math.round(0.045 * kRetraceNativeRate);
   const kIdlePointerMs = 2000;
 
   const $ = (id) => document.getElementById(id);
@@ -14,12 +18,15 @@
   const sound = new RetraceSound($('retrace-worklet').textContent);
   const params = new URLSearchParams(location.search);
   const captureSamples = Math.round((Number(params.get('capture')) || 0) * kRetraceNativeRate);
+  // A smaller heap, as on a fuller PC (the recorder's --free-memory): shows a run-time error.
+  const freeMemory = Number(params.get('free-memory')) || 0;
 
   // What the page shows and did, for people and tests.
   const status = window.retrace = {
     state: 'loading',  // still (waiting for a gesture), playing, ended, failed
     shownRetrace: 0,   // the frame on the canvas
     draws: 0,          // new pictures drawn
+    leadMs: 0,         // how far the show's clock is ahead of the speaker
     showMs: 0,         // time spent running the show,
     soundMs: 0,        // making its sound and handing it over,
     drawMs: 0,         // and converting and drawing its pictures
@@ -40,6 +47,7 @@
   let run = null;        // the current run's promise
   let allowedNs = 0;
   let frameLoop = 0;
+  let leadSamples = kLeadSamples;
 
   const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
 
@@ -58,7 +66,8 @@
   function startRun(withSound) {
     allowedNs = 0;
     wake = null;
-    run = m.ccall('retrace_run', 'number', ['number'], [withSound ? 1 : 0], {async: true});
+    run = m.ccall('retrace_run', 'number', ['number', 'number'], [withSound ? 1 : 0, freeMemory],
+                  {async: true});
     return run;
   }
 
@@ -90,13 +99,16 @@
   // The sound output has played up to `position`: the show makes what comes next.
   sound.onProgress = (position) => {
     if (status.state !== 'playing') return;
+    if (sound.underruns > status.underruns) {
+      leadSamples = Math.min(kMaxLeadSamples, leadSamples + kLeadStepSamples);
+      status.underruns = sound.underruns;
+    }
     const start = performance.now();
-    letRun(sampleNs(position + kLeadSamples));
+    letRun(sampleNs(position + leadSamples));
     const ran = performance.now();
     pushSound();
     status.showMs += ran - start;
     status.soundMs += performance.now() - ran;
-    status.underruns = sound.underruns;
   };
 
   function drawDue(untilNs) {
@@ -113,7 +125,9 @@
   function onAnimationFrame() {
     frameLoop = 0;
     if (status.state !== 'playing' || document.hidden) return;
-    drawDue(sampleNs(sound.heardSample()));
+    const heardNs = sampleNs(sound.heardSample());
+    status.leadMs = (m._retrace_now_ns() - heardNs) / 1e6;
+    drawDue(heardNs);
     frameLoop = requestAnimationFrame(onAnimationFrame);
   }
 
@@ -156,6 +170,8 @@
     status.shownRetrace = 0;
     status.captured = 0;
     status.keys = [];
+    status.underruns = 0;
+    leadSamples = kLeadSamples;
     m._retrace_want_frames(document.hidden ? 0 : 1);
     const ended = startRun(true);
     letRun(sampleNs(kLeadSamples));
@@ -173,6 +189,7 @@
     status.report = m.UTF8ToString(m._retrace_report());
     $('report').textContent = status.report;
     $('report').hidden = !status.report;
+    $('ended').hidden = !!status.report;
     show('end');
     sound.suspend();
     picture.clear();
@@ -184,6 +201,7 @@
     status.state = 'failed';
     $('report').textContent = message;
     $('report').hidden = false;
+    $('ended').hidden = true;
     $('again').hidden = true;
     show('end');
     sound.suspend();

@@ -107,7 +107,7 @@ class RetraceSound {
   // Starts a fresh stream: nothing queued, nothing played.
   reset() {
     ++this.generation;
-    this.position = 0;
+    this.position = this.underruns = 0;
     this.time = this.now();
     if (this.node && this.node.port) this.node.port.postMessage({reset: this.generation});
     if (this.ring) this.ring.reset();
@@ -126,7 +126,6 @@ class RetraceSound {
     this.time = data.time;
     this.underruns = data.underruns;
     this.onProgress(this.position);
-    if (this.trace) this.trace.push([performance.now(), data.position, data.time, this.now()]);
   }
 
   // Native samples (Int16Array, copied) for the output.

@@ -18,7 +18,7 @@ class RetraceSampleRing {
   }
 
   reset() {
-    this.written = this.position = 0;
+    this.written = this.position = this.underruns = 0;
     this.started = false;
   }
 
