@@ -6,17 +6,19 @@
 (() => {
   const kStillRetrace = 600;  // a frame of the first page's hold
   const kStillStepNs = 250e6;  // the still is made in slices of virtual time, between tasks
-  // How far the show runs beyond what the output has played: 25 ms, and 5 ms more after each
-  // underrun (a busy machine) up to 45 ms.
-  const kLeadSamples = Math.round(0.025 * kRetraceNativeRate);
+  // How far the show runs beyond what the output has played: 30 ms (a report's period and 9 ms
+  // to spare), and 5 ms more after each underrun (a busy machine) up to 50 ms.
+  const kLeadSamples = Math.round(0.030 * kRetraceNativeRate);
   const kLeadStepSamples = Math.round(0.005 * kRetraceNativeRate);
-  const kMaxLeadSamples = Math.round(0.045 * kRetraceNativeRate);
+  const kMaxLeadSamples = Math.round(0.050 * kRetraceNativeRate);
+  // Hidden, the output reports less often, so the show runs further ahead.
+  const kHiddenLeadSamples = Math.round(0.150 * kRetraceNativeRate);
   const kIdlePointerMs = 2000;
 
   const $ = (id) => document.getElementById(id);
   const picture = new RetracePicture($('picture'));
-  const sound = new RetraceSound($('retrace-worklet').textContent);
   const params = new URLSearchParams(location.search);
+  const sound = new RetraceSound($('retrace-worklet').textContent, params.get('output'));
   const captureSamples = Math.round((Number(params.get('capture')) || 0) * kRetraceNativeRate);
   // A smaller heap, as on a fuller PC (the recorder's --free-memory): shows a run-time error.
   const freeMemory = Number(params.get('free-memory')) || 0;
@@ -104,7 +106,7 @@
       status.underruns = sound.underruns;
     }
     const start = performance.now();
-    letRun(sampleNs(position + leadSamples));
+    letRun(sampleNs(position + (document.hidden ? kHiddenLeadSamples : leadSamples)));
     const ran = performance.now();
     pushSound();
     status.showMs += ran - start;
@@ -173,6 +175,7 @@
     status.underruns = 0;
     leadSamples = kLeadSamples;
     m._retrace_want_frames(document.hidden ? 0 : 1);
+    sound.setHidden(document.hidden);
     const ended = startRun(true);
     letRun(sampleNs(kLeadSamples));
     pushSound();
@@ -277,6 +280,7 @@
   document.addEventListener('visibilitychange', () => {
     if (!m || status.state !== 'playing') return;
     m._retrace_want_frames(document.hidden ? 0 : 1);
+    sound.setHidden(document.hidden);
     if (!document.hidden && !frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
   });
   window.addEventListener('resize', () => {

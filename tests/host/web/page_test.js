@@ -195,6 +195,33 @@ async function checkRunTimeError(browser) {
   await page.close();
 }
 
+// The fallbacks: a ScriptProcessorNode where no worklet loads, the wall clock without Web Audio.
+async function checkFallbacks(browser) {
+  for (const output of ['script-processor', 'silent']) {
+    const page = await browser.newPage();
+    const errors = watchErrors(page);
+    await page.goto(server.url + '?output=' + output);
+    await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
+    const look = () => page.evaluate(() => ({
+      shown: window.retrace.shownRetrace, played: window.retrace.output.position,
+      sound: window.retrace.sound, note: document.getElementById('note').hidden ? '' :
+        document.getElementById('note').textContent}));
+    const before = await look();
+    await sleep(1000);
+    const after = await look();
+    assert.strictEqual(after.sound, output);
+    const played = (after.played - before.played) / kNativeRate;
+    assert(played > 0.8 && played < 1.2, `${output}: ${played.toFixed(3)} s played in a second`);
+    const frames = after.shown - before.shown;
+    assert(frames > 50 && frames < 90, `${output}: ${frames} frames in a second`);
+    if (output === 'silent') assert.match(after.note, /without sound/);
+    assert.deepStrictEqual(errors, [], `${output}: console errors or exceptions`);
+    console.log(`http, ${output}: ${frames} frames and ${played.toFixed(2)} s of sound in a ` +
+                `second${after.note ? ', with the note "' + after.note + '"' : ''}`);
+    await page.close();
+  }
+}
+
 let server;
 
 async function main() {
@@ -221,6 +248,7 @@ async function main() {
       console.log('http: Play again starts afresh; no console error over the cycle');
       await page.close();
       await checkRunTimeError(browser);
+      await checkFallbacks(browser);
     } finally {
       await browser.close();
     }
