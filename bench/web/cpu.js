@@ -118,7 +118,10 @@ async function run(url, {hide = false, settle_ms = 3000} = {}) {
     await sleep(settle_ms);
     const look = () => page.evaluate(() => window.retrace && {
       draws: window.retrace.draws, state: window.retrace.state, underruns: window.retrace.underruns,
-      showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs});
+      showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs,
+      leadMs: window.retrace.leadMs,
+      outputMs: 1000 * (window.retrace.output.context.outputLatency ||
+                        window.retrace.output.context.baseLatency || 0)});
     const before = await look();
     const cpu = await measure(browser);
     const status = await look();
@@ -144,6 +147,8 @@ async function main() {
     const f = (x) => x.toFixed(1);
     console.log(`page, visible:      ${f(visible.cpu)}% of one core ` +
                 `(${f(visible.drawRate)} pictures a second, ${visible.status.underruns} underruns)`);
+    console.log(`  the show's clock ahead of the speaker: ${f(visible.status.leadMs)} ms ` +
+                `(of which the output's own latency: ${f(visible.status.outputMs)} ms)`);
     console.log(`  on the page's thread: show ${f(visible.show)}, chip sound ` +
                 `${f(visible.sound)}, pictures ${f(visible.draw)} (wall-clock time)`);
     console.log(`reference, drawing: ${f(drawing.cpu)}% (the same drawing as often, nothing else)`);

@@ -172,6 +172,7 @@
     status.shownRetrace = 0;
     status.captured = 0;
     status.keys = [];
+    held.clear();
     status.underruns = 0;
     leadSamples = kLeadSamples;
     m._retrace_want_frames(document.hidden ? 0 : 1);
@@ -243,7 +244,10 @@
   wakePointer();
 
   // --- keys ---
+  const held = new Set();  // keys pressed during this run: only their releases go to the show
   function postKey(code, release) {
+    if (release && !held.delete(code)) return;
+    if (!release) held.add(code);
     const pending = m._retrace_pending_ns();
     for (const scanCode of retraceScanCodes(code, release)) {
       m._retrace_post_key(scanCode);
