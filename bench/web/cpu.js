@@ -1,8 +1,8 @@
 // CPU use of the page in headless chromium, all of chromium's processes together, as % of one
-// core, beside the floors it stands on: a reference page of this script's own that redraws a
+// core, beside the floors it stands on: reference pages of this script's own that redraw a
 // 320 x 200 canvas scaled the same way as often as the show changes its picture (no show, no
-// chip, no sound), and one that only plays silence through a worklet at the chip's rate with the
-// same reports (what a hidden page may cost at most).
+// chip), without and with silence played through a worklet at the chip's rate with the page's
+// reports; and that silence alone in a hidden tab (what a hidden page may cost at most).
 // Usage: node cpu.js PAGE.html [SECONDS]
 'use strict';
 
@@ -54,7 +54,7 @@ async function measure(browser) {
 
 // The reference: the page's own drawing path (see picture.js) on a changing 320 x 200 frame,
 // `rate` times a second, at each display refresh that is due one.
-const referencePage = (rate) => `<!DOCTYPE html><html><head><link rel="icon" href="data:,">
+const referencePage = (rate, withSound) => `<!DOCTYPE html><html><head><link rel="icon" href="data:,">
 <style>html,body{margin:0;height:100%;background:#000;overflow:hidden}
 canvas{position:absolute;display:block}</style></head><body><canvas id="c"></canvas><script>
 const c = document.getElementById('c'), ctx = c.getContext('2d', {alpha: false});
@@ -85,13 +85,13 @@ function tick(now) {
   ctx.drawImage(pre, 0, 0, w, h);
 }
 requestAnimationFrame(tick);
-</script></body></html>`;
+</script>${withSound ? quietSound : ''}</body></html>`;
 
-// Silence at the chip's rate through a worklet that reports every 4 render quanta.
-const soundPage = `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body><script>
+// Silence at the chip's rate through a worklet that reports every 8 render quanta, as the page's.
+const quietSound = `<script>
 const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {" +
   "constructor() { super(); this.n = 0; }" +
-  "process(i, o) { o[0][0].fill(0); if (++this.n % 4 === 0) this.port.postMessage(this.n);" +
+  "process(i, o) { o[0][0].fill(0); if (++this.n % 8 === 0) this.port.postMessage(this.n);" +
   " return true; } });";
 (async () => {
   const context = new AudioContext({sampleRate: 3579545 / 72, latencyHint: 'interactive'});
@@ -100,7 +100,9 @@ const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {
   node.port.onmessage = () => {};
   node.connect(context.destination);
 })();
-</script></body></html>`;
+</script>`;
+const soundPage = `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body>
+${quietSound}</body></html>`;
 
 async function run(url, {hide = false, settle_ms = 3000} = {}) {
   const browser = await launch({autoplay: true});
@@ -116,7 +118,10 @@ async function run(url, {hide = false, settle_ms = 3000} = {}) {
     await sleep(settle_ms);
     const look = () => page.evaluate(() => window.retrace && {
       draws: window.retrace.draws, state: window.retrace.state, underruns: window.retrace.underruns,
-      showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs});
+      showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs,
+      leadMs: window.retrace.leadMs,
+      outputMs: 1000 * (window.retrace.output.context.outputLatency ||
+                        window.retrace.output.context.baseLatency || 0)});
     const before = await look();
     const cpu = await measure(browser);
     const status = await look();
@@ -135,21 +140,26 @@ async function main() {
   const dataUrl = (html) => 'data:text/html;base64,' + Buffer.from(html).toString('base64');
   try {
     const visible = await run(server.url);
-    const reference = await run(dataUrl(referencePage(visible.drawRate)));
+    const drawing = await run(dataUrl(referencePage(visible.drawRate, false)));
+    const floor = await run(dataUrl(referencePage(visible.drawRate, true)));
     const hidden = await run(server.url, {hide: true});
-    const sound = await run(dataUrl(soundPage));
+    const sound = await run(dataUrl(soundPage), {hide: true});
     const f = (x) => x.toFixed(1);
     console.log(`page, visible:      ${f(visible.cpu)}% of one core ` +
                 `(${f(visible.drawRate)} pictures a second, ${visible.status.underruns} underruns)`);
-    console.log(`  of which on the page's thread: show ${f(visible.show)}, chip sound ` +
-                `${f(visible.sound)}, pictures ${f(visible.draw)}`);
-    console.log(`reference page:     ${f(reference.cpu)}% (the same drawing, no show)`);
-    console.log(`  the show's own:   ${f(visible.cpu - reference.cpu)} points (goal: at most 2)`);
+    console.log(`  the show's clock ahead of the speaker: ${f(visible.status.leadMs)} ms ` +
+                `(of which the output's own latency: ${f(visible.status.outputMs)} ms)`);
+    console.log(`  on the page's thread: show ${f(visible.show)}, chip sound ` +
+                `${f(visible.sound)}, pictures ${f(visible.draw)} (wall-clock time)`);
+    console.log(`reference, drawing: ${f(drawing.cpu)}% (the same drawing as often, nothing else)`);
+    console.log(`reference, drawing and silence through a worklet: ${f(floor.cpu)}%`);
+    console.log(`  the page above the drawing: ${f(visible.cpu - drawing.cpu)} points; ` +
+                `above drawing and sound: ${f(visible.cpu - floor.cpu)} points (goal: at most 2)`);
     console.log(`page, hidden:       ${f(hidden.cpu)}% (${hidden.status.underruns} underruns; ` +
                 `on its thread: show ${f(hidden.show)}, chip sound ${f(hidden.sound)}, ` +
                 `pictures ${f(hidden.draw)})`);
-    console.log(`silence through a worklet: ${f(sound.cpu)}%`);
-    console.log(`  hidden over sound: ${f(hidden.cpu - sound.cpu)} points`);
+    console.log(`silence through a worklet, hidden: ${f(sound.cpu)}%`);
+    console.log(`  the hidden page above it: ${f(hidden.cpu - sound.cpu)} points`);
   } finally {
     await server.close();
   }

@@ -6,20 +6,29 @@
 (() => {
   const kStillRetrace = 600;  // a frame of the first page's hold
   const kStillStepNs = 250e6;  // the still is made in slices of virtual time, between tasks
-  const kLeadSamples = Math.round(0.025 * kRetraceNativeRate);  // the show's lead over the speaker
+  // How far the show runs beyond what the output has played: 30 ms (a report's period and 9 ms
+  // to spare), and 5 ms more after each underrun (a busy machine) up to 50 ms.
+  const kLeadSamples = Math.round(0.030 * kRetraceNativeRate);
+  const kLeadStepSamples = Math.round(0.005 * kRetraceNativeRate);
+  const kMaxLeadSamples = Math.round(0.050 * kRetraceNativeRate);
+  // Hidden, the output reports less often, so the show runs further ahead.
+  const kHiddenLeadSamples = Math.round(0.150 * kRetraceNativeRate);
   const kIdlePointerMs = 2000;
 
   const $ = (id) => document.getElementById(id);
   const picture = new RetracePicture($('picture'));
-  const sound = new RetraceSound($('retrace-worklet').textContent);
   const params = new URLSearchParams(location.search);
+  const sound = new RetraceSound($('retrace-worklet').textContent, params.get('output'));
   const captureSamples = Math.round((Number(params.get('capture')) || 0) * kRetraceNativeRate);
+  // A smaller heap, as on a fuller PC (the recorder's --free-memory): shows a run-time error.
+  const freeMemory = Number(params.get('free-memory')) || 0;
 
   // What the page shows and did, for people and tests.
   const status = window.retrace = {
     state: 'loading',  // still (waiting for a gesture), playing, ended, failed
     shownRetrace: 0,   // the frame on the canvas
     draws: 0,          // new pictures drawn
+    leadMs: 0,         // how far the show's clock is ahead of the speaker
     showMs: 0,         // time spent running the show,
     soundMs: 0,        // making its sound and handing it over,
     drawMs: 0,         // and converting and drawing its pictures
@@ -40,6 +49,7 @@
   let run = null;        // the current run's promise
   let allowedNs = 0;
   let frameLoop = 0;
+  let leadSamples = kLeadSamples;
 
   const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
 
@@ -58,7 +68,8 @@
   function startRun(withSound) {
     allowedNs = 0;
     wake = null;
-    run = m.ccall('retrace_run', 'number', ['number'], [withSound ? 1 : 0], {async: true});
+    run = m.ccall('retrace_run', 'number', ['number', 'number'], [withSound ? 1 : 0, freeMemory],
+                  {async: true});
     return run;
   }
 
@@ -90,13 +101,16 @@
   // The sound output has played up to `position`: the show makes what comes next.
   sound.onProgress = (position) => {
     if (status.state !== 'playing') return;
+    if (sound.underruns > status.underruns) {
+      leadSamples = Math.min(kMaxLeadSamples, leadSamples + kLeadStepSamples);
+      status.underruns = sound.underruns;
+    }
     const start = performance.now();
-    letRun(sampleNs(position + kLeadSamples));
+    letRun(sampleNs(position + (document.hidden ? kHiddenLeadSamples : leadSamples)));
     const ran = performance.now();
     pushSound();
     status.showMs += ran - start;
     status.soundMs += performance.now() - ran;
-    status.underruns = sound.underruns;
   };
 
   function drawDue(untilNs) {
@@ -113,7 +127,9 @@
   function onAnimationFrame() {
     frameLoop = 0;
     if (status.state !== 'playing' || document.hidden) return;
-    drawDue(sampleNs(sound.heardSample()));
+    const heardNs = sampleNs(sound.heardSample());
+    status.leadMs = (m._retrace_now_ns() - heardNs) / 1e6;
+    drawDue(heardNs);
     frameLoop = requestAnimationFrame(onAnimationFrame);
   }
 
@@ -156,7 +172,11 @@
     status.shownRetrace = 0;
     status.captured = 0;
     status.keys = [];
+    held.clear();
+    status.underruns = 0;
+    leadSamples = kLeadSamples;
     m._retrace_want_frames(document.hidden ? 0 : 1);
+    sound.setHidden(document.hidden);
     const ended = startRun(true);
     letRun(sampleNs(kLeadSamples));
     pushSound();
@@ -173,6 +193,7 @@
     status.report = m.UTF8ToString(m._retrace_report());
     $('report').textContent = status.report;
     $('report').hidden = !status.report;
+    $('ended').hidden = !!status.report;
     show('end');
     sound.suspend();
     picture.clear();
@@ -184,6 +205,7 @@
     status.state = 'failed';
     $('report').textContent = message;
     $('report').hidden = false;
+    $('ended').hidden = true;
     $('again').hidden = true;
     show('end');
     sound.suspend();
@@ -222,7 +244,10 @@
   wakePointer();
 
   // --- keys ---
+  const held = new Set();  // keys pressed during this run: only their releases go to the show
   function postKey(code, release) {
+    if (release && !held.delete(code)) return;
+    if (!release) held.add(code);
     const pending = m._retrace_pending_ns();
     for (const scanCode of retraceScanCodes(code, release)) {
       m._retrace_post_key(scanCode);
@@ -259,6 +284,7 @@
   document.addEventListener('visibilitychange', () => {
     if (!m || status.state !== 'playing') return;
     m._retrace_want_frames(document.hidden ? 0 : 1);
+    sound.setHidden(document.hidden);
     if (!document.hidden && !frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
   });
   window.addEventListener('resize', () => {

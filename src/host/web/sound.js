@@ -7,11 +7,14 @@
 'use strict';
 
 const kRetraceNativeRate = 3579545 / 72;
-const kRetraceReportQuanta = 4;  // 128 frames each: about 10 ms between reports
+const kRetraceReportQuanta = 8;  // 128 frames each: about 21 ms between reports
+const kRetraceHiddenReportQuanta = 32;  // about 82 ms: nobody sees the picture or presses a key
 
 class RetraceSound {
-  constructor(workletSource) {
+  // `only` limits the choice for tests: 'script-processor' or 'silent'.
+  constructor(workletSource, only) {
     this.workletSource = workletSource;
+    this.only = only || '';
     this.kind = 'none';
     this.problem = '';
     this.context = null;
@@ -23,14 +26,16 @@ class RetraceSound {
     this.node = null;
     this.ring = null;
     this.silentTimer = 0;
+    this.reportEvery = kRetraceReportQuanta;
   }
 
   // Creates the context and its output. Never throws: what failed is in `problem`.
   async open() {
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) {
+    if (!Context || this.only === 'silent') {
       this.kind = 'silent';
-      this.problem = 'this browser has no Web Audio: the show runs without sound';
+      this.problem = Context ? 'sound is off here: the show runs without sound'
+                             : 'this browser has no Web Audio: the show runs without sound';
       return;
     }
     try {
@@ -39,7 +44,8 @@ class RetraceSound {
       this.context = new Context({latencyHint: 'interactive'});
     }
     const step = kRetraceNativeRate / this.context.sampleRate;
-    if (this.context.audioWorklet && await this.loadWorklet()) {
+    const worklet = this.only !== 'script-processor' && this.context.audioWorklet;
+    if (worklet && await this.loadWorklet()) {
       this.node = new AudioWorkletNode(this.context, 'retrace-sound', {
         numberOfInputs: 0,
         numberOfOutputs: 1,
@@ -104,10 +110,16 @@ class RetraceSound {
     this.silentTimer = 0;
   }
 
+  // Fewer reports while the page is hidden: each one wakes the page.
+  setHidden(hidden) {
+    this.reportEvery = hidden ? kRetraceHiddenReportQuanta : kRetraceReportQuanta;
+    if (this.node && this.node.port) this.node.port.postMessage({reportEvery: this.reportEvery});
+  }
+
   // Starts a fresh stream: nothing queued, nothing played.
   reset() {
     ++this.generation;
-    this.position = 0;
+    this.position = this.underruns = 0;
     this.time = this.now();
     if (this.node && this.node.port) this.node.port.postMessage({reset: this.generation});
     if (this.ring) this.ring.reset();
@@ -126,7 +138,6 @@ class RetraceSound {
     this.time = data.time;
     this.underruns = data.underruns;
     this.onProgress(this.position);
-    if (this.trace) this.trace.push([performance.now(), data.position, data.time, this.now()]);
   }
 
   // Native samples (Int16Array, copied) for the output.

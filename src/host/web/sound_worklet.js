@@ -18,7 +18,7 @@ class RetraceSampleRing {
   }
 
   reset() {
-    this.written = this.position = 0;
+    this.written = this.position = this.underruns = 0;
     this.started = false;
   }
 
@@ -52,7 +52,7 @@ class RetraceSampleRing {
   }
 }
 
-// Reports how far it has read every few render quanta (about 10 ms): the page runs the show on
+// Reports how far it has read every few render quanta (about 21 ms): the page runs the show on
 // each report, so the show is paced by the sound card and never drifts from it.
 if (typeof registerProcessor === 'function') {
   registerProcessor('retrace-sound', class extends AudioWorkletProcessor {
@@ -66,6 +66,8 @@ if (typeof registerProcessor === 'function') {
         if (e.data.reset !== undefined) {
           this.ring.reset();
           this.generation = e.data.reset;
+        } else if (e.data.reportEvery) {
+          this.reportEvery = e.data.reportEvery;
         } else {
           this.ring.write(e.data);
         }

@@ -58,12 +58,16 @@ EM_JS(void, retrace_suspend, (),
 
 extern "C" {
 
-// Runs the program from the start, to its end (its exit code) or until abandoned (-1). Called
-// asynchronously: it returns to the page at every suspension.
-EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound) {
+// Runs the program from the start, to its end (its exit code) or until abandoned (-1), with
+// `free_memory_bytes` for its heap (0: the usual amount). Called asynchronously: it returns to
+// the page at every suspension.
+EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
   show.machine.reset();
   pc::MachineConfig config;
   config.chip_sound = chip_sound != 0;
+  if (free_memory_bytes > 0 && free_memory_bytes < 1 << 20) {
+    config.free_memory_bytes = static_cast<uint32_t>(free_memory_bytes);
+  }
   show.chip_sound = config.chip_sound;
   show.machine = std::make_unique<pc::Machine>(config);
   show.frames.Clear();

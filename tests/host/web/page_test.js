@@ -147,8 +147,85 @@ async function checkSound(page) {
   console.log(`http: the first ${count} samples equal the recorder's (peak ${loud})`);
 }
 
+// Another tab in front for two seconds: nothing drawn meanwhile, and the show kept its time.
+async function checkHidden(browser, page) {
+  const look = () => page.evaluate(() => ({
+    draws: window.retrace.draws, shown: window.retrace.shownRetrace,
+    played: window.retrace.output.position, hidden: document.hidden}));
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const before = await look();
+  assert(before.hidden, 'the page should be hidden behind another tab');
+  await sleep(2000);
+  const during = await look();
+  await other.close();
+  await page.bringToFront();
+  await waitFor(page, (s) => s.shownRetrace > before.shown, 'a picture after the return');
+  await sleep(200);
+  const after = await look();
+  assert.strictEqual(during.draws, before.draws, 'a hidden page drew');
+  const frames = after.shown - before.shown;  // 140 in two seconds, plus the look-ups
+  assert(frames >= 140 && frames < 200, `the show did not keep its time while hidden: ${frames}`);
+  const played = (during.played - before.played) / kNativeRate;
+  assert(played > 1.8, `the sound did not go on while hidden: ${played.toFixed(3)} s played`);
+  console.log(`http: hidden for 2 s, nothing drawn; the show went on ${frames} frames`);
+}
+
+// A heap too small for the program: the end screen shows the run-time error's report as the
+// recorder prints it.
+async function checkRunTimeError(browser) {
+  const page = await browser.newPage();
+  const errors = watchErrors(page);
+  await page.goto(server.url + '?free-memory=1000');
+  await waitFor(page, (s) => s.state === 'ended', 'the end');
+  const end = await page.evaluate(() => ({
+    exitCode: window.retrace.exitCode, report: window.retrace.report,
+    shown: document.getElementById('report').textContent,
+    again: !document.getElementById('again').hidden}));
+  const run = spawnSync(recorder, ['--free-memory', '1000'], {encoding: 'utf8'});
+  // The location is that of the call in each build's own code.
+  const general = (text) => text.replace(/ at [0-9A-F]{4}:[0-9A-F]{4}\./, ' at XXXX:XXXX.');
+  assert.match(end.report, /^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r?\n$/);
+  assert.strictEqual(general(end.report), general(run.stdout), 'the report');
+  assert.strictEqual(end.shown, end.report, 'the report on the end screen');
+  assert.strictEqual(end.exitCode, run.status, 'exit code');
+  assert(end.again, 'no Play again');
+  assert.deepStrictEqual(errors, [], 'console errors or exceptions');
+  console.log(`http: the end screen shows "${end.report.trim()}" (exit code ${end.exitCode})`);
+  await page.close();
+}
+
+// The fallbacks: a ScriptProcessorNode where no worklet loads, the wall clock without Web Audio.
+async function checkFallbacks(browser) {
+  for (const output of ['script-processor', 'silent']) {
+    const page = await browser.newPage();
+    const errors = watchErrors(page);
+    await page.goto(server.url + '?output=' + output);
+    await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
+    const look = () => page.evaluate(() => ({
+      shown: window.retrace.shownRetrace, played: window.retrace.output.position,
+      sound: window.retrace.sound, note: document.getElementById('note').hidden ? '' :
+        document.getElementById('note').textContent}));
+    const before = await look();
+    await sleep(1000);
+    const after = await look();
+    assert.strictEqual(after.sound, output);
+    const played = (after.played - before.played) / kNativeRate;
+    assert(played > 0.8 && played < 1.2, `${output}: ${played.toFixed(3)} s played in a second`);
+    const frames = after.shown - before.shown;
+    assert(frames > 50 && frames < 90, `${output}: ${frames} frames in a second`);
+    if (output === 'silent') assert.match(after.note, /without sound/);
+    assert.deepStrictEqual(errors, [], `${output}: console errors or exceptions`);
+    console.log(`http, ${output}: ${frames} frames and ${played.toFixed(2)} s of sound in a ` +
+                `second${after.note ? ', with the note "' + after.note + '"' : ''}`);
+    await page.close();
+  }
+}
+
+let server;
+
 async function main() {
-  const server = await serve(pageFile);
+  server = await serve(pageFile);
   try {
     // Where sound may start at once: the whole cycle, from the start to Play again.
     let browser = await launch({autoplay: true});
@@ -165,9 +242,13 @@ async function main() {
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'a fresh run');
       const again = await page.evaluate(() => window.retrace.shownRetrace);
       assert(again < 200, `Play again should start afresh, shows frame ${again}`);
-      await sleep(500);
+      await checkHidden(browser, page);
+      await checkHeldFrame(page, 'http, played again');
       assert.deepStrictEqual(errors, [], 'console errors or exceptions over the cycle');
       console.log('http: Play again starts afresh; no console error over the cycle');
+      await page.close();
+      await checkRunTimeError(browser);
+      await checkFallbacks(browser);
     } finally {
       await browser.close();
     }
