@@ -86,7 +86,7 @@ measure dummy "$seconds" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy RETRACE
 
 have_x=false
 if command -v Xvfb >/dev/null; then
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
   read -r display <&3
   display=":$display"

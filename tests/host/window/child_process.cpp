@@ -80,8 +80,10 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     dup2(null, 1);
     dup2(null, 2);
     const std::string fd = std::to_string(fds[1]);
+    // -noreset: Xvfb would otherwise reset when its last client leaves, and SDL opens and closes
+    // the display once before it opens it for real, so a busy machine could lose the server.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
