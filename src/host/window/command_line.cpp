@@ -1,6 +1,6 @@
 #include "host/window/command_line.h"
 
-#include "host/console/program_version.h"
+#include "host/console/command_line.h"
 
 namespace host::window {
 
@@ -39,13 +39,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     if (a == "--version") version = true;
   }
   if (version) {
-    return {CommandLineAction::kVersion, std::string("retrace ") + kProgramVersion + "\n"};
+    return {CommandLineAction::kVersion, VersionText("retrace")};
   }
   if (!arguments.empty()) {
     const std::string_view a = arguments.front();
     const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";
     return {CommandLineAction::kRefuse,
-            "retrace: " + what + " '" + std::string(a) + "'; try 'retrace --help'"};
+            UsageErrorText("retrace", what + " '" + std::string(a) + "'")};
   }
   return {};
 }

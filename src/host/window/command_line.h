@@ -11,7 +11,8 @@ enum class CommandLineAction { kRun, kHelp, kVersion, kRefuse };
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
-  std::string message;  // kHelp, kVersion: for stdout; kRefuse: the one line for stderr
+  std::string
+      message;  // kHelp, kVersion: for stdout; kRefuse: for stderr, in the form every program uses
 };
 
 // --help (or -h) anywhere wins, then --version anywhere; any other argument is refused.

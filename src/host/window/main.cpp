@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
+#include "host/console/command_line.h"
 #include "host/window/chip_sound_converter.h"
 #include "host/window/command_line.h"
 #include "host/window/device_clocked_show.h"
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
       std::cout << command.message;
       return 0;
     case host::window::CommandLineAction::kRefuse:
-      std::cerr << command.message << '\n';
-      return 2;
+      std::cerr << command.message;
+      return host::kUsageErrorExit;
     case host::window::CommandLineAction::kRun:
       break;
   }

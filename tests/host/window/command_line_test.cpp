@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/console/program_version.h"
@@ -25,7 +26,9 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
       {{"--bogus", "--help"}, CommandLineAction::kHelp, "255"},
       {{"--version", "--help"}, CommandLineAction::kHelp, "retrace-record"},
       {{"x", "--version"}, CommandLineAction::kVersion, host::kProgramVersion},
-      {{"--bogus"}, CommandLineAction::kRefuse, "unknown option '--bogus'; try 'retrace --help'"},
+      {{"--bogus"},
+       CommandLineAction::kRefuse,
+       "retrace: unknown option '--bogus'\ntry 'retrace --help'\n"},
       {{"file.rad"}, CommandLineAction::kRefuse, "unexpected argument 'file.rad'"},
       {{"--help=1"}, CommandLineAction::kRefuse, "'--help=1'"},
   };
@@ -35,7 +38,8 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
     EXPECT_EQ(line.action, c.action) << what;
     EXPECT_NE(line.message.find(c.message_part), std::string::npos) << what << ": " << line.message;
     if (c.action == CommandLineAction::kRefuse) {
-      EXPECT_EQ(line.message.find('\n'), std::string::npos) << "one line";
+      EXPECT_EQ(std::count(line.message.begin(), line.message.end(), '\n'), 2)
+          << "what, then where";
     }
   }
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,

@@ -327,7 +327,8 @@ TEST(WindowCommandLineTest, HelpAndVersionOnStdoutAndABadOptionOnStderr) {
                       e = test_support::ReadFile(out + ".err");
     EXPECT_NE(o.find(c.in_stdout), std::string::npos) << c.argv[1] << ": " << o;
     EXPECT_NE(e.find(c.in_stderr), std::string::npos) << c.argv[1] << ": " << e;
-    EXPECT_EQ(*c.in_stderr ? std::count(e.begin(), e.end(), '\n') : 0, *c.in_stderr ? 1 : 0);
+    // A usage error: what is wrong, then where to look.
+    EXPECT_EQ(*c.in_stderr ? std::count(e.begin(), e.end(), '\n') : 0, *c.in_stderr ? 2 : 0);
     EXPECT_EQ(*c.in_stdout ? e.empty() : o.empty(), true) << c.argv[1];
   }
   std::filesystem::remove(out + ".out");
