@@ -135,10 +135,47 @@ async function run(url, {hide = false, settle_ms = 3000} = {}) {
   }
 }
 
+// Everything of ours but the canvas, back to back in a page: a second instance of the page's
+// module runs `seconds` of the show in the steps the page takes (a report every 20.6 ms), with
+// its sound rendered and handed to a port and every new picture converted, as the page does.
+async function backToBack(url) {
+  const browser = await launch({autoplay: false});
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    await sleep(1500);  // the page's own still is made
+    return await page.evaluate(async (seconds) => {
+      let wake = null;
+      const m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
+      m.onShowWaits = (w) => { wake = w; };
+      m.ccall('retrace_run', 'number', ['number', 'number'], [1, 0], {async: true});
+      const port = new MessageChannel().port1;
+      const stepNs = 8 * 128 * 72 / 3579545 * 1e9;
+      const start = performance.now();
+      let pictures = 0;
+      for (let t = stepNs; t < seconds * 1e9; t += stepNs) {
+        m._retrace_allow(t + 30e6);
+        const w = wake;
+        wake = null;
+        w();
+        const n = m._retrace_render_sound();
+        const at = m._retrace_sound_data() >> 1;
+        const copy = m.HEAP16.subarray(at, at + n).slice();
+        port.postMessage(copy, [copy.buffer]);
+        pictures += m._retrace_take_frame(t);
+      }
+      return {share: (performance.now() - start) / seconds / 10, pictures: pictures / seconds};
+    }, seconds);
+  } finally {
+    await browser.close();
+  }
+}
+
 async function main() {
   const server = await serve(pageFile);
   const dataUrl = (html) => 'data:text/html;base64,' + Buffer.from(html).toString('base64');
   try {
+    const ours = await backToBack(server.url);
     const visible = await run(server.url);
     const drawing = await run(dataUrl(referencePage(visible.drawRate, false)));
     const floor = await run(dataUrl(referencePage(visible.drawRate, true)));
@@ -155,6 +192,8 @@ async function main() {
     console.log(`reference, drawing and silence through a worklet: ${f(floor.cpu)}%`);
     console.log(`  the page above the drawing: ${f(visible.cpu - drawing.cpu)} points; ` +
                 `above drawing and sound: ${f(visible.cpu - floor.cpu)} points (goal: at most 2)`);
+    console.log(`ours back to back (show, chip, hand-over, ${f(ours.pictures)} pictures a second ` +
+                `converted): ${f(ours.share)}% of one core`);
     console.log(`page, hidden:       ${f(hidden.cpu)}% (${hidden.status.underruns} underruns; ` +
                 `on its thread: show ${f(hidden.show)}, chip sound ${f(hidden.sound)}, ` +
                 `pictures ${f(hidden.draw)})`);
@@ -165,7 +204,10 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error('cpu.js: ' + e.message);
-  process.exit(1);
-});
+if (require.main === module) {
+  main().catch((e) => {
+    console.error('cpu.js: ' + e.message);
+    process.exit(1);
+  });
+}
+module.exports = {referencePage};
