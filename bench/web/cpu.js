@@ -1,8 +1,8 @@
 // CPU use of the page in headless chromium, all of chromium's processes together, as % of one
 // core, beside the floors it stands on: reference pages of this script's own that redraw a
 // 320 x 200 canvas scaled the same way as often as the show changes its picture (no show, no
-// chip), without and with silence played through a worklet at the chip's rate with the page's
-// reports; and that silence alone in a hidden tab (what a hidden page may cost at most).
+// chip), without and with a tone played through a worklet at the chip's rate with the page's
+// reports; and that tone alone in a hidden tab (what a hidden page may cost at most).
 // Usage: node cpu.js PAGE.html [SECONDS]
 'use strict';
 
@@ -87,24 +87,27 @@ function tick(now) {
 requestAnimationFrame(tick);
 </script>${withSound ? quietSound : ''}</body></html>`;
 
-// Silence at the chip's rate through a worklet that reports every 8 render quanta, as the page's.
+// A quiet tone at the chip's rate through a worklet that reports every 8 render quanta, as the
+// page's does.
 const quietSound = `<script>
 const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {" +
-  "constructor() { super(); this.n = 0; }" +
-  "process(i, o) { o[0][0].fill(0); if (++this.n % 8 === 0) this.port.postMessage(this.n);" +
-  " return true; } });";
+  "constructor() { super(); this.n = 0; this.phase = 0; }" +
+  "process(i, o) { const out = o[0][0];" +
+  " for (let k = 0; k < out.length; ++k) out[k] = 0.1 * Math.sin(this.phase += 0.0553);" +
+  " if (++this.n % 8 === 0) this.port.postMessage(this.n); return true; } });";
 (async () => {
   const context = new AudioContext({sampleRate: 3579545 / 72, latencyHint: 'interactive'});
   await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
   const node = new AudioWorkletNode(context, 'quiet', {numberOfInputs: 0, outputChannelCount: [1]});
   node.port.onmessage = () => {};
   node.connect(context.destination);
+  window.toneStarted = context.state === 'running';
 })();
 </script>`;
 const soundPage = `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body>
 ${quietSound}</body></html>`;
 
-async function run(url, {hide = false, settle_ms = 3000} = {}) {
+async function run(url, {hide = false, settle_ms = 3000, tone = false} = {}) {
   const browser = await launch({autoplay: true});
   try {
     const page = await browser.newPage();
@@ -116,6 +119,7 @@ async function run(url, {hide = false, settle_ms = 3000} = {}) {
       if (state !== 'hidden') throw new Error('the page could not be hidden: ' + state);
     }
     await sleep(settle_ms);
+    if (tone && !await page.evaluate(() => window.toneStarted)) throw new Error('no tone: ' + url);
     const look = () => page.evaluate(() => window.retrace && {
       draws: window.retrace.draws, state: window.retrace.state, underruns: window.retrace.underruns,
       showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs,
@@ -135,15 +139,57 @@ async function run(url, {hide = false, settle_ms = 3000} = {}) {
   }
 }
 
-async function main() {
-  const server = await serve(pageFile);
-  const dataUrl = (html) => 'data:text/html;base64,' + Buffer.from(html).toString('base64');
+// Everything of ours but the canvas, back to back in a page: a second instance of the page's
+// module runs `seconds` of the show in the steps the page takes (a report every 20.6 ms), with
+// its sound rendered and handed to a port and every new picture converted, as the page does.
+async function backToBack(url) {
+  const browser = await launch({autoplay: false});
   try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    await sleep(1500);  // the page's own still is made
+    return await page.evaluate(async (seconds) => {
+      let wake = null;
+      const m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
+      m.onShowWaits = (w) => { wake = w; };
+      m.ccall('retrace_run', 'number', ['number', 'number'], [1, 0], {async: true});
+      const port = new MessageChannel().port1;
+      const stepNs = 8 * 128 * 72 / 3579545 * 1e9;
+      const start = performance.now();
+      let pictures = 0;
+      for (let t = stepNs; t < seconds * 1e9; t += stepNs) {
+        m._retrace_allow(t + 30e6);
+        const w = wake;
+        wake = null;
+        w();
+        const n = m._retrace_render_sound();
+        const at = m._retrace_sound_data() >> 1;
+        const copy = m.HEAP16.subarray(at, at + n).slice();
+        port.postMessage(copy, [copy.buffer]);
+        pictures += m._retrace_take_frame(t);
+      }
+      return {share: (performance.now() - start) / seconds / 10, pictures: pictures / seconds};
+    }, seconds);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function main() {
+  // The reference pages come from the same server: a worklet needs a secure context, which a
+  // data: URL is not.
+  const pages = {};
+  const server = await serve(pageFile, pages);
+  try {
+    const ours = await backToBack(server.url);
     const visible = await run(server.url);
-    const drawing = await run(dataUrl(referencePage(visible.drawRate, false)));
-    const floor = await run(dataUrl(referencePage(visible.drawRate, true)));
+    pages['drawing.html'] = referencePage(visible.drawRate, false);
+    pages['drawing-sound.html'] = referencePage(visible.drawRate, true);
+    pages['sound.html'] = soundPage;
+    const drawing = await run(server.base + 'drawing.html');
+    const floor = await run(server.base + 'drawing-sound.html', {tone: true});
     const hidden = await run(server.url, {hide: true});
-    const sound = await run(dataUrl(soundPage), {hide: true});
+    const sound = await run(server.base + 'sound.html', {hide: true, tone: true});
     const f = (x) => x.toFixed(1);
     console.log(`page, visible:      ${f(visible.cpu)}% of one core ` +
                 `(${f(visible.drawRate)} pictures a second, ${visible.status.underruns} underruns)`);
@@ -152,20 +198,25 @@ async function main() {
     console.log(`  on the page's thread: show ${f(visible.show)}, chip sound ` +
                 `${f(visible.sound)}, pictures ${f(visible.draw)} (wall-clock time)`);
     console.log(`reference, drawing: ${f(drawing.cpu)}% (the same drawing as often, nothing else)`);
-    console.log(`reference, drawing and silence through a worklet: ${f(floor.cpu)}%`);
+    console.log(`reference, drawing and a tone through a worklet: ${f(floor.cpu)}%`);
     console.log(`  the page above the drawing: ${f(visible.cpu - drawing.cpu)} points; ` +
                 `above drawing and sound: ${f(visible.cpu - floor.cpu)} points (goal: at most 2)`);
+    console.log(`ours back to back (show, chip, hand-over, ${f(ours.pictures)} pictures a second ` +
+                `converted): ${f(ours.share)}% of one core`);
     console.log(`page, hidden:       ${f(hidden.cpu)}% (${hidden.status.underruns} underruns; ` +
                 `on its thread: show ${f(hidden.show)}, chip sound ${f(hidden.sound)}, ` +
                 `pictures ${f(hidden.draw)})`);
-    console.log(`silence through a worklet, hidden: ${f(sound.cpu)}%`);
+    console.log(`a tone through a worklet, hidden: ${f(sound.cpu)}%`);
     console.log(`  the hidden page above it: ${f(hidden.cpu - sound.cpu)} points`);
   } finally {
     await server.close();
   }
 }
 
-main().catch((e) => {
-  console.error('cpu.js: ' + e.message);
-  process.exit(1);
-});
+if (require.main === module) {
+  main().catch((e) => {
+    console.error('cpu.js: ' + e.message);
+    process.exit(1);
+  });
+}
+module.exports = {referencePage, soundPage};

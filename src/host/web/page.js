@@ -12,7 +12,9 @@
   const kLeadStepSamples = Math.round(0.005 * kRetraceNativeRate);
   const kMaxLeadSamples = Math.round(0.050 * kRetraceNativeRate);
   // Hidden, the output reports less often, so the show runs further ahead.
-  const kHiddenLeadSamples = Math.round(0.150 * kRetraceNativeRate);
+  const kHiddenLeadSamples = Math.round(0.250 * kRetraceNativeRate);
+  // At the start the first report may come late (the code is still being compiled).
+  const kStartLeadSamples = Math.round(0.060 * kRetraceNativeRate);
   const kIdlePointerMs = 2000;
 
   const $ = (id) => document.getElementById(id);
@@ -105,13 +107,17 @@
       leadSamples = Math.min(kMaxLeadSamples, leadSamples + kLeadStepSamples);
       status.underruns = sound.underruns;
     }
+    runAhead(position, document.hidden ? kHiddenLeadSamples : leadSamples);
+  };
+
+  function runAhead(position, lead) {
     const start = performance.now();
-    letRun(sampleNs(position + (document.hidden ? kHiddenLeadSamples : leadSamples)));
+    letRun(sampleNs(position + lead));
     const ran = performance.now();
     pushSound();
     status.showMs += ran - start;
     status.soundMs += performance.now() - ran;
-  };
+  }
 
   function drawDue(untilNs) {
     if (picture.layout()) picture.draw();
@@ -178,8 +184,7 @@
     m._retrace_want_frames(document.hidden ? 0 : 1);
     sound.setHidden(document.hidden);
     const ended = startRun(true);
-    letRun(sampleNs(kLeadSamples));
-    pushSound();
+    runAhead(0, document.hidden ? kHiddenLeadSamples : kStartLeadSamples);
     if (!frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
     const code = await ended;
     if (code >= 0) finish(code);
@@ -285,6 +290,7 @@
     if (!m || status.state !== 'playing') return;
     m._retrace_want_frames(document.hidden ? 0 : 1);
     sound.setHidden(document.hidden);
+    if (document.hidden) runAhead(sound.position, kHiddenLeadSamples);  // before the next report
     if (!document.hidden && !frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
   });
   window.addEventListener('resize', () => {

@@ -45,21 +45,31 @@ async function launch({autoplay = true, width = 960, height = 720, extra = []} =
   return browser;
 }
 
-// Serves `file` at /retrace.html; resolves to {url, close}.
-function serve(file) {
+// Serves `file` at /retrace.html, and each of `pages` (name -> HTML text) at /NAME; nothing else.
+// Resolves to {url, base, close}.
+function serve(file, pages = {}) {
   const server = http.createServer((request, response) => {
-    if (request.method !== 'GET' || new URL(request.url, 'http://x').pathname !== '/retrace.html') {
+    const name = new URL(request.url, 'http://x').pathname.slice(1);
+    if (request.method !== 'GET' || (name !== 'retrace.html' && !(name in pages))) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
-    fs.createReadStream(file).pipe(response);
+    if (name === 'retrace.html') {
+      fs.createReadStream(file).pipe(response);
+    } else {
+      response.end(pages[name]);
+    }
   });
   return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve({
-      url: `http://127.0.0.1:${server.address().port}/retrace.html`,
-      close: () => new Promise((done) => server.close(done)),
-    }));
+    server.listen(0, '127.0.0.1', () => {
+      const base = `http://127.0.0.1:${server.address().port}/`;
+      resolve({
+        url: base + 'retrace.html',
+        base,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
   });
 }
 

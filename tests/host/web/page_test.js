@@ -222,6 +222,28 @@ async function checkFallbacks(browser) {
   }
 }
 
+// Full screen by a double-click, Alt+Enter and F11; the pointer hides after two still seconds.
+async function checkFullScreenAndPointer(page) {
+  const full = () => page.evaluate(() => !!document.fullscreenElement);
+  const idle = () => page.evaluate(() => document.body.classList.contains('idle'));
+  await page.mouse.click(400, 300, {clickCount: 2});
+  await sleep(300);
+  assert(await full(), 'a double-click should go full screen');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await sleep(300);
+  assert(!await full(), 'Alt+Enter should leave full screen');
+  await page.keyboard.press('F11');
+  await sleep(300);
+  assert(await full(), 'F11 should go full screen');
+  await page.mouse.move(10, 10);
+  assert(!await idle(), 'the pointer should show when it moves');
+  await sleep(2500);
+  assert(await idle(), 'the pointer should hide after two seconds without movement');
+  console.log('full screen by double-click, Alt+Enter and F11; the pointer hides when still');
+}
+
 let server;
 
 async function main() {
@@ -276,6 +298,7 @@ async function main() {
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
       const first = await page.evaluate(() => window.retrace.shownRetrace);
       assert(first < 200, `the click should start the show afresh, shows frame ${first}`);
+      await checkFullScreenAndPointer(page);
       assert.deepStrictEqual(errors, [], 'console errors or exceptions');
       console.log(`still: the held page under "${prompt}"; a click starts afresh`);
     } finally {
