@@ -64,6 +64,8 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   }
   RunModulators(tables, lanes, voice_count, count);
 
+  CarrierJob loud[kChannelCount];
+  int loud_count = 0;
   for (int c = 0; c < voice_count; ++c) {
     Operator& carrier = chip.operators[CarrierSlotOfChannel(c)];
     const bool bass_drum = chip.rhythm_mode && c == ChannelOfSlot(kBassDrumModulatorSlot);
@@ -78,7 +80,14 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     job.heard = modulator_out[c].value + (delayed ? 1 : 2);
     job.modulated = chip.channels[c].additive == 0;
     job.percussion = bass_drum;
-    RunCarrier(tables, job, count, sum);
+    if (RunsWithOtherCarriers(job)) {
+      loud[loud_count++] = job;
+    } else {
+      RunCarrier(tables, job, count, sum);
+    }
+  }
+  RunLoudCarriers(tables, loud, loud_count, count, sum);
+  for (int c = 0; c < voice_count; ++c) {
     modulator_out[c].StoreTo(chip.operators[ModulatorSlotOfChannel(c)], count);
   }
 }

@@ -92,7 +92,77 @@ void RunCarrierOfKind(const Tables& tables, const CarrierJob& job, size_t count,
   }
 }
 
+// The inputs of carriers that run together, lane by lane at fixed distances, so that the sample
+// loop needs no pointer per lane: each sample's waveform table entry (the waveform's table number
+// x 1024 plus the 10-bit phase input) and its attenuation.
+struct CarrierLanes {
+  uint16_t waveform_entry[kChannelCount][kPaddedBlockSamples];
+  uint16_t attenuation_log[kChannelCount][kPaddedBlockSamples];
+};
+
+// Whole groups, up to the padding of the signals and the modulator's history.
+void FillCarrierLane(const Tables& tables, const CarrierJob& job, size_t count, int k,
+                     CarrierLanes& lanes) {
+  const uint16_t* phase = job.signals->phase;
+  const int16_t* heard = job.heard;
+  const uint16_t table_start = static_cast<uint16_t>(job.waveform - tables.waveform[0].data());
+  uint16_t* entry = lanes.waveform_entry[k];
+  for (size_t group = 0; group < count; group += kSampleGroup) {
+    for (size_t j = 0; j < kSampleGroup; ++j) {
+      const size_t i = group + j;
+      entry[i] = static_cast<uint16_t>(((phase[i] + static_cast<uint16_t>(heard[i])) & 1023) +
+                                       table_start);
+      lanes.attenuation_log[k][i] = job.signals->attenuation_log[i];
+    }
+  }
+}
+
+template <int kCount>
+void RunLoudCarriersAs(const Tables& tables, const CarrierLanes& lanes, size_t count,
+                       int32_t* sum) {
+  const uint16_t* const waveforms = tables.waveform[0].data();
+  const int16_t* const output_table = tables.operator_output.data();
+  for (size_t i = 0; i < count; ++i) {
+    int32_t total = sum[i];
+#pragma GCC unroll 9
+    for (int k = 0; k < kCount; ++k) {
+      total += output_table[waveforms[lanes.waveform_entry[k][i]] + lanes.attenuation_log[k][i]];
+    }
+    sum[i] = total;
+  }
+}
+
+template <int kCount>
+void RunLoudCarriersIfCount(int job_count, const Tables& tables, const CarrierLanes& lanes,
+                            size_t count, int32_t* sum) {
+  if constexpr (kCount > 0) {
+    if (job_count == kCount) {
+      RunLoudCarriersAs<kCount>(tables, lanes, count, sum);
+    } else {
+      RunLoudCarriersIfCount<kCount - 1>(job_count, tables, lanes, count, sum);
+    }
+  }
+}
+
 }  // namespace
+
+void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count, size_t count,
+                     int32_t* sum) {
+  CarrierLanes lanes;
+  for (int k = 0; k < job_count; ++k) FillCarrierLane(tables, jobs[k], count, k, lanes);
+  RunLoudCarriersIfCount<kChannelCount>(job_count, tables, lanes, count, sum);
+  // Nothing reads a carrier's own outputs but its last two, kept as the operator's history.
+  const int16_t* const output_table = tables.operator_output.data();
+  for (int k = 0; k < job_count; ++k) {
+    const auto output_at = [&](size_t i) {
+      return output_table[tables.waveform[0][lanes.waveform_entry[k][i]] +
+                          lanes.attenuation_log[k][i]];
+    };
+    Operator& op = *jobs[k].op;
+    op.output_2 = count >= 2 ? output_at(count - 2) : op.output_1;
+    op.output_1 = output_at(count - 1);
+  }
+}
 
 void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
   if (job.signals->silent) {

@@ -59,4 +59,14 @@ struct CarrierJob {
 // Runs one carrier and adds its channel's output into sum.
 void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum);
 
+// True for the carriers RunLoudCarriers takes: loud, phase-modulated, not the bass drum.
+inline bool RunsWithOtherCarriers(const CarrierJob& job) {
+  return !job.signals->silent && job.modulated && !job.percussion;
+}
+
+// Runs `job_count` (up to kChannelCount) carriers that RunsWithOtherCarriers, all of one sample
+// together, and adds their outputs into sum.
+void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count, size_t count,
+                     int32_t* sum);
+
 }  // namespace opl2
