@@ -28,6 +28,9 @@ void BuildOperatorLookups(Tables& tables) {
     tables.operator_output[e] = output;
     tables.operator_output[kNegativeOutputs + e] = static_cast<int16_t>(~output);
   }
+  for (size_t e = 0; e < tables.operator_output.size(); ++e) {
+    tables.biased_output[e] = static_cast<uint16_t>(tables.operator_output[e] + kOutputBias);
+  }
   for (int phase = 0; phase < 1024; ++phase) {
     const int quarter = phase >> 8;
     const int q = phase & 255;

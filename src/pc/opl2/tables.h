@@ -15,6 +15,10 @@ inline constexpr uint32_t kSilentExponent = 3072;
 inline constexpr uint32_t kNegativeOutputs = 2 * kSilentExponent + 1;
 
 inline constexpr int kWrappedBefore = 2048;
+// Added to every output in Tables::biased_output: more than the largest magnitude (4,086), and a
+// multiple of every feedback shift's 2^(9 - FB), so a sum of two biased outputs shifted down is
+// the self-modulation plus (2 x kOutputBias) >> (9 - FB) exactly, and at most kWrappedBefore.
+inline constexpr uint32_t kOutputBias = 4096;
 inline constexpr int kWrappedAfter = 2048;
 
 struct Tables {
@@ -35,6 +39,9 @@ struct Tables {
   // From kNegativeOutputs on: the same magnitudes complemented (-M - 1), as the chip outputs
   // negative halves. One lookup so gives the signed output with no branch.
   std::array<int16_t, 2 * kNegativeOutputs> operator_output;
+  // operator_output + kOutputBias: never negative, so a feedback chain indexes with it unsigned,
+  // with no sign extension (see RunFeedbackModulators).
+  std::array<uint16_t, 2 * kNegativeOutputs> biased_output;
   // Per waveform and 10-bit phase: the output at full attenuation (kSilentExponent), 0 or -1 (a
   // negative half's complemented zero). operator_output's entry for waveform entry + 3072.
   std::array<std::array<int16_t, 1024>, 4> silent_output;
