@@ -121,14 +121,18 @@ template <int kCount>
 void RunLoudCarriersAs(const Tables& tables, const CarrierLanes& lanes, size_t count,
                        int32_t* sum) {
   const uint16_t* const waveforms = tables.waveform[0].data();
-  const int16_t* const output_table = tables.operator_output.data();
+  // The modulators' table: one table fewer in the cache, and unsigned indices. The biases come
+  // off once per sample.
+  const uint16_t* const output_table = tables.biased_output.data();
+  constexpr uint32_t kBiases = kCount * kOutputBias;
   for (size_t i = 0; i < count; ++i) {
-    int32_t total = sum[i];
+    uint32_t total = static_cast<uint32_t>(sum[i]) - kBiases;
 #pragma GCC unroll 9
     for (int k = 0; k < kCount; ++k) {
-      total += output_table[waveforms[lanes.waveform_entry[k][i]] + lanes.attenuation_log[k][i]];
+      const uint32_t entry = waveforms[lanes.waveform_entry[k][i]];
+      total += output_table[entry + lanes.attenuation_log[k][i]];
     }
-    sum[i] = total;
+    sum[i] = static_cast<int32_t>(total);
   }
 }
 
