@@ -55,23 +55,25 @@ void FillFrozenAttenuation(const Operator& op, const BlockGlobals& globals, uint
 }
 
 // Writes the waveform phases (P >> 9) of `length` samples (rounded up to whole groups) that start
-// at phase P and add `increment` each. P + j I stays below 2^19 + 1024 x 2^20 within a block, so
-// no 32-bit lane wraps around.
+// at phase P and add `increment` each.
 inline void StoreWaveformPhases(uint16_t* out, uint32_t phase, uint32_t increment,
                                 uint32_t length) {
 #if defined(__SSE2__)
-  __m128i low = _mm_setr_epi32(static_cast<int>(phase), static_cast<int>(phase + increment),
-                               static_cast<int>(phase + 2 * increment),
-                               static_cast<int>(phase + 3 * increment));
-  __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(4 * increment)));
-  const __m128i group_increment = _mm_set1_epi32(static_cast<int>(kSampleGroup * increment));
-  const __m128i ten_bits = _mm_set1_epi32(1023);
-  for (uint32_t group = 0; group < length; group += kSampleGroup) {
-    const __m128i low_phase = _mm_and_si128(_mm_srli_epi32(low, 9), ten_bits);
-    const __m128i high_phase = _mm_and_si128(_mm_srli_epi32(high, 9), ten_bits);
+  // The lanes hold P x 2^13 modulo 2^32: P's 19 bits at the top, wrapping around as P does, so
+  // the waveform phase is the top ten bits, one shift without a mask.
+  constexpr int kToTop = 32 - 19;
+  const uint32_t start = phase << kToTop;
+  const uint32_t step = increment << kToTop;
+  __m128i low =
+      _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + step),
+                     static_cast<int>(start + 2 * step), static_cast<int>(start + 3 * step));
+  __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(4 * step)));
+  const __m128i group_increment = _mm_set1_epi32(static_cast<int>(kSampleGroup * step));
+  uint16_t* const end = out + length;
+  for (uint16_t* group = out; group < end; group += kSampleGroup) {
     // The values fit in 10 bits, so the signed saturating pack keeps them as they are.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + group),
-                     _mm_packs_epi32(low_phase, high_phase));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(group),
+                     _mm_packs_epi32(_mm_srli_epi32(low, 32 - 10), _mm_srli_epi32(high, 32 - 10)));
     low = _mm_add_epi32(low, group_increment);
     high = _mm_add_epi32(high, group_increment);
   }
