@@ -143,16 +143,74 @@ using AttenuationLanes = int16_t __attribute__((vector_size(16)));
 using TremoloLanes = uint8_t __attribute__((vector_size(8)));
 static_assert(kSampleGroup == 8);
 
+// Fills counts[i] with the steps of `rate` at samples before i, for i = 0 .. globals.count and
+// up to a group past it, which a fill of whole groups reads.
+void CountSlowSteps(const BlockGlobals& globals, uint32_t rate, int16_t* counts) {
+  const SlowStepSet step_set = SlowStepSet::Of(globals, rate);
+  const auto& steps_before = globals.tables->steps_before;
+  int16_t running = 0;
+  for (size_t group = 0; group < globals.count + kSampleGroup; group += kSampleGroup) {
+    const uint32_t bits = step_set.EightFrom(group);
+    AttenuationLanes lanes;
+    std::memcpy(&lanes, steps_before[bits].data(), sizeof lanes);
+    lanes += running;
+    std::memcpy(counts + group, &lanes, sizeof lanes);
+    running = static_cast<int16_t>(running + steps_before[bits][7] + (bits >> 7));
+  }
+}
+
+// The step counts of a slow rate over the block, counted once per block for the first few rates
+// asked for (`scratch` takes the others).
+const int16_t* StepCountsOf(const BlockGlobals& globals, uint32_t rate, int16_t* scratch) {
+  for (int r = 0; r < globals.counted_rate_count; ++r) {
+    if (globals.counted_rates[r] == rate) return globals.steps_before_sample[r];
+  }
+  int16_t* counts = scratch;
+  if (globals.counted_rate_count < BlockGlobals::kCountedRates) {
+    const int r = globals.counted_rate_count++;
+    globals.counted_rates[r] = static_cast<uint8_t>(rate);
+    counts = globals.steps_before_sample[r];
+  }
+  CountSlowSteps(globals, rate, counts);
+  return counts;
+}
+
+// out[i] = AttenuationLog(offset + counts[i] + TREM) for i from `begin` to `end`, in whole groups.
+// Every value stays far inside 16 bits, eight times too.
+template <bool kTremolo>
+void FillRisingAttenuation(const int16_t* counts, int offset, const BlockGlobals& globals,
+                           size_t begin, size_t end, uint16_t* out) {
+  for (size_t i = begin; i < end; i += kSampleGroup) {
+    AttenuationLanes lanes;
+    std::memcpy(&lanes, counts + i, sizeof lanes);
+    lanes += static_cast<int16_t>(offset);
+    if constexpr (kTremolo) {
+      TremoloLanes tremolo;
+      std::memcpy(&tremolo, globals.tremolo + i, sizeof tremolo);
+      lanes += __builtin_convertvector(tremolo, AttenuationLanes);
+    }
+    lanes *= 8;
+#if defined(__SSE2__)
+    lanes = reinterpret_cast<AttenuationLanes>(
+        _mm_min_epi16(reinterpret_cast<__m128i>(lanes), _mm_set1_epi16(kSilentExponent)));
+#else
+    lanes = lanes < static_cast<int16_t>(kSilentExponent) ? lanes
+                                                          : static_cast<int16_t>(kSilentExponent);
+#endif
+    std::memcpy(out + i, &lanes, sizeof lanes);
+  }
+}
+
 // A settled decay, sustain or release at a slow rate from sample `begin` on, with the key held as
 // the state wants: each step adds one, until the level reaches RiseLimit. Returns the first
 // sample whose update is not done: the block's end, or the sample after the step that reached
-// the limit. Without `fill` nobody reads the attenuation, so where the limit is out of reach only
-// the level is kept.
+// the limit. Without `fill` nobody reads the attenuation, so only the level is kept. The level
+// before sample i is the level at `begin` plus the steps between, from the rate's step counts.
 template <bool kTremolo>
 size_t RunSlowRise(Operator& op, uint32_t rate, const BlockGlobals& globals, size_t begin,
                    bool fill, uint16_t* out) {
   const size_t count = globals.count;
-  uint32_t level = op.envelope;
+  const uint32_t level = op.envelope;
   if (level == 511) {  // silent: steps change nothing
     if (fill) {
       FillAttenuation(level + op.base_attenuation, kTremolo ? 0xFF : 0, globals, begin, count, out);
@@ -160,57 +218,26 @@ size_t RunSlowRise(Operator& op, uint32_t rate, const BlockGlobals& globals, siz
     return count;
   }
   const uint32_t limit = RiseLimit(op);
-  const SlowStepSet step_set = SlowStepSet::Of(globals, rate);
-  if (!fill) {
-    uint32_t steps = 0;
-    for (size_t word = begin / 64; word * 64 < count; ++word) {
-      uint64_t bits = step_set.words[word];
-      if (word == begin / 64) bits &= ~uint64_t{0} << (begin % 64);
-      steps += static_cast<uint32_t>(std::popcount(bits));
-    }
-    if (level + steps < limit) {
-      op.envelope = static_cast<uint16_t>(level + steps);
-      op.envelope_settled = EnvelopeSettled(op);
-      return count;
-    }
+  // A rate with no step in the block needs no counting.
+  static constexpr int16_t kNoSteps[kPaddedBlockSamples + 1] = {};
+  int16_t scratch[kPaddedBlockSamples + 1];
+  const int16_t* counts =
+      ((globals.stepping_rates >> rate) & 1) == 0 ? kNoSteps : StepCountsOf(globals, rate, scratch);
+  const int at_begin = counts[begin];
+  // The sample after the step that reaches the limit: the first i with counts[i] at the target.
+  const int target = at_begin + static_cast<int>(limit - level);
+  size_t end = count;
+  if (counts[count] >= target) {
+    end = begin + 1;
+    while (counts[end] < target) ++end;
   }
-  const auto& steps_before = globals.tables->steps_before;
-  size_t i = begin;
-  while (i < count) {
-    uint32_t bits = step_set.EightFrom(i);
-    // The steps before the eighth sample, and the eighth's own.
-    const uint32_t steps = static_cast<uint32_t>(steps_before[bits][7]) + (bits >> 7);
-    if (level + steps >= limit) {
-      // The limit is reached in this group: up to that step, sample by sample.
-      for (;; ++i, bits >>= 1) {
-        const uint32_t tremolo = kTremolo ? globals.tremolo[i] : 0;
-        out[i] = AttenuationLog(level + op.base_attenuation + tremolo);
-        if ((bits & 1) && ++level == limit) {
-          ++i;
-          break;
-        }
-      }
-      break;
-    }
-    AttenuationLanes lanes;
-    std::memcpy(&lanes, steps_before[bits].data(), sizeof lanes);
-    lanes += static_cast<int16_t>(level + op.base_attenuation);
-    if constexpr (kTremolo) {
-      TremoloLanes tremolo;
-      std::memcpy(&tremolo, globals.tremolo + i, sizeof tremolo);
-      lanes += __builtin_convertvector(tremolo, AttenuationLanes);
-    }
-    // At most 511 + 508 + 26, so eight times it still fits in 16 bits.
-    lanes *= 8;
-    lanes = lanes < static_cast<int16_t>(kSilentExponent) ? lanes
-                                                          : static_cast<int16_t>(kSilentExponent);
-    std::memcpy(out + i, &lanes, sizeof lanes);
-    level += steps;
-    i += kSampleGroup;
+  if (fill) {
+    FillRisingAttenuation<kTremolo>(
+        counts, static_cast<int>(level + op.base_attenuation) - at_begin, globals, begin, end, out);
   }
-  op.envelope = static_cast<uint16_t>(level);
+  op.envelope = static_cast<uint16_t>(static_cast<int>(level) + counts[end] - at_begin);
   op.envelope_settled = EnvelopeSettled(op);
-  return std::min(i, count);
+  return end;
 }
 
 // A settled attack at a slow rate from sample `begin` on: each step takes 1 + level / 8 off,
