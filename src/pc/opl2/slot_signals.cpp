@@ -148,14 +148,17 @@ static_assert(kSampleGroup == 8);
 void CountSlowSteps(const BlockGlobals& globals, uint32_t rate, int16_t* counts) {
   const SlowStepSet step_set = SlowStepSet::Of(globals, rate);
   const auto& steps_before = globals.tables->steps_before;
-  int16_t running = 0;
+  const auto& steps_in_group = globals.tables->steps_in_group;
+  AttenuationLanes running{};  // the count before the group, in every lane
   for (size_t group = 0; group < globals.count + kSampleGroup; group += kSampleGroup) {
     const uint32_t bits = step_set.EightFrom(group);
     AttenuationLanes lanes;
     std::memcpy(&lanes, steps_before[bits].data(), sizeof lanes);
     lanes += running;
     std::memcpy(counts + group, &lanes, sizeof lanes);
-    running = static_cast<int16_t>(running + steps_before[bits][7] + (bits >> 7));
+    AttenuationLanes added;
+    std::memcpy(&added, steps_in_group[bits].data(), sizeof added);
+    running += added;
   }
 }
 

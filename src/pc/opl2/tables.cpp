@@ -73,6 +73,7 @@ void BuildEnvelopeSteps(Tables& tables) {
   for (uint32_t bits = 0; bits < 256; ++bits) {
     for (uint32_t j = 0; j < 8; ++j) {
       tables.steps_before[bits][j] = static_cast<int16_t>(std::popcount(bits & ((1u << j) - 1)));
+      tables.steps_in_group[bits][j] = static_cast<int16_t>(std::popcount(bits));
     }
   }
 }

@@ -50,6 +50,8 @@ struct Tables {
   // For a byte of envelope step bits (bit j: a step at the j-th sample of a group), the number of
   // steps before each of the group's eight samples.
   std::array<std::array<int16_t, 8>, 256> steps_before;
+  // The same byte's number of steps in all eight entries: what a group adds to a running count.
+  std::array<std::array<int16_t, 8>, 256> steps_in_group;
   // Per clock state, bit r set when effective rate r takes a step (S > 0) in it.
   std::array<uint64_t, 128> stepping_rates;
   // The noise register's clocks are linear over GF(2): entry [m][j][b] is where bit b of the
