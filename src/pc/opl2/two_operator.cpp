@@ -120,6 +120,9 @@ void FillCarrierLane(const Tables& tables, const CarrierJob& job, size_t count, 
 template <int kCount>
 void RunLoudCarriersAs(const Tables& tables, const CarrierLanes& lanes, size_t count,
                        int32_t* sum) {
+  // The four waveform tables lie end to end, so an entry (table number x 1024 + phase input)
+  // indexes them from the first one's start.
+  static_assert(sizeof(Tables::waveform) == 4 * 1024 * sizeof(uint16_t));
   const uint16_t* const waveforms = tables.waveform[0].data();
   // The modulators' table: one table fewer in the cache, and unsigned indices. The biases come
   // off once per sample.
@@ -156,11 +159,11 @@ void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count
   for (int k = 0; k < job_count; ++k) FillCarrierLane(tables, jobs[k], count, k, lanes);
   RunLoudCarriersIfCount<kChannelCount>(job_count, tables, lanes, count, sum);
   // Nothing reads a carrier's own outputs but its last two, kept as the operator's history.
-  const int16_t* const output_table = tables.operator_output.data();
   for (int k = 0; k < job_count; ++k) {
+    const CarrierJob& job = jobs[k];
     const auto output_at = [&](size_t i) {
-      return output_table[tables.waveform[0][lanes.waveform_entry[k][i]] +
-                          lanes.attenuation_log[k][i]];
+      return OperatorOutput(tables, job.waveform, job.signals->phase[i] + job.heard[i],
+                            job.signals->attenuation_log[i]);
     };
     Operator& op = *jobs[k].op;
     op.output_2 = count >= 2 ? output_at(count - 2) : op.output_1;
