@@ -71,7 +71,10 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     const bool bass_drum = chip.rhythm_mode && c == ChannelOfSlot(kBassDrumModulatorSlot);
     // The bass drum hears this sample's modulator output even on a YM3812.
     const bool delayed = chip.options.ym3812_modulator_delay && !bass_drum;
-    CarrierJob job{};
+    // Formed in place: a copy would read its fields as wide words right after their narrow
+    // stores, which the processor cannot forward.
+    CarrierJob& job = loud[loud_count];
+    job = CarrierJob{};
     job.waveform = WaveformOf(chip, tables, carrier);
     job.silent_output = SilentOutputOf(chip, tables, carrier);
     job.sine = WaveformIndexOf(chip, carrier) == 0;
@@ -81,7 +84,7 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     job.modulated = chip.channels[c].additive == 0;
     job.percussion = bass_drum;
     if (RunsWithOtherCarriers(job)) {
-      loud[loud_count++] = job;
+      ++loud_count;
     } else {
       RunCarrier(tables, job, count, sum);
     }
