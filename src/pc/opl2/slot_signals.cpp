@@ -302,7 +302,12 @@ void RunMovingEnvelope(Operator& op_in_chip, bool held_key, const BlockGlobals& 
   } else {
     AdvancePhaseWithoutRestart(op, globals, out.phase);
   }
-  op_in_chip = op;
+  // Only the running state changes. Copying the whole operator back would read the copy's fields
+  // as wide words right after their narrow stores, which the processor cannot forward.
+  op_in_chip.phase = op.phase;
+  op_in_chip.envelope = op.envelope;
+  op_in_chip.state = op.state;
+  op_in_chip.envelope_settled = op.envelope_settled;
 }
 
 // True when the attenuation cannot fall below silence within the block: it is silent now and the
