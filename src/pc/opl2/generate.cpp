@@ -114,7 +114,7 @@ void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
 void AdvanceNoise(Chip& chip, const Tables& tables, size_t count) {
   const auto& jumps = tables.noise_jump[chip.options.ym3812_noise_clocks ? 1 : 0];
   for (int level = 0; level < 9; ++level) {
-    if ((count >> level) & 1) chip.noise = ApplyNoiseMap(jumps[level], chip.noise);
+    if ((count >> level) & 1) chip.noise = ApplyNoiseJump(jumps[level], chip.noise);
   }
 }
 

@@ -82,12 +82,23 @@ void BuildNoiseJumps(Tables& tables) {
   const int clocks_per_sample[2] = {kNoiseClocksPerSample, kYm3812NoiseClocksPerSample};
   for (int mode = 0; mode < 2; ++mode) {
     for (int level = 0; level < 9; ++level) {
+      uint32_t bit_images[23];
       for (int bit = 0; bit < 23; ++bit) {
         uint32_t noise = 1u << bit;
         for (int sample = 0; sample < (1 << level); ++sample) {
           noise = ClockNoise(noise, clocks_per_sample[mode]);
         }
-        tables.noise_jump[mode][level][bit] = noise;
+        bit_images[bit] = noise;
+      }
+      for (int nibble = 0; nibble < 6; ++nibble) {
+        for (uint32_t value = 0; value < 16; ++value) {
+          uint32_t image = 0;
+          for (int b = 0; b < 4; ++b) {
+            const int bit = 4 * nibble + b;
+            if (bit < 23 && ((value >> b) & 1)) image ^= bit_images[bit];
+          }
+          tables.noise_jump[mode][level][nibble][value] = image;
+        }
       }
     }
   }

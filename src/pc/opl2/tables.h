@@ -54,10 +54,11 @@ struct Tables {
   std::array<std::array<int16_t, 8>, 256> steps_in_group;
   // Per clock state, bit r set when effective rate r takes a step (S > 0) in it.
   std::array<uint64_t, 128> stepping_rates;
-  // The noise register's clocks are linear over GF(2): entry [m][j][b] is where bit b of the
-  // register ends up after 2^j samples of noise clocks (m = 0: 36 per sample, m = 1: 18), so a
-  // run of samples becomes a few table walks instead of thousands of clocks.
-  std::array<std::array<std::array<uint32_t, 23>, 9>, 2> noise_jump;
+  // The noise register's clocks are linear over GF(2): entry [m][j][k][v] is what the register's
+  // k-th four bits, holding v, become after 2^j samples of noise clocks (m = 0: 36 per sample,
+  // m = 1: 18), so a run of samples becomes a few lookups per power of two instead of thousands
+  // of clocks (ApplyNoiseJump).
+  std::array<std::array<std::array<std::array<uint32_t, 16>, 6>, 9>, 2> noise_jump;
 };
 
 inline constexpr uint16_t kWaveformSilent = kSilentExponent;
