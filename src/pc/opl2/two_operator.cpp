@@ -1,4 +1,5 @@
-// Carriers: each reads its modulator's finished outputs and adds its channel's output to the sum.
+// Carriers: each reads its modulator's finished outputs and adds its channel's output to the sum,
+// one by one or, the loud phase-modulated ones, all together.
 #include "pc/opl2/two_operator.h"
 
 #if defined(__SSE2__)

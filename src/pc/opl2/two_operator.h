@@ -1,7 +1,8 @@
 // The waveform stages of two-operator voices over a block, split in two passes: modulators (whose
 // feedback makes each sample wait for the last) run side by side so that their chains overlap in
-// the processor (modulators.cpp), then each carrier runs alone, as it only reads its modulator's
-// finished outputs (two_operator.cpp).
+// the processor (modulators.cpp), then the carriers, which only read their modulators' finished
+// outputs: the loud phase-modulated ones all together, a sample at a time, the others one by one
+// (two_operator.cpp).
 // Operators known to be silent for the whole block (SlotSignals::silent) take cheaper paths: their
 // output is 0 or -1 by the phase alone (modulators.cpp).
 #pragma once
