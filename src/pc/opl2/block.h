@@ -54,6 +54,14 @@ struct BlockGlobals {
   Run tremolo_runs[kBlockSamples / 64 + 2];
   int tremolo_run_count;
 
+  // Filled on demand by the slots' envelope pass (StepCountsOf in slot_signals.cpp), which slots
+  // with the same slow rate share: for up to kCountedRates rates, the number of that rate's steps
+  // at the samples before each sample i = 0 .. count. AdvanceGlobals empties it.
+  static constexpr int kCountedRates = 8;
+  mutable int counted_rate_count;
+  mutable uint8_t counted_rates[kCountedRates];
+  mutable int16_t steps_before_sample[kCountedRates][kPaddedBlockSamples + 1];
+
   // Step codes (by effective rate) of sample i's envelope clock.
   const uint8_t* EnvelopeStepsAt(size_t i) const {
     return tables->envelope_step[EnvelopeClock::ForSample(first_sample + i).Row()].data();

@@ -94,6 +94,7 @@ bool MarkOddSamplesOfRank(uint32_t rank, uint64_t n0, size_t count, size_t used_
 
 // The odd samples of each rank, and which rates step somewhere in the block.
 void DescribeSlowSteps(BlockGlobals& globals) {
+  globals.counted_rate_count = 0;
   const size_t used_words = (globals.count + 63) / 64;
   uint32_t ranks_present = 0;
   std::memset(globals.odd_samples_of_rank, 0, sizeof globals.odd_samples_of_rank);

@@ -64,12 +64,17 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   }
   RunModulators(tables, lanes, voice_count, count);
 
+  CarrierJob loud[kChannelCount];
+  int loud_count = 0;
   for (int c = 0; c < voice_count; ++c) {
     Operator& carrier = chip.operators[CarrierSlotOfChannel(c)];
     const bool bass_drum = chip.rhythm_mode && c == ChannelOfSlot(kBassDrumModulatorSlot);
     // The bass drum hears this sample's modulator output even on a YM3812.
     const bool delayed = chip.options.ym3812_modulator_delay && !bass_drum;
-    CarrierJob job{};
+    // Formed in place: a copy would read its fields as wide words right after their narrow
+    // stores, which the processor cannot forward.
+    CarrierJob& job = loud[loud_count];
+    job = CarrierJob{};
     job.waveform = WaveformOf(chip, tables, carrier);
     job.silent_output = SilentOutputOf(chip, tables, carrier);
     job.sine = WaveformIndexOf(chip, carrier) == 0;
@@ -78,7 +83,14 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     job.heard = modulator_out[c].value + (delayed ? 1 : 2);
     job.modulated = chip.channels[c].additive == 0;
     job.percussion = bass_drum;
-    RunCarrier(tables, job, count, sum);
+    if (RunsWithOtherCarriers(job)) {
+      ++loud_count;
+    } else {
+      RunCarrier(tables, job, count, sum);
+    }
+  }
+  RunLoudCarriers(tables, loud, loud_count, count, sum);
+  for (int c = 0; c < voice_count; ++c) {
     modulator_out[c].StoreTo(chip.operators[ModulatorSlotOfChannel(c)], count);
   }
 }
@@ -102,7 +114,7 @@ void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
 void AdvanceNoise(Chip& chip, const Tables& tables, size_t count) {
   const auto& jumps = tables.noise_jump[chip.options.ym3812_noise_clocks ? 1 : 0];
   for (int level = 0; level < 9; ++level) {
-    if ((count >> level) & 1) chip.noise = ApplyNoiseMap(jumps[level], chip.noise);
+    if ((count >> level) & 1) chip.noise = ApplyNoiseJump(jumps[level], chip.noise);
   }
 }
 

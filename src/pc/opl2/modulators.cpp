@@ -16,22 +16,29 @@ namespace opl2 {
 
 namespace {
 
-// Up to this many loud lanes keep their last outputs in registers (see RunLoudModulators).
-constexpr int kMostCarriedLanes = 4;
-
 // Feedback: the sum of the last two outputs, scaled down by 9 - FB, added to the phase.
 [[gnu::always_inline]] inline int SelfModulation(const ModulatorLane& lane, int before_previous,
                                                  int previous) {
   return ((before_previous + previous) >> lane.feedback_shift) & lane.feedback_mask;
 }
 
-// With few lanes the chains' latency sets the pace, so each lane's last two outputs are carried
-// in variables rather than read back from memory. With many, the lookups' throughput does, and
-// there are not enough registers for all: the outputs are read back from the history. Every lane
-// has feedback, so the chain is: add the last two outputs, shift, look up the waveform at that
-// offset from this sample's phase, look up the output at that offset from this sample's
-// attenuation. The phase and attenuation only move the tables' bases, off the chain, and the
-// wrapped waveform table makes the phase's mask unneeded.
+// Keeps `pointer` as the compiler has it here, so that an index added later goes into the load's
+// address instead of being added to the index first (which would put the add on a feedback chain).
+template <typename T>
+[[gnu::always_inline]] inline const T* AsLoadBase(const T* pointer) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+  asm("" : "+r"(pointer));
+#endif
+  return pointer;
+}
+
+// Every lane has feedback, so each lane's chain is: add the last two outputs, shift, look up the
+// waveform at that offset from this sample's phase, look up the output at that offset from this
+// sample's attenuation. The phase and attenuation only move the tables' bases, off the chain, and
+// the wrapped waveform table makes the phase's mask unneeded. The outputs on the chain are biased
+// (Tables::biased_output), so the index needs no sign extension; the waveform's base takes the
+// bias off. Only the last output is carried in a variable: the one before is read back from the
+// history, which the previous sample's store reached long before.
 template <int kCount>
 void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
   uint32_t shift[kCount];
@@ -39,34 +46,28 @@ void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, siz
   const uint16_t* phase[kCount];
   const uint16_t* attenuation[kCount];
   int16_t* history[kCount];
-  int previous[kCount];
-  int before_previous[kCount];
+  uint32_t previous[kCount];
   for (int k = 0; k < kCount; ++k) {
     shift[k] = lanes[k].feedback_shift;
-    waveform[k] = lanes[k].waveform_wrapped;
+    waveform[k] = lanes[k].waveform_wrapped - ((2 * kOutputBias) >> shift[k]);
     phase[k] = lanes[k].signals->phase;
     attenuation[k] = lanes[k].signals->attenuation_log;
     history[k] = lanes[k].outputs->value;
-    before_previous[k] = history[k][0];
-    previous[k] = history[k][1];
+    previous[k] = static_cast<uint32_t>(history[k][1] + static_cast<int>(kOutputBias));
   }
-  const int16_t* const output_table = tables.operator_output.data();
-  constexpr bool kCarried = kCount <= kMostCarriedLanes;
+  const uint16_t* const output_table = tables.biased_output.data();
   for (size_t i = 0; i < count; ++i) {
 #pragma GCC unroll 9
     for (int k = 0; k < kCount; ++k) {
-      // The last two outputs sit just before this sample's place in the history.
-      const int16_t* last_two = history[k] + i;
-      const int self_modulation = kCarried ? (before_previous[k] + previous[k]) >> shift[k]
-                                           : (last_two[0] + last_two[1]) >> shift[k];
-      const uint16_t* waveform_here = waveform[k] + phase[k][i];
-      const int16_t* output_here = output_table + attenuation[k][i];
-      const int output = output_here[waveform_here[self_modulation]];
-      history[k][i + 2] = static_cast<int16_t>(output);
-      if constexpr (kCarried) {
-        before_previous[k] = previous[k];
-        previous[k] = output;
-      }
+      const uint32_t before_previous =
+          static_cast<uint32_t>(history[k][i] + static_cast<int>(kOutputBias));
+      const uint32_t self_modulation = (before_previous + previous[k]) >> shift[k];
+      const uint16_t* waveform_here = AsLoadBase(waveform[k] + phase[k][i]);
+      const uint16_t* output_here = AsLoadBase(output_table + attenuation[k][i]);
+      const uint32_t output = output_here[waveform_here[self_modulation]];
+      history[k][i + 2] =
+          static_cast<int16_t>(static_cast<int>(output) - static_cast<int>(kOutputBias));
+      previous[k] = output;
     }
   }
 }

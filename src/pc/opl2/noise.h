@@ -24,10 +24,14 @@ constexpr uint32_t ClockNoise(uint32_t noise, int count) {
   return noise;
 }
 
-// Applies a linear map of the register given as the images of its 23 single bits.
-inline uint32_t ApplyNoiseMap(const std::array<uint32_t, 23>& bit_images, uint32_t noise) {
+// Applies a linear map of the register given as the images of each of its six groups of four bits
+// (the last has three) for every value of the group (Tables::noise_jump).
+inline uint32_t ApplyNoiseJump(const std::array<std::array<uint32_t, 16>, 6>& nibble_images,
+                               uint32_t noise) {
   uint32_t result = 0;
-  for (int bit = 0; bit < 23; ++bit) result ^= bit_images[bit] & (0u - ((noise >> bit) & 1));
+  for (int nibble = 0; nibble < 6; ++nibble) {
+    result ^= nibble_images[nibble][(noise >> (4 * nibble)) & 15];
+  }
   return result;
 }
 

@@ -55,23 +55,25 @@ void FillFrozenAttenuation(const Operator& op, const BlockGlobals& globals, uint
 }
 
 // Writes the waveform phases (P >> 9) of `length` samples (rounded up to whole groups) that start
-// at phase P and add `increment` each. P + j I stays below 2^19 + 1024 x 2^20 within a block, so
-// no 32-bit lane wraps around.
+// at phase P and add `increment` each.
 inline void StoreWaveformPhases(uint16_t* out, uint32_t phase, uint32_t increment,
                                 uint32_t length) {
 #if defined(__SSE2__)
-  __m128i low = _mm_setr_epi32(static_cast<int>(phase), static_cast<int>(phase + increment),
-                               static_cast<int>(phase + 2 * increment),
-                               static_cast<int>(phase + 3 * increment));
-  __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(4 * increment)));
-  const __m128i group_increment = _mm_set1_epi32(static_cast<int>(kSampleGroup * increment));
-  const __m128i ten_bits = _mm_set1_epi32(1023);
-  for (uint32_t group = 0; group < length; group += kSampleGroup) {
-    const __m128i low_phase = _mm_and_si128(_mm_srli_epi32(low, 9), ten_bits);
-    const __m128i high_phase = _mm_and_si128(_mm_srli_epi32(high, 9), ten_bits);
+  // The lanes hold P x 2^13 modulo 2^32: P's 19 bits at the top, wrapping around as P does, so
+  // the waveform phase is the top ten bits, one shift without a mask.
+  constexpr int kToTop = 32 - 19;
+  const uint32_t start = phase << kToTop;
+  const uint32_t step = increment << kToTop;
+  __m128i low =
+      _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + step),
+                     static_cast<int>(start + 2 * step), static_cast<int>(start + 3 * step));
+  __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(4 * step)));
+  const __m128i group_increment = _mm_set1_epi32(static_cast<int>(kSampleGroup * step));
+  uint16_t* const end = out + length;
+  for (uint16_t* group = out; group < end; group += kSampleGroup) {
     // The values fit in 10 bits, so the signed saturating pack keeps them as they are.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + group),
-                     _mm_packs_epi32(low_phase, high_phase));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(group),
+                     _mm_packs_epi32(_mm_srli_epi32(low, 32 - 10), _mm_srli_epi32(high, 32 - 10)));
     low = _mm_add_epi32(low, group_increment);
     high = _mm_add_epi32(high, group_increment);
   }
@@ -141,16 +143,77 @@ using AttenuationLanes = int16_t __attribute__((vector_size(16)));
 using TremoloLanes = uint8_t __attribute__((vector_size(8)));
 static_assert(kSampleGroup == 8);
 
+// Fills counts[i] with the steps of `rate` at samples before i, for i = 0 .. globals.count and
+// up to a group past it, which a fill of whole groups reads.
+void CountSlowSteps(const BlockGlobals& globals, uint32_t rate, int16_t* counts) {
+  const SlowStepSet step_set = SlowStepSet::Of(globals, rate);
+  const auto& steps_before = globals.tables->steps_before;
+  const auto& steps_in_group = globals.tables->steps_in_group;
+  AttenuationLanes running{};  // the count before the group, in every lane
+  for (size_t group = 0; group < globals.count + kSampleGroup; group += kSampleGroup) {
+    const uint32_t bits = step_set.EightFrom(group);
+    AttenuationLanes lanes;
+    std::memcpy(&lanes, steps_before[bits].data(), sizeof lanes);
+    lanes += running;
+    std::memcpy(counts + group, &lanes, sizeof lanes);
+    AttenuationLanes added;
+    std::memcpy(&added, steps_in_group[bits].data(), sizeof added);
+    running += added;
+  }
+}
+
+// The step counts of a slow rate over the block, counted once per block for the first few rates
+// asked for (`scratch` takes the others).
+const int16_t* StepCountsOf(const BlockGlobals& globals, uint32_t rate, int16_t* scratch) {
+  for (int r = 0; r < globals.counted_rate_count; ++r) {
+    if (globals.counted_rates[r] == rate) return globals.steps_before_sample[r];
+  }
+  int16_t* counts = scratch;
+  if (globals.counted_rate_count < BlockGlobals::kCountedRates) {
+    const int r = globals.counted_rate_count++;
+    globals.counted_rates[r] = static_cast<uint8_t>(rate);
+    counts = globals.steps_before_sample[r];
+  }
+  CountSlowSteps(globals, rate, counts);
+  return counts;
+}
+
+// out[i] = AttenuationLog(offset + counts[i] + TREM) for i from `begin` to `end`, in whole groups.
+// Every value stays far inside 16 bits, eight times too.
+template <bool kTremolo>
+void FillRisingAttenuation(const int16_t* counts, int offset, const BlockGlobals& globals,
+                           size_t begin, size_t end, uint16_t* out) {
+  for (size_t i = begin; i < end; i += kSampleGroup) {
+    AttenuationLanes lanes;
+    std::memcpy(&lanes, counts + i, sizeof lanes);
+    lanes += static_cast<int16_t>(offset);
+    if constexpr (kTremolo) {
+      TremoloLanes tremolo;
+      std::memcpy(&tremolo, globals.tremolo + i, sizeof tremolo);
+      lanes += __builtin_convertvector(tremolo, AttenuationLanes);
+    }
+    lanes *= 8;
+#if defined(__SSE2__)
+    lanes = reinterpret_cast<AttenuationLanes>(
+        _mm_min_epi16(reinterpret_cast<__m128i>(lanes), _mm_set1_epi16(kSilentExponent)));
+#else
+    lanes = lanes < static_cast<int16_t>(kSilentExponent) ? lanes
+                                                          : static_cast<int16_t>(kSilentExponent);
+#endif
+    std::memcpy(out + i, &lanes, sizeof lanes);
+  }
+}
+
 // A settled decay, sustain or release at a slow rate from sample `begin` on, with the key held as
 // the state wants: each step adds one, until the level reaches RiseLimit. Returns the first
 // sample whose update is not done: the block's end, or the sample after the step that reached
-// the limit. Without `fill` nobody reads the attenuation, so where the limit is out of reach only
-// the level is kept.
+// the limit. Without `fill` nobody reads the attenuation, so only the level is kept. The level
+// before sample i is the level at `begin` plus the steps between, from the rate's step counts.
 template <bool kTremolo>
 size_t RunSlowRise(Operator& op, uint32_t rate, const BlockGlobals& globals, size_t begin,
                    bool fill, uint16_t* out) {
   const size_t count = globals.count;
-  uint32_t level = op.envelope;
+  const uint32_t level = op.envelope;
   if (level == 511) {  // silent: steps change nothing
     if (fill) {
       FillAttenuation(level + op.base_attenuation, kTremolo ? 0xFF : 0, globals, begin, count, out);
@@ -158,57 +221,26 @@ size_t RunSlowRise(Operator& op, uint32_t rate, const BlockGlobals& globals, siz
     return count;
   }
   const uint32_t limit = RiseLimit(op);
-  const SlowStepSet step_set = SlowStepSet::Of(globals, rate);
-  if (!fill) {
-    uint32_t steps = 0;
-    for (size_t word = begin / 64; word * 64 < count; ++word) {
-      uint64_t bits = step_set.words[word];
-      if (word == begin / 64) bits &= ~uint64_t{0} << (begin % 64);
-      steps += static_cast<uint32_t>(std::popcount(bits));
-    }
-    if (level + steps < limit) {
-      op.envelope = static_cast<uint16_t>(level + steps);
-      op.envelope_settled = EnvelopeSettled(op);
-      return count;
-    }
+  // A rate with no step in the block needs no counting.
+  static constexpr int16_t kNoSteps[kPaddedBlockSamples + 1] = {};
+  int16_t scratch[kPaddedBlockSamples + 1];
+  const int16_t* counts =
+      ((globals.stepping_rates >> rate) & 1) == 0 ? kNoSteps : StepCountsOf(globals, rate, scratch);
+  const int at_begin = counts[begin];
+  // The sample after the step that reaches the limit: the first i with counts[i] at the target.
+  const int target = at_begin + static_cast<int>(limit - level);
+  size_t end = count;
+  if (counts[count] >= target) {
+    end = begin + 1;
+    while (counts[end] < target) ++end;
   }
-  const auto& steps_before = globals.tables->steps_before;
-  size_t i = begin;
-  while (i < count) {
-    uint32_t bits = step_set.EightFrom(i);
-    // The steps before the eighth sample, and the eighth's own.
-    const uint32_t steps = static_cast<uint32_t>(steps_before[bits][7]) + (bits >> 7);
-    if (level + steps >= limit) {
-      // The limit is reached in this group: up to that step, sample by sample.
-      for (;; ++i, bits >>= 1) {
-        const uint32_t tremolo = kTremolo ? globals.tremolo[i] : 0;
-        out[i] = AttenuationLog(level + op.base_attenuation + tremolo);
-        if ((bits & 1) && ++level == limit) {
-          ++i;
-          break;
-        }
-      }
-      break;
-    }
-    AttenuationLanes lanes;
-    std::memcpy(&lanes, steps_before[bits].data(), sizeof lanes);
-    lanes += static_cast<int16_t>(level + op.base_attenuation);
-    if constexpr (kTremolo) {
-      TremoloLanes tremolo;
-      std::memcpy(&tremolo, globals.tremolo + i, sizeof tremolo);
-      lanes += __builtin_convertvector(tremolo, AttenuationLanes);
-    }
-    // At most 511 + 508 + 26, so eight times it still fits in 16 bits.
-    lanes *= 8;
-    lanes = lanes < static_cast<int16_t>(kSilentExponent) ? lanes
-                                                          : static_cast<int16_t>(kSilentExponent);
-    std::memcpy(out + i, &lanes, sizeof lanes);
-    level += steps;
-    i += kSampleGroup;
+  if (fill) {
+    FillRisingAttenuation<kTremolo>(
+        counts, static_cast<int>(level + op.base_attenuation) - at_begin, globals, begin, end, out);
   }
-  op.envelope = static_cast<uint16_t>(level);
+  op.envelope = static_cast<uint16_t>(static_cast<int>(level) + counts[end] - at_begin);
   op.envelope_settled = EnvelopeSettled(op);
-  return std::min(i, count);
+  return end;
 }
 
 // A settled attack at a slow rate from sample `begin` on: each step takes 1 + level / 8 off,
@@ -270,7 +302,12 @@ void RunMovingEnvelope(Operator& op_in_chip, bool held_key, const BlockGlobals& 
   } else {
     AdvancePhaseWithoutRestart(op, globals, out.phase);
   }
-  op_in_chip = op;
+  // Only the running state changes. Copying the whole operator back would read the copy's fields
+  // as wide words right after their narrow stores, which the processor cannot forward.
+  op_in_chip.phase = op.phase;
+  op_in_chip.envelope = op.envelope;
+  op_in_chip.state = op.state;
+  op_in_chip.envelope_settled = op.envelope_settled;
 }
 
 // True when the attenuation cannot fall below silence within the block: it is silent now and the

@@ -28,6 +28,9 @@ void BuildOperatorLookups(Tables& tables) {
     tables.operator_output[e] = output;
     tables.operator_output[kNegativeOutputs + e] = static_cast<int16_t>(~output);
   }
+  for (size_t e = 0; e < tables.operator_output.size(); ++e) {
+    tables.biased_output[e] = static_cast<uint16_t>(tables.operator_output[e] + kOutputBias);
+  }
   for (int phase = 0; phase < 1024; ++phase) {
     const int quarter = phase >> 8;
     const int q = phase & 255;
@@ -70,6 +73,7 @@ void BuildEnvelopeSteps(Tables& tables) {
   for (uint32_t bits = 0; bits < 256; ++bits) {
     for (uint32_t j = 0; j < 8; ++j) {
       tables.steps_before[bits][j] = static_cast<int16_t>(std::popcount(bits & ((1u << j) - 1)));
+      tables.steps_in_group[bits][j] = static_cast<int16_t>(std::popcount(bits));
     }
   }
 }
@@ -78,12 +82,23 @@ void BuildNoiseJumps(Tables& tables) {
   const int clocks_per_sample[2] = {kNoiseClocksPerSample, kYm3812NoiseClocksPerSample};
   for (int mode = 0; mode < 2; ++mode) {
     for (int level = 0; level < 9; ++level) {
+      uint32_t bit_images[23];
       for (int bit = 0; bit < 23; ++bit) {
         uint32_t noise = 1u << bit;
         for (int sample = 0; sample < (1 << level); ++sample) {
           noise = ClockNoise(noise, clocks_per_sample[mode]);
         }
-        tables.noise_jump[mode][level][bit] = noise;
+        bit_images[bit] = noise;
+      }
+      for (int nibble = 0; nibble < 6; ++nibble) {
+        for (uint32_t value = 0; value < 16; ++value) {
+          uint32_t image = 0;
+          for (int b = 0; b < 4; ++b) {
+            const int bit = 4 * nibble + b;
+            if (bit < 23 && ((value >> b) & 1)) image ^= bit_images[bit];
+          }
+          tables.noise_jump[mode][level][nibble][value] = image;
+        }
       }
     }
   }

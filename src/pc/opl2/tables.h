@@ -15,6 +15,10 @@ inline constexpr uint32_t kSilentExponent = 3072;
 inline constexpr uint32_t kNegativeOutputs = 2 * kSilentExponent + 1;
 
 inline constexpr int kWrappedBefore = 2048;
+// Added to every output in Tables::biased_output: more than the largest magnitude (4,086), and a
+// multiple of every feedback shift's 2^(9 - FB), so a sum of two biased outputs shifted down is
+// the self-modulation plus (2 x kOutputBias) >> (9 - FB) exactly, and at most kWrappedBefore.
+inline constexpr uint32_t kOutputBias = 4096;
 inline constexpr int kWrappedAfter = 2048;
 
 struct Tables {
@@ -35,6 +39,9 @@ struct Tables {
   // From kNegativeOutputs on: the same magnitudes complemented (-M - 1), as the chip outputs
   // negative halves. One lookup so gives the signed output with no branch.
   std::array<int16_t, 2 * kNegativeOutputs> operator_output;
+  // operator_output + kOutputBias: never negative, so a feedback chain indexes with it unsigned,
+  // with no sign extension (see RunFeedbackModulators).
+  std::array<uint16_t, 2 * kNegativeOutputs> biased_output;
   // Per waveform and 10-bit phase: the output at full attenuation (kSilentExponent), 0 or -1 (a
   // negative half's complemented zero). operator_output's entry for waveform entry + 3072.
   std::array<std::array<int16_t, 1024>, 4> silent_output;
@@ -43,12 +50,15 @@ struct Tables {
   // For a byte of envelope step bits (bit j: a step at the j-th sample of a group), the number of
   // steps before each of the group's eight samples.
   std::array<std::array<int16_t, 8>, 256> steps_before;
+  // The same byte's number of steps in all eight entries: what a group adds to a running count.
+  std::array<std::array<int16_t, 8>, 256> steps_in_group;
   // Per clock state, bit r set when effective rate r takes a step (S > 0) in it.
   std::array<uint64_t, 128> stepping_rates;
-  // The noise register's clocks are linear over GF(2): entry [m][j][b] is where bit b of the
-  // register ends up after 2^j samples of noise clocks (m = 0: 36 per sample, m = 1: 18), so a
-  // run of samples becomes a few table walks instead of thousands of clocks.
-  std::array<std::array<std::array<uint32_t, 23>, 9>, 2> noise_jump;
+  // The noise register's clocks are linear over GF(2): entry [m][j][k][v] is what the register's
+  // k-th four bits, holding v, become after 2^j samples of noise clocks (m = 0: 36 per sample,
+  // m = 1: 18), so a run of samples becomes a few lookups per power of two instead of thousands
+  // of clocks (ApplyNoiseJump).
+  std::array<std::array<std::array<std::array<uint32_t, 16>, 6>, 9>, 2> noise_jump;
 };
 
 inline constexpr uint16_t kWaveformSilent = kSilentExponent;

@@ -1,4 +1,5 @@
-// Carriers: each reads its modulator's finished outputs and adds its channel's output to the sum.
+// Carriers: each reads its modulator's finished outputs and adds its channel's output to the sum,
+// one by one or, the loud phase-modulated ones, all together.
 #include "pc/opl2/two_operator.h"
 
 #if defined(__SSE2__)
@@ -92,7 +93,84 @@ void RunCarrierOfKind(const Tables& tables, const CarrierJob& job, size_t count,
   }
 }
 
+// The inputs of carriers that run together, lane by lane at fixed distances, so that the sample
+// loop needs no pointer per lane: each sample's waveform table entry (the waveform's table number
+// x 1024 plus the 10-bit phase input) and its attenuation.
+struct CarrierLanes {
+  uint16_t waveform_entry[kChannelCount][kPaddedBlockSamples];
+  uint16_t attenuation_log[kChannelCount][kPaddedBlockSamples];
+};
+
+// Whole groups, up to the padding of the signals and the modulator's history.
+void FillCarrierLane(const Tables& tables, const CarrierJob& job, size_t count, int k,
+                     CarrierLanes& lanes) {
+  const uint16_t* phase = job.signals->phase;
+  const int16_t* heard = job.heard;
+  const uint16_t table_start = static_cast<uint16_t>(job.waveform - tables.waveform[0].data());
+  uint16_t* entry = lanes.waveform_entry[k];
+  for (size_t group = 0; group < count; group += kSampleGroup) {
+    for (size_t j = 0; j < kSampleGroup; ++j) {
+      const size_t i = group + j;
+      entry[i] = static_cast<uint16_t>(((phase[i] + static_cast<uint16_t>(heard[i])) & 1023) +
+                                       table_start);
+      lanes.attenuation_log[k][i] = job.signals->attenuation_log[i];
+    }
+  }
+}
+
+template <int kCount>
+void RunLoudCarriersAs(const Tables& tables, const CarrierLanes& lanes, size_t count,
+                       int32_t* sum) {
+  // The four waveform tables lie end to end, so an entry (table number x 1024 + phase input)
+  // indexes them from the first one's start.
+  static_assert(sizeof(Tables::waveform) == 4 * 1024 * sizeof(uint16_t));
+  const uint16_t* const waveforms = tables.waveform[0].data();
+  // The modulators' table: one table fewer in the cache, and unsigned indices. The biases come
+  // off once per sample.
+  const uint16_t* const output_table = tables.biased_output.data();
+  constexpr uint32_t kBiases = kCount * kOutputBias;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t total = static_cast<uint32_t>(sum[i]) - kBiases;
+#pragma GCC unroll 9
+    for (int k = 0; k < kCount; ++k) {
+      const uint32_t entry = waveforms[lanes.waveform_entry[k][i]];
+      total += output_table[entry + lanes.attenuation_log[k][i]];
+    }
+    sum[i] = static_cast<int32_t>(total);
+  }
+}
+
+template <int kCount>
+void RunLoudCarriersIfCount(int job_count, const Tables& tables, const CarrierLanes& lanes,
+                            size_t count, int32_t* sum) {
+  if constexpr (kCount > 0) {
+    if (job_count == kCount) {
+      RunLoudCarriersAs<kCount>(tables, lanes, count, sum);
+    } else {
+      RunLoudCarriersIfCount<kCount - 1>(job_count, tables, lanes, count, sum);
+    }
+  }
+}
+
 }  // namespace
+
+void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count, size_t count,
+                     int32_t* sum) {
+  CarrierLanes lanes;
+  for (int k = 0; k < job_count; ++k) FillCarrierLane(tables, jobs[k], count, k, lanes);
+  RunLoudCarriersIfCount<kChannelCount>(job_count, tables, lanes, count, sum);
+  // Nothing reads a carrier's own outputs but its last two, kept as the operator's history.
+  for (int k = 0; k < job_count; ++k) {
+    const CarrierJob& job = jobs[k];
+    const auto output_at = [&](size_t i) {
+      return OperatorOutput(tables, job.waveform, job.signals->phase[i] + job.heard[i],
+                            job.signals->attenuation_log[i]);
+    };
+    Operator& op = *jobs[k].op;
+    op.output_2 = count >= 2 ? output_at(count - 2) : op.output_1;
+    op.output_1 = output_at(count - 1);
+  }
+}
 
 void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
   if (job.signals->silent) {

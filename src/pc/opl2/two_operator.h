@@ -1,7 +1,8 @@
 // The waveform stages of two-operator voices over a block, split in two passes: modulators (whose
 // feedback makes each sample wait for the last) run side by side so that their chains overlap in
-// the processor (modulators.cpp), then each carrier runs alone, as it only reads its modulator's
-// finished outputs (two_operator.cpp).
+// the processor (modulators.cpp), then the carriers, which only read their modulators' finished
+// outputs: the loud phase-modulated ones all together, a sample at a time, the others one by one
+// (two_operator.cpp).
 // Operators known to be silent for the whole block (SlotSignals::silent) take cheaper paths: their
 // output is 0 or -1 by the phase alone (modulators.cpp).
 #pragma once
@@ -58,5 +59,15 @@ struct CarrierJob {
 
 // Runs one carrier and adds its channel's output into sum.
 void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum);
+
+// True for the carriers RunLoudCarriers takes: loud, phase-modulated, not the bass drum.
+inline bool RunsWithOtherCarriers(const CarrierJob& job) {
+  return !job.signals->silent && job.modulated && !job.percussion;
+}
+
+// Runs `job_count` (up to kChannelCount) carriers that RunsWithOtherCarriers, all of one sample
+// together, and adds their outputs into sum.
+void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count, size_t count,
+                     int32_t* sum);
 
 }  // namespace opl2

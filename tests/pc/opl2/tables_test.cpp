@@ -97,5 +97,19 @@ TEST(Noise, BatchedClocksEqualSingleClocks) {
   }
 }
 
+TEST(Noise, JumpsEqualTheirClocks) {
+  const Tables& tables = GetTables();
+  const int clocks_per_sample[2] = {kNoiseClocksPerSample, kYm3812NoiseClocksPerSample};
+  for (int mode = 0; mode < 2; ++mode) {
+    for (int level = 0; level < 9; ++level) {
+      for (uint32_t noise : {1u, 0x5A5A5Au, 0x7FFFFFu, 0x400000u, 0x123456u}) {
+        ASSERT_EQ(ApplyNoiseJump(tables.noise_jump[mode][level], noise),
+                  ClockNoise(noise, clocks_per_sample[mode] << level))
+            << "mode " << mode << ", 2^" << level << " samples, from " << noise;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace opl2
