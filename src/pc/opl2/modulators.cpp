@@ -32,6 +32,15 @@ template <typename T>
   return pointer;
 }
 
+// Keeps `value` as the compiler has it here, so that a constant added into it is not folded into a
+// later add on a feedback chain (a three-part address add takes a cycle more than a plain add).
+[[gnu::always_inline]] inline uint32_t KeptInRegister(uint32_t value) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+  asm("" : "+r"(value));
+#endif
+  return value;
+}
+
 // Every lane has feedback, so each lane's chain is: add the last two outputs, shift, look up the
 // waveform at that offset from this sample's phase, look up the output at that offset from this
 // sample's attenuation. The phase and attenuation only move the tables' bases, off the chain, and
@@ -60,7 +69,7 @@ void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, siz
 #pragma GCC unroll 9
     for (int k = 0; k < kCount; ++k) {
       const uint32_t before_previous =
-          static_cast<uint32_t>(history[k][i] + static_cast<int>(kOutputBias));
+          KeptInRegister(static_cast<uint32_t>(history[k][i] + static_cast<int>(kOutputBias)));
       const uint32_t self_modulation = (before_previous + previous[k]) >> shift[k];
       const uint16_t* waveform_here = AsLoadBase(waveform[k] + phase[k][i]);
       const uint16_t* output_here = AsLoadBase(output_table + attenuation[k][i]);
