@@ -38,6 +38,7 @@ class Display {
   void ToggleFullscreen();
   bool Fullscreen() const { return fullscreen_; }
   uint32_t WindowId() const { return SDL_GetWindowID(window_); }
+  SDL_Window* Window() const { return window_; }
   // For the debug report: the renderer, and which path scales the picture.
   std::string RendererName() const { return renderer_description_; }
 

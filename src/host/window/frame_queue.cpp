@@ -41,13 +41,14 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   *e.snapshot = snapshot;
   e.due_ns = due_ns;
   ++count_;
-  const bool wake = due_ns < reader_looks_at_ns_;
-  if (wake) {
-    // Woken now, the reader looks no later than this frame's time.
-    reader_looks_at_ns_ = due_ns;
-    changed_.notify_one();
-  }
-  return wake;
+  if (due_ns >= reader_looks_at_ns_) return false;
+  // A reader in WaitUntil only moves its look forward to this frame's time; one that waits for a
+  // wake (on the window's events, say) needs one. Waking a waiting reader as well would only end
+  // its wait before the frame is due, for a turn of its loop that finds nothing.
+  const bool waits_for_wake = reader_looks_at_ns_ == kNever;
+  reader_looks_at_ns_ = due_ns;
+  changed_.notify_one();
+  return waits_for_wake;
 }
 
 bool FrameQueue::TakeDue(int64_t now_ns, std::unique_ptr<pc::Snapshot>& out) {

@@ -26,8 +26,9 @@ class FrameQueue {
 
   FrameQueue();
 
-  // The show's thread. Returns true if the window's thread must be woken for this frame: it is
-  // due before the window planned to look again (see NextLook), or the window waits for a wake.
+  // The show's thread. A frame due before the window planned to look again (see NextLook) brings
+  // a WaitUntil's end forward to its time; returns true if the window's thread must be woken for
+  // it besides: it waits for a wake (NextLook gave nothing).
   // A frame that shows exactly what the one before it did is not queued (the colour ring of the
   // page holds, for one, moves every other frame): the window would only wake to draw nothing.
   bool Put(const pc::Snapshot& snapshot, int64_t due_ns);

@@ -15,6 +15,7 @@
 #include "host/window/command_line.h"
 #include "host/window/device_clocked_show.h"
 #include "host/window/display.h"
+#include "host/window/event_check.h"
 #include "host/window/frame_queue.h"
 #include "host/window/real_time_pacer.h"
 #include "host/window/scan_codes.h"
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
   Show& show = *owned_show;
   int64_t first_frame_ns = 0;
 
+  host::window::EventCheck event_check(display.Window());
   std::unique_ptr<pc::Snapshot> snapshot;
   bool redraw = false;      // a new picture to show
   bool redraw_all = false;  // the window was resized or uncovered: show all of it again
@@ -197,7 +199,9 @@ int main(int argc, char** argv) {
     } else {
       frames.WaitUntil(now + poll_period_ns);
     }
-    if (!have_event) have_event = SDL_PollEvent(&e) != 0;
+    if (!have_event) {
+      have_event = event_check.MayHaveEvents(host::window::WallNowNs()) && SDL_PollEvent(&e) != 0;
+    }
     for (; have_event;
          have_event = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (e.type) {

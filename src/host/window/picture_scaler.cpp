@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <emmintrin.h>  // SSE2: every x86-64 has it
+
 namespace host::window {
 
 namespace {
@@ -34,6 +36,33 @@ void DependentLines(const std::vector<LineTap>& taps, int picture_length, std::v
       end[line] = begin[line];
     }
   }
+}
+
+// out[c] = BlendColours(a[c], b[c], next_weight) for c in [0, count), four pixels at a time: the
+// rows between source rows are most of what a changed band redraws. Each channel is blended in 16
+// bits, as BlendColours does, so the results are the same to the bit.
+void BlendRows(const uint32_t* a, const uint32_t* b, int next_weight, uint32_t* out, int count) {
+  const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(next_weight));
+  const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - next_weight));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  int c = 0;
+  for (; c + 4 <= count; c += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
+    // At most 255 * 256 per channel: no lane overflows 16 bits.
+    const __m128i low =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb)),
+                       8);
+    const __m128i high =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb)),
+                       8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                     _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+  }
+  for (; c < count; ++c) out[c] = BlendColours(a[c], b[c], next_weight);
 }
 
 }  // namespace
@@ -166,8 +195,7 @@ void PictureScaler::ComposeRows(const Band& band, std::vector<Rect>& changed) {
       std::memcpy(out + begin, a + begin, static_cast<size_t>(end - begin) * sizeof *out);
       continue;
     }
-    const uint32_t* b = a + picture_.w;
-    for (int c = begin; c < end; ++c) out[c] = BlendColours(a[c], b[c], tap.next_weight);
+    BlendRows(a + begin, a + picture_.w + begin, tap.next_weight, out + begin, end - begin);
   }
   changed.push_back({picture_.x + begin, picture_.y + row_begin, end - begin, row_end - row_begin});
 }

@@ -51,7 +51,10 @@ TEST(FrameQueueTest, TheWindowLooksWhenTheNextFrameIsExpectedAndIsWokenOnlyForEa
   EXPECT_FALSE(q.Put(Frame(3), 128 * kMs));  // in time for that look: no wake
   ASSERT_TRUE(q.TakeDue(128 * kMs, shown));
   EXPECT_EQ(q.NextLook(129 * kMs), 142 * kMs);
-  EXPECT_TRUE(q.Put(Frame(4), 135 * kMs));  // due before the planned look: wake
+  // Due before the planned look: the look moves forward to it, with no wake of the window's loop
+  // (which would find nothing due yet).
+  EXPECT_FALSE(q.Put(Frame(4), 135 * kMs));
+  EXPECT_EQ(q.NextLook(130 * kMs), 135 * kMs);
   ASSERT_TRUE(q.TakeDue(135 * kMs, shown));
   // The expected frame does not come (the show stalled): the window waits for a wake.
   EXPECT_FALSE(q.NextLook(150 * kMs).has_value());
