@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,12 @@ struct Snapshot {
   uint8_t pixels[64000] = {};
   uint8_t palette[256][3] = {};
 };
+
+// Whether two frames show the same picture, whatever their times.
+inline bool SamePicture(const Snapshot& a, const Snapshot& b) {
+  return a.video_mode == b.video_mode && std::memcmp(a.pixels, b.pixels, sizeof a.pixels) == 0 &&
+         std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
+}
 
 struct PortEvent {
   TimeNs time_ns;

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "host/sound/wav_writer.h"
+#include "host/vgm/chip_log.h"
+
 namespace host {
 
-// A WAV file's 32-bit RIFF sizes: 36 + data bytes must not pass 0xFFFFFFFF (16-bit mono).
-inline constexpr uint64_t kWavLimitSamples = (0xFFFFFFFFull - 36) / 2;
-// A VGM file's 32-bit sample counter at 44,100 Hz.
-inline constexpr uint64_t kVgmLimitSamples = 0xFFFFFFFFull;
-inline constexpr uint64_t kVgmCounterRateHz = 44100;
+// The formats' own limits, as their writers keep them: a WAV file's 32-bit RIFF sizes and a VGM
+// file's 32-bit sample counter at 44,100 Hz.
+inline constexpr uint64_t kWavLimitSamples = sound::kWavMaxSamples;
+inline constexpr uint64_t kVgmLimitSamples = vgm::kMaxVgmTime;
+inline constexpr uint64_t kVgmCounterRateHz = vgm::kVgmRateHz;
 
 // The longest whole-nanosecond duration that `samples` at `rate_hz` cover.
 int64_t LimitDurationNs(uint64_t samples, uint64_t rate_hz);

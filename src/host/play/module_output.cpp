@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
@@ -96,10 +95,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     wav.Abandon();
     DiscardFailedOutput(options.wav_path, wav_error);
   }
-  if (want_vgm && !vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error)) {
-    // The writer takes away a regular file it could not finish; one cut at its limit stays.
-    if (!std::filesystem::exists(options.vgm_path)) vgm_error += " (removed)";
-  }
+  // The writer takes away (and says so) a regular file it could not finish.
+  if (want_vgm) vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error);
   char line[200];
   std::snprintf(line, sizeof line, "%.3f s, %llu ticks, %llu chip writes",
                 summary.duration_ns / 1e9,

@@ -1,7 +1,5 @@
 #include "host/record/sound_capture.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "host/console/output_file.h"
@@ -101,12 +99,8 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::str
     wav_.Abandon();
     wav_removed = RemoveFailedOutput(wav_path_);
   }
-  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) {
-    // The writer takes away a regular file it could not finish; one cut at its limit stays.
-    struct stat info;
-    if (lstat(vgm_path_.c_str(), &info) != 0) vgm_error += " (removed)";
-    ok = false;
-  }
+  // The writer takes away (and says so) a regular file it could not finish.
+  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) ok = false;
   if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
     // A WAV cut short by a failed write would claim samples it does not hold.
     wav_.Abandon();

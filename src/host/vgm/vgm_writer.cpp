@@ -1,10 +1,9 @@
 #include "host/vgm/vgm_writer.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "host/console/output_file.h"
 #include "host/vgm/chip_log.h"
 #include "host/vgm/vgm_format.h"
 
@@ -57,12 +56,6 @@ std::string Clock(uint64_t vgm_time) {
   return text;
 }
 
-// Only a file of our own making goes: never a device or a pipe that the path names.
-void RemoveIfRegular(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
-}
-
 }  // namespace
 
 uint64_t VgmTimeAtNs(int64_t time_ns) {
@@ -75,7 +68,7 @@ VgmWriter::~VgmWriter() {
   if (!file_) return;
   // Never finished: the header is still empty, so the file is no use to anyone.
   std::fclose(file_);
-  RemoveIfRegular(path_);
+  RemoveFailedOutput(path_);
 }
 
 bool VgmWriter::Open(const std::string& path, std::string& error) {
@@ -168,7 +161,7 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
     if (file_) {
       std::fclose(file_);
       file_ = nullptr;
-      RemoveIfRegular(path_);
+      DiscardFailedOutput(path_, error);
     }
     return false;
   };
@@ -229,7 +222,7 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
     file_ = nullptr;
     if (closed != 0) {
       error = path_ + ": " + std::strerror(errno);
-      RemoveIfRegular(path_);
+      DiscardFailedOutput(path_, error);
       return false;
     }
   }

@@ -48,8 +48,9 @@ class VgmWriter {
   // A player that loops the file goes back to `mark` from the end. The last one given counts.
   void SetLoop(const Mark& mark);
 
-  // Ends the log at `end_ns`, adds the tag and completes the header. On a failure to write, the
-  // file is removed; past a limit, the file is kept and the message says so.
+  // Ends the log at `end_ns`, adds the tag and completes the header. On a failure to write, a
+  // regular file is removed and the message ends in " (removed)"; past a limit, the file is kept
+  // and the message says so.
   bool Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error);
   // In memory: the finished file.
   std::vector<uint8_t> TakeBytes() { return std::move(pending_); }

@@ -5,20 +5,13 @@
 
 namespace host::web {
 
-namespace {
-bool SamePicture(const pc::Snapshot& a, const pc::Snapshot& b) {
-  return a.video_mode == b.video_mode && std::memcmp(a.pixels, b.pixels, sizeof a.pixels) == 0 &&
-         std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
-}
-}  // namespace
-
 FrameStore::FrameStore()
     : last_put_(std::make_unique<pc::Snapshot>()), taken_(std::make_unique<pc::Snapshot>()) {
   for (auto& slot : ring_) slot = std::make_unique<pc::Snapshot>();
 }
 
 void FrameStore::Put(const pc::Snapshot& snapshot) {
-  if (have_last_ && SamePicture(snapshot, *last_put_)) return;
+  if (have_last_ && pc::SamePicture(snapshot, *last_put_)) return;
   *last_put_ = snapshot;
   have_last_ = true;
   if (count_ == kCapacity) {

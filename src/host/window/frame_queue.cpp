@@ -1,20 +1,10 @@
 #include "host/window/frame_queue.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "host/window/real_time_pacer.h"
 
 namespace host::window {
-
-namespace {
-
-bool SamePicture(const pc::Snapshot& a, const pc::Snapshot& b) {
-  return a.video_mode == b.video_mode && std::memcmp(a.pixels, b.pixels, sizeof a.pixels) == 0 &&
-         std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
-}
-
-}  // namespace
 
 FrameQueue::FrameQueue() : reader_looks_at_ns_(kNever) {
   for (Entry& e : entries_) e.snapshot = std::make_unique<pc::Snapshot>();
@@ -22,7 +12,7 @@ FrameQueue::FrameQueue() : reader_looks_at_ns_(kNever) {
 
 bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   // Only this thread touches the last picture put, so it is compared without the lock.
-  const bool same = last_put_ && SamePicture(*last_put_, snapshot);
+  const bool same = last_put_ && pc::SamePicture(*last_put_, snapshot);
   if (!same) {
     if (!last_put_) last_put_ = std::make_unique<pc::Snapshot>();
     *last_put_ = snapshot;

@@ -42,8 +42,7 @@ ExternalProject_Add(play_fuzz_build
     -DRETRACE_FUZZ=ON
     -DRETRACE_SANITIZE=ON
     -DRETRACE_WERROR=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module -j8
-  COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_vgm -j8
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module fuzz_vgm -j8
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL OFF)
