@@ -13,11 +13,15 @@ soxr_t CreateSoxr(double device_rate_hz, std::string& error) {
   // No dither: the same show always gives the same sound.
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  // Flat to 20.4 kHz at 48 kHz (soxr's own choice is 21.9 kHz): above what anyone hears, and the
+  // gentler slope halves the filter, so its blocks and the lead (see LeadNs) halve too: 8.3 ->
+  // 4.0 ms at 48 kHz, for the same work per callback.
+  quality.passband_end = 0.85;
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  // Smaller transforms than soxr's default (2^17): shorter blocks, so less lead (see
-  // kConversionLeadNs), at the same filter.
-  runtime.log2_large_dft_size = 10;
+  // 2^8-point transforms instead of soxr's 2^10 to 2^17: the shortest blocks this filter allows.
+  runtime.log2_min_dft_size = 8;
+  runtime.log2_large_dft_size = 8;
   soxr_error_t failure = nullptr;
   soxr_t soxr = soxr_create(kChipRateHz, device_rate_hz, 1, &failure, &io, &quality, &runtime);
   if (!soxr || failure) {

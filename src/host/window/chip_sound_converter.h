@@ -35,8 +35,8 @@ class ChipSoundConverter {
   // soxr works in blocks: a converted sample becomes available only some time after the chip's
   // sample of the same moment went in. The show's sound must be made this far ahead of what the
   // device takes for each callback to find its sound ready. Measured when the converter is made,
-  // as it depends on the rate: about 8.8 ms at 44.1 and 48 kHz (soxr's default transform sizes
-  // would make it 19 ms).
+  // as it depends on the rate: about 4.5 ms at 44.1 and 48 kHz, margin included (soxr's default
+  // filter and transform sizes would make it 19 ms).
   int64_t LeadNs() const { return lead_ns_; }
 
  private:
