@@ -5,7 +5,7 @@ namespace host::window {
 namespace {
 constexpr int kPreferredRateHz = 48000;
 // 20 ms at 48 kHz: each callback wakes a thread, so fewer, larger ones cost less, but a change in
-// the show reaches the device at most this plus the converter's lead (8.7 ms) after the show made
+// the show reaches the device at most this plus the converter's lead (4.5 ms) after the show made
 // it, and keys wait up to this long for the next callback.
 constexpr int kBufferSamples = 960;
 
