@@ -9,11 +9,14 @@
 #   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
 # then the same work without a window or sound card, back to back and with one wake-up per sound
 # callback as the program does it (bench_live_work, beside retrace in the build).
-# Usage: bench/window/cpu.sh [path/to/retrace] [seconds]
+# Usage: bench/window/cpu.sh [path/to/retrace] [seconds] [rounds]
+# With several rounds the runs of 1, 2 and 4 take turns, and each figure is given as the lowest and
+# highest of its rounds: a shared or virtual machine's speed can change by half within minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 retrace=${1:-build/default/src/host/window/retrace}
 seconds=${2:-30}
+rounds=${3:-1}
 dos_program="$(dirname "$retrace")/../../dos/RETRACE.COM"
 dos_seconds=20
 [ -x "$retrace" ] || { echo "no $retrace: build it first" >&2; exit 1; }
@@ -63,26 +66,34 @@ measure() {
   threads=$(awk '/^Threads/ {print $2}' "/proc/$pid/status")
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
-  echo "$name:" >&2
+  echo "$name (round $round):" >&2
   awk -v s="$run_seconds" 'NR == FNR { start[$1] = $3; next }
     { share = ($3 - start[$1]) / 1e7 / s; if (share >= 0.005) printf "  thread %s (%s): %.2f%%\n", $1, $2, share }' \
     <(echo "$start_threads") <(echo "$end_threads") >&2
   awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$run_seconds" -v r="$rss_kb" \
     -v n="$threads" -v f="$first" \
-    'BEGIN { printf "%.2f %.1f %d %s\n", 100 * (b - a) / t / s, r / 1024, n, f }' >"$work/$name.figures"
+    'BEGIN { printf "%.2f %.1f %d %s\n", 100 * (b - a) / t / s, r / 1024, n, f }' >"$work/$name.figures.$round"
 }
 
-# A line of the table: what, then the figures of run NAME.
+# A line of the table: what, then the figures of run NAME (over its rounds: lowest-highest).
 row() {
-  read -r cpu rss threads first <"$work/$2.figures"
-  printf "%-44s %6s%% %7s MB %4s %9s\n" "$1" "$cpu" "$rss" "$threads" \
-    "$([ "$first" = - ] && echo - || echo "$first s")"
+  cat "$work/$2".figures.* | awk -v what="$1" '
+    function span(lo, hi, digits) {
+      return lo == hi ? sprintf("%." digits "f", lo) : sprintf("%." digits "f-%." digits "f", lo, hi)
+    }
+    function low(a, b) { return NR == 1 || b < a ? b : a }
+    function high(a, b) { return NR == 1 || b > a ? b : a }
+    { cpu_lo = low(cpu_lo, $1); cpu_hi = high(cpu_hi, $1); rss_lo = low(rss_lo, $2)
+      rss_hi = high(rss_hi, $2); thr_lo = low(thr_lo, $3); thr_hi = high(thr_hi, $3)
+      if ($4 != "-") { f = $4 + 0; first_lo = n_first++ == 0 || f < first_lo ? f : first_lo
+                       first_hi = n_first == 1 || f > first_hi ? f : first_hi } }
+    END { printf "%-44s %10s%% %12s MB %5s %12s\n", what, span(cpu_lo, cpu_hi, 2),
+            span(rss_lo, rss_hi, 1), span(thr_lo, thr_hi, 0),
+            n_first ? span(first_lo, first_hi, 2) " s" : "-" }'
 }
 
 # From retrace's report (RETRACE_DEBUG=1) of run NAME: the pacing line.
 report() { grep "show paced" "$work/$1.err" | sed 's/^retrace: //'; }
-
-measure dummy "$seconds" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
 
 have_x=false
 if command -v Xvfb >/dev/null; then
@@ -91,22 +102,13 @@ if command -v Xvfb >/dev/null; then
   read -r display <&3
   display=":$display"
   have_x=true
-  measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
-  measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
-    RETRACE_DEBUG=1 "$retrace"
-  if command -v xdotool >/dev/null; then
-    (
-      sleep 1.5
-      for _ in $(seq 40); do DISPLAY="$display" xdotool key shift 2>/dev/null || true; sleep 0.3; done
-    ) &
-    keys_pid=$!
-    measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
-    wait "$keys_pid" 2>/dev/null || true
-  fi
-  if command -v dosbox >/dev/null && [ -f "$dos_program" ]; then
-    mkdir -p "$work/c"
-    cp "$dos_program" "$work/c/RETRACE.COM"
-    cat >"$work/dosbox.conf" <<CONF
+fi
+have_dosbox=false
+if $have_x && command -v dosbox >/dev/null && [ -f "$dos_program" ]; then
+  have_dosbox=true
+  mkdir -p "$work/c"
+  cp "$dos_program" "$work/c/RETRACE.COM"
+  cat >"$work/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
 output=surface
@@ -125,24 +127,44 @@ mount c "$work/c"
 c:
 RETRACE.COM
 CONF
+fi
+
+for round in $(seq "$rounds"); do
+  measure dummy "$seconds" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+  if $have_x; then
+    measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+    measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
+      RETRACE_DEBUG=1 "$retrace"
+  fi
+  if $have_dosbox; then
     measure dosbox "$dos_seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       dosbox -conf "$work/dosbox.conf"
   fi
+done
+# Keys once, after the rounds: its figures are the pacing report's, not the CPU's.
+if $have_x && command -v xdotool >/dev/null; then
+  (
+    sleep 1.5
+    for _ in $(seq 40); do DISPLAY="$display" xdotool key shift 2>/dev/null || true; sleep 0.3; done
+  ) &
+  keys_pid=$!
+  measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+  wait "$keys_pid" 2>/dev/null || true
 fi
 
 echo
-printf "%-44s %7s %10s %4s %9s\n" "" "CPU" "resident" "thr." "1st frame"
+printf "%-44s %11s %15s %5s %12s\n" "" "CPU" "resident" "thr." "1st frame"
 row "emulation alone (SDL dummy drivers)" dummy
 if $have_x; then
   row "real window (Xvfb 1024x768, full screen)" window
   row "  the same with SDL_RENDER_DRIVER=software" software
-  [ -f "$work/dosbox.figures" ] && row "DOSBox, RETRACE.COM, cycles=auto (${dos_seconds} s)" dosbox
+  $have_dosbox && row "DOSBox, RETRACE.COM, cycles=auto (${dos_seconds} s)" dosbox
 else
   echo "Xvfb is not installed: no window measurement"
 fi
 echo "goals: window at most 2% and 30 MB, first frame within 0.25 s; emulation alone at most 1%"
 echo
-echo "emulation alone, ${seconds} s: $(report dummy)"
+echo "emulation alone, ${seconds} s (last round): $(report dummy)"
 echo "  goal: no underruns"
 if [ -f "$work/keys.err" ]; then
   echo "keys in the window: $(report keys)"
