@@ -4,6 +4,7 @@
 // (every attenuation at kSilentExponent) output 0 or -1 by their phase alone and take a straight
 // path.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -25,59 +26,92 @@ namespace {
 // Keeps `pointer` as the compiler has it here, so that an index added later goes into the load's
 // address instead of being added to the index first (which would put the add on a feedback chain).
 template <typename T>
-[[gnu::always_inline]] inline const T* AsLoadBase(const T* pointer) {
+[[gnu::always_inline]] inline T* AsLoadBase(T* pointer) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
   asm("" : "+r"(pointer));
 #endif
   return pointer;
 }
 
-// Keeps `value` as the compiler has it here, so that a constant added into it is not folded into a
-// later add on a feedback chain (a three-part address add takes a cycle more than a plain add).
-[[gnu::always_inline]] inline uint32_t KeptInRegister(uint32_t value) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
-  asm("" : "+r"(value));
-#endif
-  return value;
+using SampleLanes = uint16_t __attribute__((vector_size(16)));
+static_assert(sizeof(SampleLanes) == kSampleGroup * sizeof(uint16_t));
+
+// What the feedback chains of kCount lanes read and write, lane by lane at fixed distances, so
+// that the sample loop needs one pointer for all lanes: the offset of each sample's phase in the
+// wrapped waveform tables, its attenuation, and the biased outputs (the two from before the block
+// first).
+template <int kCount>
+struct FeedbackLanes {
+  uint16_t waveform_entry[kCount][kPaddedBlockSamples];
+  uint16_t attenuation_log[kCount][kPaddedBlockSamples];
+  uint16_t biased_output[kCount][kPaddedBlockSamples + 2];
+};
+
+// Adds `offset` to `count` values (rounded up to whole groups) of `in`, into `out`.
+inline void AddToGroups(const uint16_t* in, uint16_t offset, size_t count, uint16_t* out) {
+  for (size_t group = 0; group < count; group += kSampleGroup) {
+    SampleLanes lanes;
+    std::memcpy(&lanes, in + group, sizeof lanes);
+    lanes += offset;
+    std::memcpy(out + group, &lanes, sizeof lanes);
+  }
 }
 
 // Every lane has feedback, so each lane's chain is: add the last two outputs, shift, look up the
 // waveform at that offset from this sample's phase, look up the output at that offset from this
 // sample's attenuation. The phase and attenuation only move the tables' bases, off the chain, and
-// the wrapped waveform table makes the phase's mask unneeded. The outputs on the chain are biased
-// (Tables::biased_output), so the index needs no sign extension; the waveform's base takes the
-// bias off. Only the last output is carried in a variable: the one before is read back from the
-// history, which the previous sample's store reached long before.
+// the wrapped waveform tables make the phase's mask unneeded. The outputs on the chain are biased
+// (Tables::biased_output), so the index needs no sign extension, and they are stored biased: the
+// waveform entry takes the bias of the self-modulation off, and the history gets the unbiased
+// outputs after the loop, eight at a time. Only the last output is carried in a variable: the one
+// before is read back, which the previous sample's store reached long before.
 template <int kCount>
 void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
+  FeedbackLanes<kCount> data;
   uint32_t shift[kCount];
-  const uint16_t* waveform[kCount];
-  const uint16_t* phase[kCount];
-  const uint16_t* attenuation[kCount];
-  int16_t* history[kCount];
   uint32_t previous[kCount];
+  const uint16_t* const wrapped_tables = tables.waveform_wrapped[0].data();
   for (int k = 0; k < kCount; ++k) {
     shift[k] = lanes[k].feedback_shift;
-    waveform[k] = lanes[k].waveform_wrapped - ((2 * kOutputBias) >> shift[k]);
-    phase[k] = lanes[k].signals->phase;
-    attenuation[k] = lanes[k].signals->attenuation_log;
-    history[k] = lanes[k].outputs->value;
-    previous[k] = static_cast<uint32_t>(history[k][1] + static_cast<int>(kOutputBias));
+    // At least kWrappedBefore - 2 x kOutputBias >> 2 = 0, and far below 2^16.
+    const auto offset = static_cast<uint16_t>((lanes[k].waveform_wrapped - wrapped_tables) -
+                                              ((2 * kOutputBias) >> shift[k]));
+    AddToGroups(lanes[k].signals->phase, offset, count, data.waveform_entry[k]);
+    std::memcpy(data.attenuation_log[k], lanes[k].signals->attenuation_log,
+                sizeof data.attenuation_log[k]);
+    const int16_t* history = lanes[k].outputs->value;
+    data.biased_output[k][0] = static_cast<uint16_t>(history[0] + static_cast<int>(kOutputBias));
+    data.biased_output[k][1] = static_cast<uint16_t>(history[1] + static_cast<int>(kOutputBias));
+    previous[k] = data.biased_output[k][1];
   }
   const uint16_t* const output_table = tables.biased_output.data();
+  constexpr size_t kEntry = 0;
+  constexpr size_t kAttenuation = offsetof(FeedbackLanes<kCount>, attenuation_log) / 2;
+  constexpr size_t kOutput = offsetof(FeedbackLanes<kCount>, biased_output) / 2;
+  constexpr size_t kEntryRow = kPaddedBlockSamples;
+  constexpr size_t kOutputRow = kPaddedBlockSamples + 2;
+  uint16_t* const first = reinterpret_cast<uint16_t*>(&data);
   for (size_t i = 0; i < count; ++i) {
+    // Hidden from the compiler, so that the output before the last is read back from where the
+    // sample before last stored it, and not carried in (too few) registers.
+    uint16_t* const at = AsLoadBase(first + i);
 #pragma GCC unroll 9
     for (int k = 0; k < kCount; ++k) {
-      const uint32_t before_previous =
-          KeptInRegister(static_cast<uint32_t>(history[k][i] + static_cast<int>(kOutputBias)));
-      const uint32_t self_modulation = (before_previous + previous[k]) >> shift[k];
-      const uint16_t* waveform_here = AsLoadBase(waveform[k] + phase[k][i]);
-      const uint16_t* output_here = AsLoadBase(output_table + attenuation[k][i]);
-      const uint32_t output = output_here[waveform_here[self_modulation]];
-      history[k][i + 2] =
-          static_cast<int16_t>(static_cast<int>(output) - static_cast<int>(kOutputBias));
+      const uint32_t self_modulation = (at[kOutput + k * kOutputRow] + previous[k]) >> shift[k];
+      const uint16_t* waveform_here = AsLoadBase(wrapped_tables + at[kEntry + k * kEntryRow]);
+      const char* output_here = AsLoadBase(
+          reinterpret_cast<const char*>(output_table + at[kAttenuation + k * kEntryRow]));
+      uint16_t output;
+      std::memcpy(&output, output_here + waveform_here[self_modulation], sizeof output);
+      at[kOutput + k * kOutputRow + 2] = output;
       previous[k] = output;
     }
+  }
+  // Adding 2^16 - kOutputBias in 16-bit lanes takes the bias off and leaves the signed output.
+  constexpr auto kUnbias = static_cast<uint16_t>(0x10000 - kOutputBias);
+  for (int k = 0; k < kCount; ++k) {
+    AddToGroups(data.biased_output[k] + 2, kUnbias, count,
+                reinterpret_cast<uint16_t*>(lanes[k].outputs->value + 2));
   }
 }
 
