@@ -77,8 +77,9 @@ void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, siz
     const auto offset = static_cast<uint16_t>((lanes[k].waveform_wrapped - wrapped_tables) -
                                               ((2 * kOutputBias) >> shift[k]));
     AddToGroups(lanes[k].signals->phase, offset, count, data.waveform_entry[k]);
+    // Whole groups, as far as the block goes: short blocks are common where writes are dense.
     std::memcpy(data.attenuation_log[k], lanes[k].signals->attenuation_log,
-                sizeof data.attenuation_log[k]);
+                (count + kSampleGroup - 1) / kSampleGroup * kSampleGroup * sizeof(uint16_t));
     const int16_t* history = lanes[k].outputs->value;
     data.biased_output[k][0] = static_cast<uint16_t>(history[0] + static_cast<int>(kOutputBias));
     data.biased_output[k][1] = static_cast<uint16_t>(history[1] + static_cast<int>(kOutputBias));
