@@ -33,6 +33,15 @@ template <typename T>
   return pointer;
 }
 
+// Keeps `value` as the compiler has it here, so that a constant added into it is not folded into a
+// later add on a feedback chain (a three-part address add takes a cycle more than a plain add).
+[[gnu::always_inline]] inline uint32_t KeptInRegister(uint32_t value) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+  asm("" : "+r"(value));
+#endif
+  return value;
+}
+
 using SampleLanes = uint16_t __attribute__((vector_size(16)));
 static_assert(sizeof(SampleLanes) == kSampleGroup * sizeof(uint16_t));
 
@@ -116,6 +125,45 @@ void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, siz
   }
 }
 
+// A few chains leave the processor idle between their steps, so copying the inputs into lanes
+// costs more than the pointers it saves: each lane reads its signals and writes its history in
+// place. Only the last output is carried in a variable: the one before is read back from the
+// history (unbiased, so the bias goes back on, off the chain).
+template <int kCount>
+void RunFewFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
+  uint32_t shift[kCount];
+  const uint16_t* waveform[kCount];
+  const uint16_t* phase[kCount];
+  const uint16_t* attenuation[kCount];
+  int16_t* history[kCount];
+  uint32_t previous[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    shift[k] = lanes[k].feedback_shift;
+    waveform[k] = lanes[k].waveform_wrapped - ((2 * kOutputBias) >> shift[k]);
+    phase[k] = lanes[k].signals->phase;
+    attenuation[k] = lanes[k].signals->attenuation_log;
+    history[k] = lanes[k].outputs->value;
+    previous[k] = static_cast<uint32_t>(history[k][1] + static_cast<int>(kOutputBias));
+  }
+  const uint16_t* const output_table = tables.biased_output.data();
+  for (size_t i = 0; i < count; ++i) {
+#pragma GCC unroll 3
+    for (int k = 0; k < kCount; ++k) {
+      const uint32_t before_previous =
+          KeptInRegister(static_cast<uint32_t>(history[k][i] + static_cast<int>(kOutputBias)));
+      const uint32_t self_modulation = (before_previous + previous[k]) >> shift[k];
+      const uint16_t* waveform_here = AsLoadBase(waveform[k] + phase[k][i]);
+      const char* output_here =
+          AsLoadBase(reinterpret_cast<const char*>(output_table + attenuation[k][i]));
+      uint16_t output;
+      std::memcpy(&output, output_here + waveform_here[self_modulation], sizeof output);
+      history[k][i + 2] =
+          static_cast<int16_t>(static_cast<int>(output) - static_cast<int>(kOutputBias));
+      previous[k] = output;
+    }
+  }
+}
+
 // Without feedback a modulator's samples do not wait for each other.
 void RunPlainModulator(const Tables& tables, const ModulatorLane& lane, size_t count) {
   const uint16_t* phase = lane.signals->phase;
@@ -184,12 +232,20 @@ void RunSilentModulator(const ModulatorLane& lane, size_t count) {
   }
 }
 
+// Up to this many chains run with RunFewFeedbackModulators (measured: two is slower, four no
+// faster).
+constexpr int kFewChains = 3;
+
 template <int kCount>
 void RunFeedbackModulatorsIfCount(int lane_count, const Tables& tables, const ModulatorLane* lanes,
                                   size_t count) {
   if constexpr (kCount > 0) {
     if (lane_count == kCount) {
-      RunFeedbackModulators<kCount>(tables, lanes, count);
+      if constexpr (kCount <= kFewChains) {
+        RunFewFeedbackModulators<kCount>(tables, lanes, count);
+      } else {
+        RunFeedbackModulators<kCount>(tables, lanes, count);
+      }
     } else {
       RunFeedbackModulatorsIfCount<kCount - 1>(lane_count, tables, lanes, count);
     }
