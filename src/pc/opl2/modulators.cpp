@@ -208,9 +208,9 @@ void RunSilentModulator(const ModulatorLane& lane, size_t count) {
     uint32_t sensitive = 0;  // bit j: sample group + j is one to redo
 #if defined(__SSE2__)
     const __m128i phases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phase + group));
-    const __m128i negative_half = _mm_and_si128(_mm_srli_epi16(phases, 9), _mm_set1_epi16(1));
+    // Bit 9 moved to the top and shifted down arithmetically: -1 in the negative half, else 0.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(history + 2 + group),
-                     _mm_sub_epi16(_mm_setzero_si128(), negative_half));
+                     _mm_srai_epi16(_mm_slli_epi16(phases, 15 - 9), 15));
     if (feedback) {
       const __m128i low_bits = _mm_and_si128(phases, _mm_set1_epi16(511));
       const __m128i at_edge = _mm_cmpeq_epi16(low_bits, _mm_setzero_si128());
