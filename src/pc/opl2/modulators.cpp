@@ -4,6 +4,7 @@
 // (every attenuation at kSilentExponent) output 0 or -1 by their phase alone and take a straight
 // path.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -25,7 +26,7 @@ namespace {
 // Keeps `pointer` as the compiler has it here, so that an index added later goes into the load's
 // address instead of being added to the index first (which would put the add on a feedback chain).
 template <typename T>
-[[gnu::always_inline]] inline const T* AsLoadBase(const T* pointer) {
+[[gnu::always_inline]] inline T* AsLoadBase(T* pointer) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
   asm("" : "+r"(pointer));
 #endif
@@ -41,15 +42,95 @@ template <typename T>
   return value;
 }
 
+using SampleLanes = uint16_t __attribute__((vector_size(16)));
+static_assert(sizeof(SampleLanes) == kSampleGroup * sizeof(uint16_t));
+
+// What the feedback chains of kCount lanes read and write, lane by lane at fixed distances, so
+// that the sample loop needs one pointer for all lanes: the offset of each sample's phase in the
+// wrapped waveform tables, its attenuation, and the biased outputs (the two from before the block
+// first).
+template <int kCount>
+struct FeedbackLanes {
+  uint16_t waveform_entry[kCount][kPaddedBlockSamples];
+  uint16_t attenuation_log[kCount][kPaddedBlockSamples];
+  uint16_t biased_output[kCount][kPaddedBlockSamples + 2];
+};
+
+// Adds `offset` to `count` values (rounded up to whole groups) of `in`, into `out`.
+inline void AddToGroups(const uint16_t* in, uint16_t offset, size_t count, uint16_t* out) {
+  for (size_t group = 0; group < count; group += kSampleGroup) {
+    SampleLanes lanes;
+    std::memcpy(&lanes, in + group, sizeof lanes);
+    lanes += offset;
+    std::memcpy(out + group, &lanes, sizeof lanes);
+  }
+}
+
 // Every lane has feedback, so each lane's chain is: add the last two outputs, shift, look up the
 // waveform at that offset from this sample's phase, look up the output at that offset from this
 // sample's attenuation. The phase and attenuation only move the tables' bases, off the chain, and
-// the wrapped waveform table makes the phase's mask unneeded. The outputs on the chain are biased
-// (Tables::biased_output), so the index needs no sign extension; the waveform's base takes the
-// bias off. Only the last output is carried in a variable: the one before is read back from the
-// history, which the previous sample's store reached long before.
+// the wrapped waveform tables make the phase's mask unneeded. The outputs on the chain are biased
+// (Tables::biased_output), so the index needs no sign extension, and they are stored biased: the
+// waveform entry takes the bias of the self-modulation off, and the history gets the unbiased
+// outputs after the loop, eight at a time. Only the last output is carried in a variable: the one
+// before is read back, which the previous sample's store reached long before.
 template <int kCount>
 void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
+  FeedbackLanes<kCount> data;
+  uint32_t shift[kCount];
+  uint32_t previous[kCount];
+  const uint16_t* const wrapped_tables = tables.waveform_wrapped[0].data();
+  for (int k = 0; k < kCount; ++k) {
+    shift[k] = lanes[k].feedback_shift;
+    // At least kWrappedBefore - 2 x kOutputBias >> 2 = 0, and far below 2^16.
+    const auto offset = static_cast<uint16_t>((lanes[k].waveform_wrapped - wrapped_tables) -
+                                              ((2 * kOutputBias) >> shift[k]));
+    AddToGroups(lanes[k].signals->phase, offset, count, data.waveform_entry[k]);
+    // Whole groups, as far as the block goes: short blocks are common where writes are dense.
+    std::memcpy(data.attenuation_log[k], lanes[k].signals->attenuation_log,
+                (count + kSampleGroup - 1) / kSampleGroup * kSampleGroup * sizeof(uint16_t));
+    const int16_t* history = lanes[k].outputs->value;
+    data.biased_output[k][0] = static_cast<uint16_t>(history[0] + static_cast<int>(kOutputBias));
+    data.biased_output[k][1] = static_cast<uint16_t>(history[1] + static_cast<int>(kOutputBias));
+    previous[k] = data.biased_output[k][1];
+  }
+  const uint16_t* const output_table = tables.biased_output.data();
+  constexpr size_t kEntry = 0;
+  constexpr size_t kAttenuation = offsetof(FeedbackLanes<kCount>, attenuation_log) / 2;
+  constexpr size_t kOutput = offsetof(FeedbackLanes<kCount>, biased_output) / 2;
+  constexpr size_t kEntryRow = kPaddedBlockSamples;
+  constexpr size_t kOutputRow = kPaddedBlockSamples + 2;
+  uint16_t* const first = reinterpret_cast<uint16_t*>(&data);
+  for (size_t i = 0; i < count; ++i) {
+    // Hidden from the compiler, so that the output before the last is read back from where the
+    // sample before last stored it, and not carried in (too few) registers.
+    uint16_t* const at = AsLoadBase(first + i);
+#pragma GCC unroll 9
+    for (int k = 0; k < kCount; ++k) {
+      const uint32_t self_modulation = (at[kOutput + k * kOutputRow] + previous[k]) >> shift[k];
+      const uint16_t* waveform_here = AsLoadBase(wrapped_tables + at[kEntry + k * kEntryRow]);
+      const char* output_here = AsLoadBase(
+          reinterpret_cast<const char*>(output_table + at[kAttenuation + k * kEntryRow]));
+      uint16_t output;
+      std::memcpy(&output, output_here + waveform_here[self_modulation], sizeof output);
+      at[kOutput + k * kOutputRow + 2] = output;
+      previous[k] = output;
+    }
+  }
+  // Adding 2^16 - kOutputBias in 16-bit lanes takes the bias off and leaves the signed output.
+  constexpr auto kUnbias = static_cast<uint16_t>(0x10000 - kOutputBias);
+  for (int k = 0; k < kCount; ++k) {
+    AddToGroups(data.biased_output[k] + 2, kUnbias, count,
+                reinterpret_cast<uint16_t*>(lanes[k].outputs->value + 2));
+  }
+}
+
+// A few chains leave the processor idle between their steps, so copying the inputs into lanes
+// costs more than the pointers it saves: each lane reads its signals and writes its history in
+// place. Only the last output is carried in a variable: the one before is read back from the
+// history (unbiased, so the bias goes back on, off the chain).
+template <int kCount>
+void RunFewFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, size_t count) {
   uint32_t shift[kCount];
   const uint16_t* waveform[kCount];
   const uint16_t* phase[kCount];
@@ -66,14 +147,16 @@ void RunFeedbackModulators(const Tables& tables, const ModulatorLane* lanes, siz
   }
   const uint16_t* const output_table = tables.biased_output.data();
   for (size_t i = 0; i < count; ++i) {
-#pragma GCC unroll 9
+#pragma GCC unroll 3
     for (int k = 0; k < kCount; ++k) {
       const uint32_t before_previous =
           KeptInRegister(static_cast<uint32_t>(history[k][i] + static_cast<int>(kOutputBias)));
       const uint32_t self_modulation = (before_previous + previous[k]) >> shift[k];
       const uint16_t* waveform_here = AsLoadBase(waveform[k] + phase[k][i]);
-      const uint16_t* output_here = AsLoadBase(output_table + attenuation[k][i]);
-      const uint32_t output = output_here[waveform_here[self_modulation]];
+      const char* output_here =
+          AsLoadBase(reinterpret_cast<const char*>(output_table + attenuation[k][i]));
+      uint16_t output;
+      std::memcpy(&output, output_here + waveform_here[self_modulation], sizeof output);
       history[k][i + 2] =
           static_cast<int16_t>(static_cast<int>(output) - static_cast<int>(kOutputBias));
       previous[k] = output;
@@ -125,9 +208,9 @@ void RunSilentModulator(const ModulatorLane& lane, size_t count) {
     uint32_t sensitive = 0;  // bit j: sample group + j is one to redo
 #if defined(__SSE2__)
     const __m128i phases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phase + group));
-    const __m128i negative_half = _mm_and_si128(_mm_srli_epi16(phases, 9), _mm_set1_epi16(1));
+    // Bit 9 moved to the top and shifted down arithmetically: -1 in the negative half, else 0.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(history + 2 + group),
-                     _mm_sub_epi16(_mm_setzero_si128(), negative_half));
+                     _mm_srai_epi16(_mm_slli_epi16(phases, 15 - 9), 15));
     if (feedback) {
       const __m128i low_bits = _mm_and_si128(phases, _mm_set1_epi16(511));
       const __m128i at_edge = _mm_cmpeq_epi16(low_bits, _mm_setzero_si128());
@@ -149,12 +232,20 @@ void RunSilentModulator(const ModulatorLane& lane, size_t count) {
   }
 }
 
+// Up to this many chains run with RunFewFeedbackModulators (measured: two is slower, four no
+// faster).
+constexpr int kFewChains = 3;
+
 template <int kCount>
 void RunFeedbackModulatorsIfCount(int lane_count, const Tables& tables, const ModulatorLane* lanes,
                                   size_t count) {
   if constexpr (kCount > 0) {
     if (lane_count == kCount) {
-      RunFeedbackModulators<kCount>(tables, lanes, count);
+      if constexpr (kCount <= kFewChains) {
+        RunFewFeedbackModulators<kCount>(tables, lanes, count);
+      } else {
+        RunFeedbackModulators<kCount>(tables, lanes, count);
+      }
     } else {
       RunFeedbackModulatorsIfCount<kCount - 1>(lane_count, tables, lanes, count);
     }

@@ -44,7 +44,8 @@ void BuildOperatorLookups(Tables& tables) {
   }
   for (int waveform = 0; waveform < 4; ++waveform) {
     for (int p = -kWrappedBefore; p < 1024 + kWrappedAfter; ++p) {
-      tables.waveform_wrapped[waveform][p + kWrappedBefore] = tables.waveform[waveform][p & 1023];
+      tables.waveform_wrapped[waveform][p + kWrappedBefore] =
+          static_cast<uint16_t>(tables.waveform[waveform][p & 1023] * sizeof(uint16_t));
     }
   }
   for (int waveform = 0; waveform < 4; ++waveform) {

@@ -29,10 +29,10 @@ struct Tables {
   // Per waveform and 10-bit phase: log attenuation (capped at kSilentExponent), plus
   // kNegativeOutputs in the negative half.
   std::array<std::array<uint16_t, 1024>, 4> waveform;
-  // The waveform entries again for phase inputs from -kWrappedBefore on, unmasked: entry
-  // [w][kWrappedBefore + p] is waveform[w][p mod 1024]. A modulator's phase plus its
-  // self-modulation (at most 2 x 4,085 >> 2 either way) always lands inside, so the feedback
-  // chain needs no mask.
+  // The waveform entries again for phase inputs from -kWrappedBefore on, unmasked, as byte
+  // offsets into biased_output: entry [w][kWrappedBefore + p] is 2 x waveform[w][p mod 1024]. A
+  // modulator's phase plus its self-modulation (at most 2 x 4,085 >> 2 either way) always lands
+  // inside, so the feedback chain needs no mask, and its second lookup no scaled index.
   std::array<std::array<uint16_t, kWrappedBefore + 1024 + kWrappedAfter>, 4> waveform_wrapped;
   // Operator output for e = waveform entry + 8 x attenuation. For e < kNegativeOutputs: the
   // exponent ROM's entry for the fraction of e, doubled, shifted right by the octave e >> 8.

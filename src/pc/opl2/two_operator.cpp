@@ -42,19 +42,24 @@ void RunSilentCarrierAs(const CarrierJob& job, size_t count, int32_t* sum) {
   };
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i sign_bit = _mm_set1_epi16(job.sine ? 1 : 0);
+  const __m128i sine_mask = _mm_set1_epi16(job.sine ? -1 : 0);
   for (; i + kSampleGroup <= count; i += kSampleGroup) {
     const __m128i phases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phase + i));
     const __m128i heards = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heard + i));
-    // Bit 9 of the 16-bit sum is bit 9 of the phase input, masked to ten bits.
+    // Bit 9 of the 16-bit sum is bit 9 of the phase input, masked to ten bits: moved to the top
+    // and shifted down arithmetically, it is the output, 0 or -1.
     const __m128i input = kModulated ? _mm_add_epi16(phases, heards) : phases;
     const __m128i output =
-        _mm_sub_epi16(_mm_setzero_si128(), _mm_and_si128(_mm_srli_epi16(input, 9), sign_bit));
+        _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(input, 15 - 9), 15), sine_mask);
     __m128i added = kAddHeard ? _mm_add_epi16(output, heards) : output;
     if (kWeight == 2) added = _mm_add_epi16(added, added);
-    // Sign-extended to 32 bits: each 16-bit value into the top half, then shifted down.
-    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(added, added), 16);
-    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(added, added), 16);
+    // Sign-extended to 32 bits: each 16-bit value into the top half, then shifted down. Values of
+    // 0 or -1 need no shift.
+    constexpr bool kZeroOrMinusOne = !kAddHeard && kWeight == 1;
+    const __m128i low_pairs = _mm_unpacklo_epi16(added, added);
+    const __m128i high_pairs = _mm_unpackhi_epi16(added, added);
+    const __m128i low = kZeroOrMinusOne ? low_pairs : _mm_srai_epi32(low_pairs, 16);
+    const __m128i high = kZeroOrMinusOne ? high_pairs : _mm_srai_epi32(high_pairs, 16);
     __m128i* sum_low = reinterpret_cast<__m128i*>(sum + i);
     __m128i* sum_high = reinterpret_cast<__m128i*>(sum + i + 4);
     _mm_storeu_si128(sum_low, _mm_add_epi32(_mm_loadu_si128(sum_low), low));
