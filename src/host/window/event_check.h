@@ -1,8 +1,8 @@
 // Whether the window's events are worth fetching: SDL's fetch (SDL_PollEvent) asks the X server's
 // connection several times over, a few system calls and tens of microseconds at every turn of the
 // window's loop, most of which finds nothing. Under X11 a look at the connection and at what Xlib
-// and SDL already hold costs one non-blocking poll; SDL's own sources without a descriptor (a
-// SIGTERM turned into a quit) are fetched at least every 100 ms. Elsewhere every turn fetches.
+// and SDL already hold costs one non-blocking poll; SDL's own sources without a descriptor are
+// fetched at least every 100 ms all the same. Elsewhere every turn fetches.
 #pragma once
 
 #include <SDL2/SDL.h>

@@ -20,6 +20,7 @@
 #include "host/window/real_time_pacer.h"
 #include "host/window/scan_codes.h"
 #include "host/window/show_thread.h"
+#include "host/window/signal_watch.h"
 #include "host/window/sound_device.h"
 
 namespace {
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
       break;
   }
   const int64_t start_ns = host::window::WallNowNs();
+  host::window::SignalWatch::BlockBeforeAnyThread();
+  // Kept for the life of the process: its thread may be in sigwait while main returns.
+  static host::window::SignalWatch* const signals = new host::window::SignalWatch();
 
   const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
   const bool driver_asked_for = asked_driver && *asked_driver;
@@ -146,9 +150,10 @@ int main(int argc, char** argv) {
   // the frame queue instead and looks at events between frames.
   const bool events_block = driver == "x11" || driver == "wayland";
   // The dummy driver shows nothing: drawing for it would only measure the scaler, and handing it
-  // frames would only wake this loop for nothing. It looks at events (a SIGTERM) every 100 ms.
+  // frames would only wake this loop for nothing. It has no events to look at either: the loop
+  // waits for the show's end or a signal, looking once a minute all the same.
   const bool drawing = driver != "dummy";
-  const int64_t poll_period_ns = drawing ? 20'000'000 : 100'000'000;
+  const int64_t poll_period_ns = drawing ? 20'000'000 : 60'000'000'000;
 
   // Wakes the event loop from the show's thread: a new frame, or the end of the program.
   const Uint32 wake_event = SDL_RegisterEvents(1);
@@ -159,6 +164,12 @@ int main(int argc, char** argv) {
     SDL_PushEvent(&e);
     frames.Wake();
   };
+  // Ctrl+C and SIGTERM wake the loop, which posts them to the show as a break request; the
+  // signals' thread stops calling `wake` before the frames and the loop's event go.
+  signals->OnSignal(wake);
+  struct StopWaking {
+    ~StopWaking() { signals->OnSignal(nullptr); }
+  } stop_waking;
   // With a sound device the device is the show's clock, and its thread runs the show; without
   // one the show has a thread of its own on the wall clock.
   std::unique_ptr<Show> owned_show;
@@ -199,13 +210,14 @@ int main(int argc, char** argv) {
     } else {
       frames.WaitUntil(now + poll_period_ns);
     }
+    if (signals->TakeRequest()) show.PostBreak();
     if (!have_event) {
       have_event = event_check.MayHaveEvents(host::window::WallNowNs()) && SDL_PollEvent(&e) != 0;
     }
     for (; have_event;
          have_event = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (e.type) {
-        case SDL_QUIT:  // window closed, Ctrl+C or SIGTERM: a break request
+        case SDL_QUIT:  // the window closed: a break request, as Ctrl+C and SIGTERM are
           show.PostBreak();
           break;
         case SDL_KEYDOWN:

@@ -71,16 +71,17 @@ class WindowTest : public ::testing::Test {
     return false;
   }
 
-  void StartRetrace() {
-    retrace_ = test_support::Spawn(
-        {RETRACE_BINARY},
-        {{"DISPLAY", display_->Name()},
-         {"SDL_AUDIODRIVER", "dummy"},
-         {"RETRACE_DEBUG", "1"},
-         // SDL's system libraries (D-Bus, Mesa) leak at exit, from modules they have unloaded by
-         // then, so no suppression can name them; our own code is leak-checked by the unit tests.
-         {"ASAN_OPTIONS", "detect_leaks=0"}},
-        Path("stdout"), Path("stderr"));
+  // `video_driver`: SDL's video driver, or empty for SDL's own choice (X11 on the display).
+  void StartRetrace(const std::string& video_driver = "") {
+    std::map<std::string, std::string> environment = {
+        {"DISPLAY", display_->Name()},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"RETRACE_DEBUG", "1"},
+        // SDL's system libraries (D-Bus, Mesa) leak at exit, from modules they have unloaded by
+        // then, so no suppression can name them; our own code is leak-checked by the unit tests.
+        {"ASAN_OPTIONS", "detect_leaks=0"}};
+    if (!video_driver.empty()) environment["SDL_VIDEODRIVER"] = video_driver;
+    retrace_ = test_support::Spawn({RETRACE_BINARY}, environment, Path("stdout"), Path("stderr"));
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   int X(const std::string& command) const {
@@ -207,16 +208,27 @@ TEST_F(WindowTest, ShowsThePictureAt4To3AndEndsOnEscapeAfterTheClosingEffects) {
   EXPECT_EQ(test_support::ReadFile(Path("stdout")), "");
 }
 
-TEST_F(WindowTest, SigtermIsABreakRequest) {
-  StartRetrace();
-  std::this_thread::sleep_for(3s);
-  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
-  kill(retrace_.pid, SIGTERM);
-  const std::optional<int> code = test_support::WaitExit(retrace_, 5s);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 255);
-  // Under the dummy driver the sound path still runs; its report comes with RETRACE_DEBUG=1.
-  EXPECT_NE(test_support::ReadFile(Path("stderr")).find("underruns"), std::string::npos);
+// Ctrl+C and SIGTERM are break requests, in a window and under the dummy driver, whose loop has
+// nothing to look at and so waits for a wake: a signal that did not wake it would end the show
+// only at its next look, a minute on.
+TEST_F(WindowTest, CtrlCAndSigtermAreBreakRequests) {
+  const struct {
+    const char* video_driver;
+    int signal_number;
+  } cases[] = {{"", SIGTERM}, {"", SIGINT}, {"dummy", SIGTERM}, {"dummy", SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(*c.video_driver ? c.video_driver : "x11") + ", signal " +
+                 std::to_string(c.signal_number));
+    StartRetrace(c.video_driver);
+    std::this_thread::sleep_for(2s);
+    ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+    kill(retrace_.pid, c.signal_number);
+    const std::optional<int> code = test_support::WaitExit(retrace_, 5s);
+    ASSERT_TRUE(code) << "still running 5 s after the signal";
+    EXPECT_EQ(*code, 255);
+    // Under the dummy driver the sound path still runs; its report comes with RETRACE_DEBUG=1.
+    EXPECT_NE(test_support::ReadFile(Path("stderr")).find("underruns"), std::string::npos);
+  }
 }
 
 // Under a window manager, every change of the window must bring the whole picture back, not only
