@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <thread>
 
 namespace host::window {
@@ -37,9 +38,17 @@ void SignalWatch::OnSignal(std::function<void()> wake) {
 
 void SignalWatch::Watch() {
   const sigset_t set = BreakSignals();
+  bool requested_before = false;
   for (;;) {
     int signal_number = 0;
     if (sigwait(&set, &signal_number) != 0) continue;
+    if (requested_before) {
+      // A second signal: the user will not wait for the show's end. Ended by it, as without us.
+      std::signal(signal_number, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      raise(signal_number);
+    }
+    requested_before = true;
     requested_ = true;
     std::lock_guard<std::mutex> lock(wake_mutex_);
     if (wake_) wake_();

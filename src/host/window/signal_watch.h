@@ -1,7 +1,8 @@
 // Ctrl+C and SIGTERM for the window's loop, without polling for them. SDL's own handlers only mark
 // a quit that the loop would have to look for in SDL's queue, so a loop with nothing to draw would
 // have to wake every so often just to look. Here both signals are blocked in every thread from the
-// start of main, and one thread takes them in sigwait and wakes the loop.
+// start of main, and one thread takes them in sigwait and wakes the loop. A second signal ends the
+// process at once, by that signal.
 #pragma once
 
 #include <atomic>

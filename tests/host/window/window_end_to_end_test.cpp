@@ -229,6 +229,16 @@ TEST_F(WindowTest, CtrlCAndSigtermAreBreakRequests) {
     // Under the dummy driver the sound path still runs; its report comes with RETRACE_DEBUG=1.
     EXPECT_NE(test_support::ReadFile(Path("stderr")).find("underruns"), std::string::npos);
   }
+  // A second signal does not wait for the show to end: the process ends by it at once. Two
+  // different signals, as two of one kind sent together may arrive as one.
+  StartRetrace("dummy");
+  std::this_thread::sleep_for(2s);
+  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+  kill(retrace_.pid, SIGINT);
+  kill(retrace_.pid, SIGTERM);
+  const std::optional<int> code = test_support::WaitExit(retrace_, 5s);
+  ASSERT_TRUE(code) << "still running 5 s after two signals";
+  EXPECT_TRUE(*code == 128 + SIGINT || *code == 128 + SIGTERM) << *code;
 }
 
 // Under a window manager, every change of the window must bring the whole picture back, not only
