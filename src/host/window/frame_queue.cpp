@@ -1,6 +1,11 @@
 #include "host/window/frame_queue.h"
 
-#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "host/window/real_time_pacer.h"
 
@@ -8,6 +13,26 @@ namespace host::window {
 
 FrameQueue::FrameQueue() : reader_looks_at_ns_(kNever) {
   for (Entry& e : entries_) e.snapshot = std::make_unique<pc::Snapshot>();
+  // CLOCK_MONOTONIC is the steady clock WallNowNs reads.
+  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (timer_fd_ < 0 || wake_fd_ < 0) std::abort();  // out of descriptors at start-up
+}
+
+FrameQueue::~FrameQueue() {
+  close(timer_fd_);
+  close(wake_fd_);
+}
+
+void FrameQueue::ArmTimerLocked() {
+  // An absolute time; 0 would disarm the timer, and a look planned for "never" waits for a wake.
+  itimerspec when{};
+  if (reader_looks_at_ns_ != kNever) {
+    const int64_t at_ns = reader_looks_at_ns_ > 0 ? reader_looks_at_ns_ : 1;
+    when.it_value.tv_sec = static_cast<time_t>(at_ns / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(at_ns % 1'000'000'000);
+  }
+  timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
@@ -21,7 +46,16 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   // The frames keep their pace for NextLook's guess either way.
   if (last_due_ns_ != 0) frame_period_ns_ = due_ns - last_due_ns_;
   last_due_ns_ = due_ns;
-  if (same) return false;
+  if (same) {
+    // The frame the reader planned to look for (its guess, within half a frame: the frames' wall
+    // times follow the sound device's clock) brings nothing: it looks for the next one instead.
+    if (count_ == 0 && reader_looks_at_ns_ != kNever && frame_period_ns_ > 0 &&
+        std::llabs(reader_looks_at_ns_ - due_ns) < frame_period_ns_ / 2) {
+      reader_looks_at_ns_ = due_ns + frame_period_ns_;
+      ArmTimerLocked();
+    }
+    return false;
+  }
 
   if (count_ == kCapacity) {
     head_ = (head_ + 1) % kCapacity;
@@ -37,7 +71,7 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   // its wait before the frame is due, for a turn of its loop that finds nothing.
   const bool waits_for_wake = reader_looks_at_ns_ == kNever;
   reader_looks_at_ns_ = due_ns;
-  changed_.notify_one();
+  ArmTimerLocked();
   return waits_for_wake;
 }
 
@@ -70,26 +104,43 @@ std::optional<int64_t> FrameQueue::NextLook(int64_t now_ns) {
 }
 
 void FrameQueue::WaitUntil(int64_t until_ns) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // A look planned for later than this wait's end, or one already past (a wait or look before
-  // this one left it), gives way to this wait's end; a Put may bring it forward while waiting.
-  if (until_ns < reader_looks_at_ns_ || reader_looks_at_ns_ <= WallNowNs()) {
-    reader_looks_at_ns_ = until_ns;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A look planned for later than this wait's end, or one already past (a wait or look before
+    // this one left it), gives way to this wait's end; a Put may move it while waiting.
+    if (until_ns < reader_looks_at_ns_ || reader_looks_at_ns_ <= WallNowNs()) {
+      reader_looks_at_ns_ = until_ns;
+    }
+    ArmTimerLocked();
   }
-  while (!woken_) {
-    // A Put of an earlier frame moves the look forward and wakes this.
-    const int64_t look_ns = reader_looks_at_ns_;
-    if (WallNowNs() >= look_ns) break;
-    changed_.wait_until(lock,
-                        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(look_ns)));
+  for (;;) {
+    pollfd fds[2] = {{timer_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    poll(fds, 2, -1);
+    uint64_t count = 0;
+    if (fds[0].revents & POLLIN) (void)!read(timer_fd_, &count, sizeof count);
+    if (fds[1].revents & POLLIN) (void)!read(wake_fd_, &count, sizeof count);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (woken_) {
+      woken_ = false;
+      return;
+    }
+    // The timer may have fired for a look since moved on.
+    if (WallNowNs() >= reader_looks_at_ns_) return;
   }
-  woken_ = false;
 }
 
 void FrameQueue::Wake() {
   std::lock_guard<std::mutex> lock(mutex_);
   woken_ = true;
-  changed_.notify_one();
+  const uint64_t one = 1;
+  (void)!write(wake_fd_, &one, sizeof one);
+}
+
+void FrameQueue::ForgetWake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  woken_ = false;
+  uint64_t count = 0;
+  (void)!read(wake_fd_, &count, sizeof count);
 }
 
 }  // namespace host::window

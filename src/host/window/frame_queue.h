@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,12 +24,17 @@ class FrameQueue {
   static constexpr int64_t kNever = INT64_MAX;
 
   FrameQueue();
+  ~FrameQueue();
+  FrameQueue(const FrameQueue&) = delete;
+  FrameQueue& operator=(const FrameQueue&) = delete;
 
   // The show's thread. A frame due before the window planned to look again (see NextLook) brings
   // a WaitUntil's end forward to its time; returns true if the window's thread must be woken for
   // it besides: it waits for a wake (NextLook gave nothing).
   // A frame that shows exactly what the one before it did is not queued (the colour ring of the
   // page holds, for one, moves every other frame): the window would only wake to draw nothing.
+  // If it is the frame the window planned to look for, the look moves on to the frame after,
+  // without waking the window.
   bool Put(const pc::Snapshot& snapshot, int64_t due_ns);
 
   // The window's thread: swaps the newest frame due by `now_ns` into `out` (what `out` held
@@ -42,10 +46,14 @@ class FrameQueue {
   // one: each wake-up of a thread costs tens of microseconds.
   std::optional<int64_t> NextLook(int64_t now_ns);
 
-  // The window's thread: waits until `until_ns` (wall clock), a Put of a frame due before the
-  // reader's planned look, or Wake.
+  // The window's thread: waits until `until_ns` (wall clock), moved earlier by a Put of a frame due
+  // before it, or later by a Put that shows nothing new (see Put), or until Wake. The wait is on a
+  // timer the show's thread can move without waking this one.
   void WaitUntil(int64_t until_ns);
   void Wake();
+  // A wake the window's thread saw by other means (its event queue): the next wait must not end
+  // at once for it.
+  void ForgetWake();
 
  private:
   struct Entry {
@@ -60,7 +68,9 @@ class FrameQueue {
   int64_t frame_period_ns_ = 0;             // between the last two frames put
   int64_t reader_looks_at_ns_;              // kNever: the reader waits for a wake
   bool woken_ = false;
-  std::condition_variable changed_;
+  int timer_fd_ = -1;  // fires at reader_looks_at_ns_ while the reader waits
+  int wake_fd_ = -1;   // written by Wake
+  void ArmTimerLocked();
 };
 
 }  // namespace host::window

@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
       frames.WaitUntil(*look);
     } else if (events_block) {
       if (!SDL_WaitEvent(&e)) break;
+      frames.ForgetWake();  // the wake came as an event as well
       have_event = true;
     } else {
       frames.WaitUntil(now + poll_period_ns);

@@ -81,6 +81,29 @@ TEST(FrameQueueTest, AFrameLikeTheOneBeforeIsNotQueuedButKeepsThePace) {
   EXPECT_EQ(shown->retrace, 4u);
 }
 
+// The window waits for the frame it expects; when that frame turns out to show nothing new, the
+// show's thread moves the wait on to the frame after, and the window is not woken for nothing.
+TEST(FrameQueueTest, AWaitForAFrameThatShowsNothingNewMovesOnToTheNext) {
+  using host::window::WallNowNs;
+  constexpr int64_t kPeriod = 200 * kMs;
+  FrameQueue q;
+  std::unique_ptr<pc::Snapshot> shown;
+  const int64_t start = WallNowNs();
+  q.Put(Frame(1, 6), start - kPeriod);
+  q.Put(Frame(2, 7), start);
+  ASSERT_TRUE(q.TakeDue(start, shown));
+  const std::optional<int64_t> look = q.NextLook(start);
+  ASSERT_EQ(look, start + kPeriod);
+  std::thread show([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(q.Put(Frame(3, 7), start + kPeriod));  // the same picture as frame 2
+  });
+  q.WaitUntil(*look);
+  show.join();
+  EXPECT_GE(WallNowNs() - start, 2 * kPeriod);
+  EXPECT_FALSE(q.TakeDue(WallNowNs(), shown));
+}
+
 TEST(FrameQueueTest, AFullQueueDropsItsOldestFrame) {
   FrameQueue q;
   for (uint64_t r = 1; r <= FrameQueue::kCapacity + 2; ++r) q.Put(Frame(r), int64_t(r) * kMs);
