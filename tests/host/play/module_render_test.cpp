@@ -13,6 +13,7 @@
 #include "host/play/module_program.h"
 #include "host/play/player_access.h"
 #include "modtext.h"
+#include "module_fixture.h"
 #include "pc/machine.h"
 #include "pc/schedule.h"
 
@@ -21,24 +22,10 @@ namespace {
 
 using Write = std::tuple<uint8_t, uint8_t, uint64_t>;  // register, value, tick index
 
-// One tick at the player's rate: the timer divisor 23,861 of the 1,193,182 Hz input clock.
-constexpr double kTickSeconds = 23861.0 / 1193182.0;
-
 std::vector<uint8_t> TuneFile() {
   std::ifstream in(std::string(RETRACE_SOURCE_DIR) + "/src/assets/tune.radtext");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return modtext::EncodeModuleText(text, "tune.radtext").bytes;
-}
-
-std::vector<uint8_t> Module(const std::string& body, const std::string& header = "speed 2") {
-  const auto bytes = modtext::EncodeModuleText(header + R"(
-instrument 1
-  hex 21 31 4A 10 F2 E3 45 56 0B 01 02
-)" + body,
-                                               "fixture")
-                         .bytes;
-  EXPECT_FALSE(CheckModule(bytes));
-  return bytes;
 }
 
 TEST(ModuleRender, MakesTheIntrosChipWritesTickForTickOverOnePass) {

@@ -11,27 +11,14 @@
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
 #include "modtext.h"
+#include "module_fixture.h"
 
 namespace host::play {
 namespace {
 
-// One tick at the player's rate: the timer divisor 23,861 of the 1,193,182 Hz input clock.
-constexpr double kTickSeconds = 23861.0 / 1193182.0;
-
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "module_vgm_test_" + std::to_string(getpid()) + "_" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-}
-
-std::vector<uint8_t> Module(const std::string& body, const std::string& header = "speed 2") {
-  const auto bytes = modtext::EncodeModuleText(header + R"(
-instrument 1
-  hex 21 31 4A 10 F2 E3 45 56 0B 01 02
-)" + body,
-                                               "fixture")
-                         .bytes;
-  EXPECT_FALSE(CheckModule(bytes));
-  return bytes;
 }
 
 // Pattern 0 breaks on its line 3 (4 lines of speed 2 and one tick more, 9 ticks); pattern 1 plays
