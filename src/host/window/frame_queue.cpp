@@ -118,27 +118,20 @@ void FrameQueue::WaitUntil(int64_t until_ns) {
     poll(fds, 2, -1);
     uint64_t count = 0;
     if (fds[0].revents & POLLIN) (void)!read(timer_fd_, &count, sizeof count);
-    if (fds[1].revents & POLLIN) (void)!read(wake_fd_, &count, sizeof count);
+    // A wake, even one given before this wait began, ends it; reading takes it.
+    if ((fds[1].revents & POLLIN) && read(wake_fd_, &count, sizeof count) > 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (woken_) {
-      woken_ = false;
-      return;
-    }
     // The timer may have fired for a look since moved on.
     if (WallNowNs() >= reader_looks_at_ns_) return;
   }
 }
 
 void FrameQueue::Wake() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  woken_ = true;
   const uint64_t one = 1;
   (void)!write(wake_fd_, &one, sizeof one);
 }
 
 void FrameQueue::ForgetWake() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  woken_ = false;
   uint64_t count = 0;
   (void)!read(wake_fd_, &count, sizeof count);
 }

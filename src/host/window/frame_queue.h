@@ -67,9 +67,8 @@ class FrameQueue {
   int64_t last_due_ns_ = 0;                 // of the newest frame put
   int64_t frame_period_ns_ = 0;             // between the last two frames put
   int64_t reader_looks_at_ns_;              // kNever: the reader waits for a wake
-  bool woken_ = false;
-  int timer_fd_ = -1;  // fires at reader_looks_at_ns_ while the reader waits
-  int wake_fd_ = -1;   // written by Wake
+  int timer_fd_ = -1;                       // fires at reader_looks_at_ns_ while the reader waits
+  int wake_fd_ = -1;                        // counts the wakes not yet taken by a wait
   void ArmTimerLocked();
 };
 
