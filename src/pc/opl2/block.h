@@ -31,6 +31,9 @@ inline constexpr uint32_t kFirstFastRate = 48;
 struct BlockGlobals {
   size_t count;
   uint64_t first_sample;  // n of the block's first sample
+  // The sample of the OPL3's envelope counter whose clock the block's first sample has
+  // (EnvelopeSampleOf); a block never spans a jump of the YM3812's wrapped counter.
+  uint64_t envelope_first_sample;
   const Tables* tables;
   uint8_t tremolo[kPaddedBlockSamples];  // TREM in EG units (0 past the block)
   uint8_t csm_key[kBlockSamples];        // all channels keyed by a CSM pulse
@@ -64,7 +67,7 @@ struct BlockGlobals {
 
   // Step codes (by effective rate) of sample i's envelope clock.
   const uint8_t* EnvelopeStepsAt(size_t i) const {
-    return tables->envelope_step[EnvelopeClock::ForSample(first_sample + i).Row()].data();
+    return tables->envelope_step[EnvelopeClock::ForSample(envelope_first_sample + i).Row()].data();
   }
 };
 
@@ -119,6 +122,14 @@ struct SlotSignals {
   // Every attenuation in the block is kSilentExponent, so the output depends on the phase alone
   // (Tables::silent_output). False where that is not known in advance.
   bool silent;
+  // Bit i: at sample i the envelope is off (not attacking, not restarting, level at 504 or more).
+  // On the YM3812 such an operator adds nothing to the mix; its output (0 or -1) still feeds
+  // modulation and feedback.
+  uint64_t off[kBlockSamples / 64];
+  bool any_off;
+  bool all_off;  // every sample of the block
+
+  bool OffAt(size_t i) const { return (off[i / 64] >> (i % 64)) & 1; }
 };
 
 // An operator's outputs over a block, after the two it had before: value[0] is output_2,
@@ -169,8 +180,9 @@ inline bool HeldKeyOfSlot(const Chip& chip, int slot) {
   }
 }
 
+// The YM3812 gates the waveform writes with WSE; the OPL3 profile gates their use.
 inline int WaveformIndexOf(const Chip& chip, const Operator& op) {
-  return chip.waveform_select_enable ? op.waveform : 0;
+  return chip.options.ym3812() || chip.waveform_select_enable ? op.waveform : 0;
 }
 inline const uint16_t* WaveformOf(const Chip& chip, const Tables& tables, const Operator& op) {
   return tables.waveform[WaveformIndexOf(chip, op)].data();

@@ -99,7 +99,7 @@ void DescribeSlowSteps(BlockGlobals& globals) {
   uint32_t ranks_present = 0;
   std::memset(globals.odd_samples_of_rank, 0, sizeof globals.odd_samples_of_rank);
   for (uint32_t rank = 1; rank <= kLastSlowRank; ++rank) {
-    if (MarkOddSamplesOfRank(rank, globals.first_sample, globals.count, used_words,
+    if (MarkOddSamplesOfRank(rank, globals.envelope_first_sample, globals.count, used_words,
                              globals.odd_samples_of_rank[rank])) {
       ranks_present |= 1u << rank;
     }
@@ -110,7 +110,7 @@ void DescribeSlowSteps(BlockGlobals& globals) {
   if (globals.count >= 2) {
     stepping_rates = ~uint64_t{0} << kFirstFastRate;
   } else {
-    const uint32_t row = EnvelopeClock::ForSample(globals.first_sample).Row();
+    const uint32_t row = EnvelopeClock::ForSample(globals.envelope_first_sample).Row();
     stepping_rates = globals.tables->stepping_rates[row] & (~uint64_t{0} << kFirstFastRate);
   }
   // As in SlowStepSet::Of: rate 4 RH + RL steps at rank 12 - RH, and for RL bit 1 (bit 0) at
@@ -137,7 +137,11 @@ void RunTimers(Chip& chip, BlockGlobals& globals) {
   chip.csm_key = 0;
   Timer& timer1 = chip.timer1;
   if (timer1.running) {
-    for (size_t i = 3 - timer1.prescaler; i < count; i += 4) {
+    // The YM3812's /4 prescaler runs freely, at the end of samples n = 3 mod 4; the OPL3
+    // profile's restarts with the timer.
+    const size_t first_tick =
+        chip.options.ym3812() ? 3 - (globals.first_sample & 3) : 3u - timer1.prescaler;
+    for (size_t i = first_tick; i < count; i += 4) {
       if (TickTimer(timer1) && chip.composite_sine_mode) {
         if (i + 1 < count) {
           globals.csm_key[i + 1] = 1;
@@ -163,6 +167,7 @@ void RunTimers(Chip& chip, BlockGlobals& globals) {
 void AdvanceGlobals(Chip& chip, const Tables& tables, BlockGlobals& globals) {
   globals.tables = &tables;
   globals.first_sample = chip.sample_index;
+  globals.envelope_first_sample = EnvelopeSampleOf(chip.options, chip.sample_index);
   DescribeTremolo(chip, globals);
   DescribeVibrato(globals);
   DescribeSlowSteps(globals);

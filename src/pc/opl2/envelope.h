@@ -28,6 +28,34 @@ struct EnvelopeClock {
   static constexpr uint32_t kRows = 2 * 16 * 4;
 };
 
+// The YM3812's envelope tick counter has 18 bits: after 2^18 - 1 it becomes 0, and the tick
+// after that adds 2, skipping 1. So from sample 524,290 (10.55 s) on, its clock is that of an
+// earlier sample of the OPL3's counter, which never wraps in practice. Returns that sample: the
+// one with the same parity and tick.
+inline constexpr uint64_t kYm3812TickPeriod = (uint64_t{1} << 18) - 1;
+inline constexpr uint64_t kYm3812FirstWrapTick = uint64_t{1} << 18;
+constexpr uint64_t Ym3812EnvelopeSample(uint64_t n) {
+  const uint64_t half = n >> 1;
+  const uint64_t tick = half == 0 ? 0 : half - 1;
+  if (tick < kYm3812FirstWrapTick) return n;
+  const uint64_t k = (tick - kYm3812FirstWrapTick) % kYm3812TickPeriod;
+  return 2 * ((k == 0 ? 0 : k + 1) + 1) + (n & 1);
+}
+
+// The samples from n on (at least 1) over which Ym3812EnvelopeSample(n + i) - n stays the same:
+// up to the two samples of a wrapped tick 0, or past them.
+constexpr uint64_t Ym3812SteadyEnvelopeSamples(uint64_t n) {
+  const uint64_t first_wrap = 2 * (kYm3812FirstWrapTick + 1);
+  if (n < first_wrap) return first_wrap - n;
+  const uint64_t wrap =
+      first_wrap + (n - first_wrap) / (2 * kYm3812TickPeriod) * 2 * kYm3812TickPeriod;
+  return n < wrap + 2 ? wrap + 2 - n : wrap + 2 * kYm3812TickPeriod - n;
+}
+
+inline constexpr uint64_t EnvelopeSampleOf(const Options& options, uint64_t n) {
+  return options.ym3812() ? Ym3812EnvelopeSample(n) : n;
+}
+
 // Step code S (0 = no step, else 1..3) for a rate split into RH (0..15) and RL (0..3).
 constexpr uint32_t EnvelopeStep(uint32_t rh, uint32_t rl, const EnvelopeClock& clock) {
   if (rh < 12) {

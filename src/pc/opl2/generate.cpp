@@ -18,6 +18,7 @@
 
 #include "pc/opl2/block.h"
 #include "pc/opl2/dac.h"
+#include "pc/opl2/envelope.h"
 #include "pc/opl2/layout.h"
 #include "pc/opl2/noise.h"
 #include "pc/opl2/rhythm.h"
@@ -64,13 +65,13 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   }
   RunModulators(tables, lanes, voice_count, count);
 
+  const bool ym3812 = chip.options.ym3812();
   CarrierJob loud[kChannelCount];
   int loud_count = 0;
   for (int c = 0; c < voice_count; ++c) {
     Operator& carrier = chip.operators[CarrierSlotOfChannel(c)];
+    const SlotSignals& carrier_signals = signals.carrier[c];
     const bool bass_drum = chip.rhythm_mode && c == ChannelOfSlot(kBassDrumModulatorSlot);
-    // The bass drum hears this sample's modulator output even on a YM3812.
-    const bool delayed = chip.options.ym3812_modulator_delay && !bass_drum;
     // Formed in place: a copy would read its fields as wide words right after their narrow
     // stores, which the processor cannot forward.
     CarrierJob& job = loud[loud_count];
@@ -78,18 +79,38 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     job.waveform = WaveformOf(chip, tables, carrier);
     job.silent_output = SilentOutputOf(chip, tables, carrier);
     job.sine = WaveformIndexOf(chip, carrier) == 0;
-    job.signals = &signals.carrier[c];
+    job.silent = carrier_signals.silent;
+    job.signals = &carrier_signals;
     job.op = &carrier;
-    job.heard = modulator_out[c].value + (delayed ? 1 : 2);
+    job.heard = modulator_out[c].value + 2;
     job.modulated = chip.channels[c].additive == 0;
     job.percussion = bass_drum;
+    // The YM3812 adds the modulator of CON = 1 on its own (AddModulatorOutputs), and takes
+    // channels 6..8's carriers (slots 15..17) into the next sample's mix.
+    job.add_heard = !ym3812 && !job.modulated && !bass_drum;
+    job.delay = ym3812 && c >= 6 ? 1 : 0;
+    if (ym3812 && carrier_signals.all_off) {
+      job.silent = true;
+      job.sine = false;
+      job.silent_output = tables.silent_output[1].data();  // the half-sine's: 0 everywhere
+    }
     if (RunsWithOtherCarriers(job)) {
       ++loud_count;
     } else {
       RunCarrier(tables, job, count, sum);
+      if (ym3812 && !carrier_signals.all_off) RemoveOffCarrierOutputs(job, count, sum);
     }
   }
   RunLoudCarriers(tables, loud, loud_count, count, sum);
+  if (ym3812) {
+    for (int k = 0; k < loud_count; ++k) RemoveOffCarrierOutputs(loud[k], count, sum);
+    const bool bass_drum_additive = chip.rhythm_mode && chip.channels[6].additive;
+    for (int c = 0; c < voice_count; ++c) {
+      if (chip.channels[c].additive && !(c == 6 && bass_drum_additive)) {
+        AddModulatorOutputs(modulator_out[c].value + 2, signals.modulator[c], count, sum);
+      }
+    }
+  }
   for (int c = 0; c < voice_count; ++c) {
     modulator_out[c].StoreTo(chip.operators[ModulatorSlotOfChannel(c)], count);
   }
@@ -112,7 +133,7 @@ void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
 // Outside rhythm mode nothing reads the noise register, but it keeps being clocked: run it
 // forward over the whole block by the precomputed jumps of 2^j samples.
 void AdvanceNoise(Chip& chip, const Tables& tables, size_t count) {
-  const auto& jumps = tables.noise_jump[chip.options.ym3812_noise_clocks ? 1 : 0];
+  const auto& jumps = tables.noise_jump[chip.options.ym3812() ? 1 : 0];
   for (int level = 0; level < 9; ++level) {
     if ((count >> level) & 1) chip.noise = ApplyNoiseJump(jumps[level], chip.noise);
   }
@@ -129,8 +150,10 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
                    chip.rhythm_mode && ReadByNoisePercussion(slot), globals, signals.OfSlot(slot));
   }
 
-  int32_t sum[kBlockSamples];
-  std::fill(sum, sum + count, 0);
+  // One more sample: on the YM3812 slots 15..17's outputs of the block's last sample, which
+  // the next sample's mix takes.
+  int32_t sum[kBlockSamples + 1];
+  std::fill(sum, sum + count + 1, 0);
   RunTwoOperatorVoices(chip, tables, signals, chip.rhythm_mode ? kRhythmModeVoices : kChannelCount,
                        count, sum);
   if (chip.rhythm_mode) {
@@ -142,8 +165,14 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
     AdvanceNoise(chip, tables, count);
   }
 
+  if (chip.options.ym3812()) {
+    // Rhythm mode's doubling of slots 15..17 is the one in force when they reach the mix.
+    const int weight = chip.rhythm_mode ? 2 : 1;
+    sum[0] += weight * chip.late_slots_output;
+    chip.late_slots_output = sum[count] / weight;
+  }
   ClampToSamples(sum, count, out);
-  if (chip.options.dac_output) {
+  if (chip.options.dac_output()) {
     for (size_t i = 0; i < count; ++i) out[i] = QuantiseForDac(out[i]);
   }
 }
@@ -152,12 +181,20 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
 
 void Generate(Chip& chip, int16_t* out, size_t count) {
   const Tables& tables = GetTables();
+  const bool ym3812 = chip.options.ym3812();
+  if (ym3812 && count > 0 && chip.frequency_writes_held) {
+    // The held writes land inside the first sample, between slots: that sample goes on its own.
+    GenerateSampleBySample(chip, tables, out, 1);
+    ++out;
+    --count;
+  }
   if (count < kSampleBySampleBelow) {
     GenerateSampleBySample(chip, tables, out, count);
     return;
   }
   while (count > 0) {
-    const size_t n = std::min(count, kBlockSamples);
+    size_t n = std::min(count, kBlockSamples);
+    if (ym3812) n = std::min<uint64_t>(n, Ym3812SteadyEnvelopeSamples(chip.sample_index));
     GenerateBlock(chip, tables, out, n);
     out += n;
     count -= n;

@@ -8,7 +8,7 @@
 namespace opl2 {
 
 // The register is clocked once per slot, 18 slots plus the OPL3's silent second bank in the
-// reference profile, 18 only with Options::ym3812_noise_clocks.
+// OPL3 profile, 18 (once per slot only) on the YM3812.
 inline constexpr int kNoiseClocksPerSample = 36;
 inline constexpr int kYm3812NoiseClocksPerSample = 18;
 

@@ -20,15 +20,32 @@ inline constexpr uint32_t kClocksPerSample = 72;  // output rate 3,579,545 / 72 
 inline constexpr int kOperatorCount = 18;  // slots, visited 0..17 within each sample
 inline constexpr int kChannelCount = 9;
 
+// Which chip the core is. The two differ in a handful of places inside the sound path (when a
+// frequency write reaches channels 0..2's modulators, when the last three slots enter the mix,
+// what a silent operator adds, the cymbal's phase, the noise clocks, the envelope counter's
+// width) and in three outside it (waveform writes while WSE is clear, the register aliases of
+// channels 0..2, timer 1's prescaler).
+enum class Profile : uint8_t {
+  kYm3812,  // the YM3812 itself, as traced from its die: what an AdLib card plays
+  kOpl3,    // an OPL3 in OPL2 mode, as most emulators play an OPL2
+};
+
+// Which stage a sample is taken from.
+enum class OutputStage : uint8_t {
+  kOfProfile,   // the profile's own: the YM3812's DAC value, the OPL3 profile's digital sum
+  kDigitalSum,  // the saturated 16-bit sum
+  kDac,         // what the YM3014B DAC represents: 10 significant bits, floating point
+};
+
 struct Options {
-  // Output the value the YM3014B DAC represents (10 significant bits, floating point) instead of
-  // the exact 16-bit digital sum.
-  bool dac_output = false;
-  // Melodic carriers hear their modulator's output of the previous sample (and the additive sum
-  // uses it too), as recordings of real YM3812 chips suggest. Off: the same sample.
-  bool ym3812_modulator_delay = false;
-  // Clock the noise register 18 times per sample (once per slot) instead of 36.
-  bool ym3812_noise_clocks = false;
+  Profile profile = Profile::kYm3812;
+  OutputStage output = OutputStage::kOfProfile;
+
+  constexpr bool ym3812() const { return profile == Profile::kYm3812; }
+  constexpr bool dac_output() const {
+    return output == OutputStage::kDac ||
+           (output == OutputStage::kOfProfile && profile == Profile::kYm3812);
+  }
 };
 
 enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease };
@@ -106,6 +123,16 @@ struct Chip {
   uint8_t tremolo = 0;        // TREM for the next sample, in EG units
   uint8_t hihat_bits = 0;     // bits 2, 3, 7, 8 of the hi-hat's phase, packed as bits 0..3
   uint8_t cymbal_bits = 0;    // bits 3, 5 of the top cymbal's phase, packed as bits 0..1
+
+  // YM3812 only. A frequency write (0xA0+c, 0xB0+c) to channels 0..2 waits until the next
+  // sample's slot c has run, one through the aliases 0xA9..0xAB, 0xB9..0xBB until slot 9 + c:
+  // held_frequency[c][0 for 0xA0, 1 for 0xB0][0 direct, 1 alias] is the value, or -1 for none.
+  std::array<std::array<std::array<int16_t, 2>, 2>, 3> held_frequency = {
+      {{{{-1, -1}, {-1, -1}}}, {{{-1, -1}, {-1, -1}}}, {{{-1, -1}, {-1, -1}}}}};
+  uint8_t frequency_writes_held = 0;  // some entry of held_frequency is set
+  // YM3812 only. The mix is taken before slots 15..17 run, so it holds their outputs of the sample
+  // before: what they put into the mix in the last sample, before rhythm mode's doubling.
+  int32_t late_slots_output = 0;
 };
 
 void Reset(Chip& chip, const Options& options = {});         // power-on state

@@ -121,35 +121,78 @@ void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
       RefreshRates(op);
       break;
     case 0xE0:
-      // Stored even while WSE is clear; WSE gates it at the moment of use.
-      op.waveform = value & 0x03;
+      // The YM3812 drops the write while WSE is clear. The OPL3 profile stores it and lets WSE
+      // gate it at the moment of use.
+      if (!chip.options.ym3812() || chip.waveform_select_enable) op.waveform = value & 0x03;
       break;
   }
+}
+
+void ApplyFrequency(Chip& chip, int index, int group, uint8_t value) {
+  Channel& channel = chip.channels[index];
+  if (group == 0xA0) {
+    channel.f_number = static_cast<uint16_t>((channel.f_number & 0x300) | value);
+  } else {
+    channel.key_on = (value >> 5) & 1;
+    channel.block = (value >> 2) & 7;
+    channel.f_number = static_cast<uint16_t>((channel.f_number & 0xFF) | ((value & 3) << 8));
+  }
+  RefreshChannel(chip, index);
+}
+
+void WriteChannel(Chip& chip, int index, int group, uint8_t value) {
+  if (group == 0xC0) {
+    Channel& channel = chip.channels[index];
+    channel.feedback = (value >> 1) & 7;
+    channel.additive = value & 1;
+    return;
+  }
+  if (chip.options.ym3812() && index < 3) {
+    chip.held_frequency[index][group == 0xA0 ? 0 : 1][0] = value;  // after slot `index`
+    chip.frequency_writes_held = 1;
+    return;
+  }
+  ApplyFrequency(chip, index, group, value);
 }
 
 void WriteChannelRegister(Chip& chip, uint8_t reg, uint8_t value) {
+  const int group = reg & 0xF0;
   const int index = reg & 0x0F;
-  if (index >= kChannelCount) return;  // 0xA9..0xAF, 0xB9..0xBF (0xBD handled before), 0xC9..
-  Channel& channel = chip.channels[index];
-  switch (reg & 0xF0) {
-    case 0xA0:
-      channel.f_number = static_cast<uint16_t>((channel.f_number & 0x300) | value);
-      RefreshChannel(chip, index);
-      break;
-    case 0xB0:
-      channel.key_on = (value >> 5) & 1;
-      channel.block = (value >> 2) & 7;
-      channel.f_number = static_cast<uint16_t>((channel.f_number & 0xFF) | ((value & 3) << 8));
-      RefreshChannel(chip, index);
-      break;
-    case 0xC0:
-      channel.feedback = (value >> 1) & 7;
-      channel.additive = value & 1;
-      break;
+  if (index < kChannelCount) {
+    WriteChannel(chip, index, group, value);
+    return;
   }
+  // 0xA9..0xAF, 0xB9..0xBF (0xBD handled before), 0xC9..0xCF: holes of the OPL3. The YM3812
+  // decodes 9..11 and 14..15 as channels 0..2 and 0..1 (0xAC, 0xAD, 0xBC, 0xCC, 0xCD stay holes);
+  // its frequency writes through 9..11 reach the channel after slot 9 + c, through 14..15 as
+  // through 0xA0 + c.
+  if (!chip.options.ym3812()) return;
+  const int channel = index <= 11 ? index - 9 : index >= 14 ? index - 14 : -1;
+  if (channel < 0) return;
+  if (group == 0xC0 || index >= 14) {
+    WriteChannel(chip, channel, group, value);
+    return;
+  }
+  chip.held_frequency[channel][group == 0xA0 ? 0 : 1][1] = value;
+  chip.frequency_writes_held = 1;
 }
 
 }  // namespace
+
+void ApplyHeldFrequencyWrites(Chip& chip, int slot) {
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int alias = 0; alias < 2; ++alias) {
+      if (slot != (alias ? 9 + channel : channel)) continue;
+      for (int which = 0; which < 2; ++which) {
+        int16_t& held = chip.held_frequency[channel][which][alias];
+        if (held < 0) continue;
+        ApplyFrequency(chip, channel, which ? 0xB0 : 0xA0, static_cast<uint8_t>(held));
+        held = -1;
+      }
+    }
+  }
+  if (slot >= 11) chip.frequency_writes_held = 0;
+}
 
 void Reset(Chip& chip, const Options& options) {
   chip = Chip{};

@@ -12,8 +12,16 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
   const uint16_t* tom_wave = WaveformOf(chip, tables, ops[kTomTomSlot]);
   const uint16_t* snare_wave = WaveformOf(chip, tables, ops[kSnareDrumSlot]);
   const uint16_t* cymbal_wave = WaveformOf(chip, tables, ops[kTopCymbalSlot]);
-  const int clocks_per_sample =
-      chip.options.ym3812_noise_clocks ? kYm3812NoiseClocksPerSample : kNoiseClocksPerSample;
+  const bool ym3812 = chip.options.ym3812();
+  const int clocks_per_sample = ym3812 ? kYm3812NoiseClocksPerSample : kNoiseClocksPerSample;
+  // The cymbal's square wave: phase 0x080 on the OPL3, 0x100 (3 dB louder) on the YM3812.
+  const int cymbal_phase = ym3812 ? 0x100 : 0x080;
+  // On the YM3812 an operator adds nothing while its envelope is off, and the snare drum and the
+  // cymbal (slots 16, 17) enter the next sample's mix.
+  const auto heard = [&](const SlotSignals& in, size_t i, int output) {
+    return ym3812 && in.OffAt(i) ? 0 : output;
+  };
+  const size_t late = ym3812 ? 1 : 0;
 
   OutputHistory hihat_out, tom_out, snare_out, cymbal_out;
   hihat_out.LoadFrom(ops[kHiHatSlot]);
@@ -43,14 +51,15 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
     // Top cymbal: this sample's hi-hat and cymbal bits.
     cymbal_bits = CaptureCymbalBits(cymbal_in.phase[i]);
     const int select_tc = RhythmPhaseSelect(hihat_bits, cymbal_bits);
-    const int cymbal =
-        OperatorOutput(tables, cymbal_wave, 512 * select_tc + 0x080, cymbal_in.attenuation_log[i]);
+    const int cymbal = OperatorOutput(tables, cymbal_wave, 512 * select_tc + cymbal_phase,
+                                      cymbal_in.attenuation_log[i]);
 
     hihat_out.value[i + 2] = static_cast<int16_t>(hihat);
     tom_out.value[i + 2] = static_cast<int16_t>(tom);
     snare_out.value[i + 2] = static_cast<int16_t>(snare);
     cymbal_out.value[i + 2] = static_cast<int16_t>(cymbal);
-    sum[i] += 2 * (hihat + snare) + 2 * (tom + cymbal);
+    sum[i] += 2 * (heard(hihat_in, i, hihat) + heard(tom_in, i, tom));
+    sum[i + late] += 2 * (heard(snare_in, i, snare) + heard(cymbal_in, i, cymbal));
   }
   chip.noise = noise;
   chip.hihat_bits = hihat_bits;

@@ -20,6 +20,9 @@ namespace {
 struct SlotStages {
   uint32_t attenuation_log;
   uint32_t phase;  // waveform phase before this sample's increment
+  // YM3812: the envelope is off (not attacking, not restarting now, level at 504 or more), so the
+  // operator adds nothing to the mix.
+  bool off;
 };
 
 // Stages 2 and 3 of one slot for sample n: its envelope clock row `steps`, vibrato position
@@ -28,10 +31,11 @@ struct SlotStages {
                                                  uint32_t vibrato, uint32_t tremolo) {
   const uint32_t attenuation_log =
       AttenuationLog(op.envelope + op.base_attenuation + (op.tremolo_on ? tremolo : 0));
+  const bool quiet = op.state != EnvelopeState::kAttack && op.envelope >= kSnapLevel;
   const bool restart = UpdateEnvelope(op, key, steps);
   const uint32_t phase = op.phase;
   op.phase = ((restart ? 0 : phase) + op.phase_increment[vibrato]) & 0x7FFFF;
-  return {attenuation_log, phase >> 9};
+  return {attenuation_log, phase >> 9, quiet && !restart};
 }
 
 inline void PushOutput(Operator& op, int output) {
@@ -40,41 +44,50 @@ inline void PushOutput(Operator& op, int output) {
 }
 
 // One tick of each running timer at the end of sample n; returns true when timer 1 overflowed.
+// The YM3812's /4 prescaler of timer 1 runs freely; the OPL3 profile's restarts with the timer.
+template <bool kYm3812>
 inline bool TickTimersAfter(Chip& chip, uint64_t n) {
   bool overflow = false;
   Timer& timer1 = chip.timer1;
   if (timer1.running) {
-    if (timer1.prescaler == 3) overflow = TickTimer(timer1);
+    const bool tick = kYm3812 ? (n & 3) == 3 : timer1.prescaler == 3;
+    if (tick) overflow = TickTimer(timer1);
     timer1.prescaler = static_cast<uint8_t>((timer1.prescaler + 1) & 3);
   }
   if (chip.timer2.running && (n & 15) == 15) TickTimer(chip.timer2);
   return overflow;
 }
 
-}  // namespace
-
-void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size_t count) {
+template <bool kYm3812>
+void GenerateSamples(Chip& chip, const Tables& tables, int16_t* out, size_t count) {
   const bool rhythm = chip.rhythm_mode != 0;
   const int voice_count = rhythm ? kRhythmModeVoices : kChannelCount;
-  const uint32_t waveform_mask = chip.waveform_select_enable ? 3 : 0;
+  const uint32_t waveform_mask = kYm3812 || chip.waveform_select_enable ? 3 : 0;
   const auto waveform_of = [&](const Operator& op) {
     return tables.waveform[op.waveform & waveform_mask].data();
   };
   const bool deep_tremolo = chip.deep_tremolo != 0;
-  const bool delay = chip.options.ym3812_modulator_delay;
-  const int noise_clocks =
-      chip.options.ym3812_noise_clocks ? kYm3812NoiseClocksPerSample : kNoiseClocksPerSample;
+  const int noise_clocks = kYm3812 ? kYm3812NoiseClocksPerSample : kNoiseClocksPerSample;
+  const int cymbal_phase = kYm3812 ? 0x100 : 0x080;
   const uint8_t rhythm_keys = chip.rhythm_keys;  // 0 outside rhythm mode
+  const int rhythm_weight = rhythm ? 2 : 1;      // rhythm mode doubles slots 15..17 (and 13, 14)
+  const bool dac = chip.options.dac_output();
   auto& ops = chip.operators;
+  // What an operator puts into the mix: on the YM3812 nothing while its envelope is off.
+  const auto heard_of = [](int output, bool off) { return kYm3812 && off ? 0 : output; };
 
   for (size_t i = 0; i < count; ++i) {
     const uint64_t n = chip.sample_index;
     const uint32_t tremolo = chip.tremolo;
     const bool csm_key = chip.csm_key != 0;
-    const uint8_t* steps = tables.envelope_step[EnvelopeClock::ForSample(n).Row()].data();
+    const uint64_t envelope_sample = kYm3812 ? Ym3812EnvelopeSample(n) : n;
+    const uint8_t* steps =
+        tables.envelope_step[EnvelopeClock::ForSample(envelope_sample).Row()].data();
     const uint32_t vibrato = static_cast<uint32_t>((n >> 10) & 7);
+    const bool held_writes = kYm3812 && chip.frequency_writes_held != 0;
 
     int32_t sum = 0;
+    int32_t late = 0;          // YM3812: slots 15..17's part, which the next sample's mix takes
     uint32_t hihat_phase = 0;  // the hi-hat slot's, captured every sample
 #pragma GCC unroll 9
     for (int c = 0; c < voice_count; ++c) {
@@ -91,25 +104,32 @@ void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size
       const int feedback = channel.feedback;
       const int self_modulation =
           feedback == 0 ? 0 : (modulator.output_2 + modulator.output_1) >> (9 - feedback);
-      const int previous = modulator.output_1;
       const int mod_out =
           OperatorOutput(tables, waveform_of(modulator),
                          static_cast<int>(mod.phase) + self_modulation, mod.attenuation_log);
       PushOutput(modulator, mod_out);
       if (m == kHiHatSlot) hihat_phase = mod.phase;
-      // The bass drum hears this sample's modulator output even on a YM3812.
-      const int heard = delay && !bass_drum ? previous : mod_out;
 
-      const SlotStages car = RunSlot(carrier, key, steps, vibrato, tremolo);
+      // YM3812: a held frequency write to channels 0..2 reaches the channel once its modulator
+      // (slot c) has run, so the carrier already sees it.
+      bool carrier_key = key;
+      if (kYm3812 && c < 3 && held_writes) {
+        ApplyHeldFrequencyWrites(chip, c);
+        carrier_key = channel.key_on || csm_key;
+      }
+      const SlotStages car = RunSlot(carrier, carrier_key, steps, vibrato, tremolo);
       const bool modulated = channel.additive == 0;
       const int car_out = OperatorOutput(tables, waveform_of(carrier),
-                                         static_cast<int>(car.phase) + (modulated ? heard : 0),
+                                         static_cast<int>(car.phase) + (modulated ? mod_out : 0),
                                          car.attenuation_log);
       PushOutput(carrier, car_out);
-      if (bass_drum) {
-        sum += 2 * car_out;  // CON = 1 mutes the modulator here
+      const int car_heard = heard_of(car_out, car.off);
+      const int mod_heard = modulated || bass_drum ? 0 : heard_of(mod_out, mod.off);
+      sum += mod_heard;  // CON = 1 mutes the bass drum's modulator
+      if (kYm3812 && c >= 6) {
+        late += car_heard;
       } else {
-        sum += modulated ? car_out : car_out + heard;
+        sum += (bass_drum ? 2 : 1) * car_heard;
       }
     }
 
@@ -142,25 +162,50 @@ void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size
       chip.cymbal_bits = CaptureCymbalBits(cymbal_in.phase);
       const int select_tc = RhythmPhaseSelect(chip.hihat_bits, chip.cymbal_bits);
       const int cymbal = OperatorOutput(tables, waveform_of(ops[kTopCymbalSlot]),
-                                        512 * select_tc + 0x080, cymbal_in.attenuation_log);
+                                        512 * select_tc + cymbal_phase, cymbal_in.attenuation_log);
       PushOutput(ops[kHiHatSlot], hihat);
       PushOutput(ops[kTomTomSlot], tom);
       PushOutput(ops[kSnareDrumSlot], snare);
       PushOutput(ops[kTopCymbalSlot], cymbal);
-      sum += 2 * (hihat + snare) + 2 * (tom + cymbal);
+      sum += 2 * (heard_of(hihat, hihat_in.off) + heard_of(tom, tom_in.off));
+      const int late_drums = heard_of(snare, snare_in.off) + heard_of(cymbal, cymbal_in.off);
+      if (kYm3812) {
+        late += late_drums;
+      } else {
+        sum += 2 * late_drums;
+      }
     } else {
       chip.hihat_bits = CaptureHiHatBits(hihat_phase);
       chip.noise = ClockNoise(chip.noise, noise_clocks);
+    }
+    if (kYm3812) {
+      // The writes through the aliases, after slots 9..11: channels 0..2 see them from the next
+      // sample on.
+      if (held_writes) {
+        for (int slot = 9; slot <= 11; ++slot) ApplyHeldFrequencyWrites(chip, slot);
+      }
+      sum += rhythm_weight * chip.late_slots_output;
+      chip.late_slots_output = late;
     }
 
     // End of the sample: tremolo for the next one, timers, a CSM pulse for the next one.
     chip.tremolo = TremoloFor(n + 1, deep_tremolo);
     chip.csm_key = 0;
-    if (TickTimersAfter(chip, n) && chip.composite_sine_mode) chip.csm_key = 1;
+    if (TickTimersAfter<kYm3812>(chip, n) && chip.composite_sine_mode) chip.csm_key = 1;
     chip.sample_index = n + 1;
 
     const int16_t sample = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
-    out[i] = chip.options.dac_output ? QuantiseForDac(sample) : sample;
+    out[i] = dac ? QuantiseForDac(sample) : sample;
+  }
+}
+
+}  // namespace
+
+void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size_t count) {
+  if (chip.options.ym3812()) {
+    GenerateSamples<true>(chip, tables, out, count);
+  } else {
+    GenerateSamples<false>(chip, tables, out, count);
   }
 }
 

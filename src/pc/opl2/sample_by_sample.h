@@ -12,4 +12,8 @@ namespace opl2 {
 // The same samples and state as the block passes give for `count` samples.
 void GenerateSampleBySample(Chip& chip, const Tables& tables, int16_t* out, size_t count);
 
+// YM3812: applies the held frequency writes whose turn comes once `slot` has run in this sample
+// (registers.cpp). The block passes start only with none held.
+void ApplyHeldFrequencyWrites(Chip& chip, int slot);
+
 }  // namespace opl2

@@ -265,6 +265,17 @@ size_t RunSlowAttack(Operator& op, uint32_t rate, uint32_t tremolo_mask,
   return i;
 }
 
+// Marks samples begin .. end - 1 as having the envelope off.
+void MarkOff(SlotSignals& out, size_t begin, size_t end) {
+  for (size_t i = begin; i < end;) {
+    const size_t bit = i % 64;
+    const size_t length = std::min<size_t>(64 - bit, end - i);
+    const uint64_t bits = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+    out.off[i / 64] |= bits << bit;
+    i += length;
+  }
+}
+
 // The envelope generator where it may move. Where the key holds and the level is settled, a
 // slow rate follows RunSlowRise or RunSlowAttack; every other sample runs the full update.
 void RunMovingEnvelope(Operator& op_in_chip, bool held_key, const BlockGlobals& globals, bool fill,
@@ -283,7 +294,11 @@ void RunMovingEnvelope(Operator& op_in_chip, bool held_key, const BlockGlobals& 
     if (key_constant && key != released && op.envelope_settled && rate < kFirstFastRate) {
       if (op.state == EnvelopeState::kAttack) {
         i = RunSlowAttack(op, rate, tremolo_mask, globals, i, out.attenuation_log);
-      } else if (tremolo_mask != 0) {
+        continue;
+      }
+      // A rise from 511 stays there (RunSlowRise); below the snap zone it stops before it.
+      if (op.envelope >= kSnapLevel) MarkOff(out, i, globals.count);
+      if (tremolo_mask != 0) {
         i = RunSlowRise<true>(op, rate, globals, i, fill, out.attenuation_log);
       } else {
         i = RunSlowRise<false>(op, rate, globals, i, fill, out.attenuation_log);
@@ -292,8 +307,11 @@ void RunMovingEnvelope(Operator& op_in_chip, bool held_key, const BlockGlobals& 
     }
     out.attenuation_log[i] =
         AttenuationLog(op.envelope + op.base_attenuation + (globals.tremolo[i] & tremolo_mask));
+    const bool quiet = op.state != EnvelopeState::kAttack && op.envelope >= kSnapLevel;
     if (UpdateEnvelope(op, key, globals.EnvelopeStepsAt(i))) {
       restarts[restart_count++] = static_cast<uint16_t>(i);
+    } else if (quiet) {
+      out.off[i / 64] |= uint64_t{1} << (i % 64);
     }
     ++i;
   }
@@ -325,12 +343,21 @@ void RunSlotSignals(Operator& op, bool held_key, bool attenuation_read_when_sile
                     const BlockGlobals& globals, SlotSignals& out) {
   out.silent = StaysSilent(op, held_key, globals);
   const bool fill = !out.silent || attenuation_read_when_silent;
+  std::memset(out.off, 0, sizeof out.off);
   if (EnvelopeFrozen(op, held_key, globals)) {
     if (fill) FillFrozenAttenuation(op, globals, out.attenuation_log);
     AdvancePhaseWithoutRestart(op, globals, out.phase);
+    // A frozen envelope sees no restart.
+    const bool off = op.state != EnvelopeState::kAttack && op.envelope >= kSnapLevel;
+    out.any_off = out.all_off = off;
+    if (off) MarkOff(out, 0, globals.count);
     return;
   }
   RunMovingEnvelope(op, held_key, globals, fill, out);
+  size_t off_count = 0;
+  for (uint64_t word : out.off) off_count += static_cast<size_t>(std::popcount(word));
+  out.any_off = off_count != 0;
+  out.all_off = off_count == globals.count;
 }
 
 }  // namespace opl2

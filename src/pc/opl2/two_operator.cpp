@@ -2,6 +2,8 @@
 // one by one or, the loud phase-modulated ones, all together.
 #include "pc/opl2/two_operator.h"
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -93,18 +95,25 @@ void RunCarrierOfKind(const Tables& tables, const CarrierJob& job, size_t count,
     }
   } else if (job.modulated) {
     RunCarrierAs<kSilent, true, false, 1>(tables, job, count, sum);
-  } else {
+  } else if (job.add_heard) {
     RunCarrierAs<kSilent, false, true, 1>(tables, job, count, sum);
+  } else {
+    RunCarrierAs<kSilent, false, false, 1>(tables, job, count, sum);
   }
 }
 
 // The inputs of carriers that run together, lane by lane at fixed distances, so that the sample
 // loop needs no pointer per lane: each sample's waveform table entry (the waveform's table number
 // x 1024 plus the 10-bit phase input) and its attenuation.
+// A lane with a delay holds sample i's inputs at i + 1 (the lane's output of sample i joins the
+// sum of sample i + 1), so it has room for one more.
 struct CarrierLanes {
-  uint16_t waveform_entry[kChannelCount][kPaddedBlockSamples];
-  uint16_t attenuation_log[kChannelCount][kPaddedBlockSamples];
+  uint16_t waveform_entry[kChannelCount][kPaddedBlockSamples + 1];
+  uint16_t attenuation_log[kChannelCount][kPaddedBlockSamples + 1];
 };
+
+// An entry that outputs 0 at any attenuation: the half-sine's silent half.
+constexpr uint16_t kZeroOutputEntry = 1024 + 512;
 
 // Whole groups, up to the padding of the signals and the modulator's history.
 void FillCarrierLane(const Tables& tables, const CarrierJob& job, size_t count, int k,
@@ -112,14 +121,20 @@ void FillCarrierLane(const Tables& tables, const CarrierJob& job, size_t count, 
   const uint16_t* phase = job.signals->phase;
   const int16_t* heard = job.heard;
   const uint16_t table_start = static_cast<uint16_t>(job.waveform - tables.waveform[0].data());
-  uint16_t* entry = lanes.waveform_entry[k];
+  uint16_t* entry = lanes.waveform_entry[k] + job.delay;
+  uint16_t* attenuation = lanes.attenuation_log[k] + job.delay;
   for (size_t group = 0; group < count; group += kSampleGroup) {
     for (size_t j = 0; j < kSampleGroup; ++j) {
       const size_t i = group + j;
       entry[i] = static_cast<uint16_t>(((phase[i] + static_cast<uint16_t>(heard[i])) & 1023) +
                                        table_start);
-      lanes.attenuation_log[k][i] = job.signals->attenuation_log[i];
+      attenuation[i] = job.signals->attenuation_log[i];
     }
+  }
+  if (job.delay != 0) {
+    // The output from before the block is in the sum already.
+    lanes.waveform_entry[k][0] = kZeroOutputEntry;
+    lanes.attenuation_log[k][0] = 0;
   }
 }
 
@@ -174,14 +189,43 @@ void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count
     Operator& op = *jobs[k].op;
     op.output_2 = count >= 2 ? output_at(count - 2) : op.output_1;
     op.output_1 = output_at(count - 1);
+    // A delayed lane's last output joins the sample after the block.
+    if (job.delay != 0) sum[count] += op.output_1;
   }
 }
 
 void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum) {
-  if (job.signals->silent) {
-    RunCarrierOfKind<true>(tables, job, count, sum);
+  if (job.silent) {
+    RunCarrierOfKind<true>(tables, job, count, sum + job.delay);
   } else {
-    RunCarrierOfKind<false>(tables, job, count, sum);
+    RunCarrierOfKind<false>(tables, job, count, sum + job.delay);
+  }
+}
+
+void RemoveOffCarrierOutputs(const CarrierJob& job, size_t count, int32_t* sum) {
+  const SlotSignals& signals = *job.signals;
+  if (!signals.any_off || !job.sine) return;  // other waveforms output 0 when off
+  const int weight = job.percussion ? 2 : 1;
+  for (size_t word = 0; word * 64 < count; ++word) {
+    for (uint64_t bits = signals.off[word]; bits != 0; bits &= bits - 1) {
+      const size_t i = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      const int modulation = job.modulated ? job.heard[i] : 0;
+      sum[i + job.delay] -=
+          weight * job.silent_output[static_cast<uint32_t>(signals.phase[i] + modulation) & 1023];
+    }
+  }
+}
+
+void AddModulatorOutputs(const int16_t* heard, const SlotSignals& modulator, size_t count,
+                         int32_t* sum) {
+  if (modulator.all_off) return;
+  for (size_t i = 0; i < count; ++i) sum[i] += heard[i];
+  if (!modulator.any_off) return;
+  for (size_t word = 0; word * 64 < count; ++word) {
+    for (uint64_t bits = modulator.off[word]; bits != 0; bits &= bits - 1) {
+      sum[word * 64 + static_cast<size_t>(std::countr_zero(bits))] -=
+          heard[word * 64 + static_cast<size_t>(std::countr_zero(bits))];
+    }
   }
 }
 

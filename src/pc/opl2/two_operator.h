@@ -48,26 +48,41 @@ struct CarrierJob {
   const uint16_t* waveform;
   const int16_t* silent_output;
   bool sine;  // waveform 0, the only one whose silent output is not always 0
+  // Its output depends on the phase alone (SlotSignals::silent, or an envelope off all block on
+  // the YM3812, whose silent_output is then all 0).
+  bool silent;
   const SlotSignals* signals;
   Operator* op;  // reads and updates the operator's last two outputs
   // The modulator output the carrier hears at sample i is heard[i].
   const int16_t* heard;
-  bool modulated;   // CON = 0: the heard output modulates the phase; else (CON = 1) it joins
-                    // the sum, except in the bass drum, which mutes it
+  bool modulated;   // CON = 0: the heard output modulates the phase; else (CON = 1) it is not
+  bool add_heard;   // CON = 1 and the heard output joins the sum here (the OPL3 profile)
   bool percussion;  // the bass drum, whose output the chip doubles
+  // 1 for slots 15..17 on the YM3812: their output of sample i enters the mix of sample i + 1.
+  uint32_t delay;
 };
 
-// Runs one carrier and adds its channel's output into sum.
+// Runs one carrier and adds its channel's output into sum (at sample i + job.delay: `sum` has
+// room for count + 1 samples).
 void RunCarrier(const Tables& tables, const CarrierJob& job, size_t count, int32_t* sum);
 
 // True for the carriers RunLoudCarriers takes: loud, phase-modulated, not the bass drum.
 inline bool RunsWithOtherCarriers(const CarrierJob& job) {
-  return !job.signals->silent && job.modulated && !job.percussion;
+  return !job.silent && job.modulated && !job.percussion;
 }
 
 // Runs `job_count` (up to kChannelCount) carriers that RunsWithOtherCarriers, all of one sample
 // together, and adds their outputs into sum.
 void RunLoudCarriers(const Tables& tables, const CarrierJob* jobs, int job_count, size_t count,
                      int32_t* sum);
+
+// YM3812: takes a carrier's output back out of the sum at the samples where its envelope is off
+// (for a carrier off for only part of the block; one off all block runs with a silent output of
+// 0).
+void RemoveOffCarrierOutputs(const CarrierJob& job, size_t count, int32_t* sum);
+
+// YM3812, CON = 1: adds the modulator's outputs (heard) into the sum where its envelope is on.
+void AddModulatorOutputs(const int16_t* heard, const SlotSignals& modulator, size_t count,
+                         int32_t* sum);
 
 }  // namespace opl2

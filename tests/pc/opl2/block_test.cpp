@@ -33,7 +33,7 @@ TEST(BlockGlobals, SlowStepSetsMatchThePerSampleClock) {
   for (const uint64_t start : starts) {
     for (const size_t count : counts) {
       Chip chip;
-      Reset(chip);
+      Reset(chip, testing::kOpl3);
       chip.sample_index = start;
       const BlockGlobals globals = GlobalsFor(chip, count);
       for (uint32_t rate = 0; rate < 64; ++rate) {
@@ -66,7 +66,7 @@ TEST(BlockGlobals, OneBlockEqualsSampleBySample) {
   for (const size_t count : {1u, 3u, 64u, 200u, 256u}) {
     for (const uint8_t preset : {0xFFu, 0xFDu, 0xF0u}) {
       Chip whole;
-      Reset(whole);
+      Reset(whole, testing::kOpl3);
       WriteRegister(whole, 0x02, preset);
       WriteRegister(whole, 0x03, 0xFE);
       WriteRegister(whole, 0x08, 0x80);  // CSM

@@ -11,11 +11,15 @@ namespace opl2::testing {
 
 using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
 
+// The profile whose expected values these tests give (the OPL3 datapath in OPL2 mode); the
+// YM3812 profile's own differences are checked against its die model (die_streams_test.cpp).
+inline constexpr Options kOpl3{.profile = Profile::kOpl3};
+
 inline void Write(Chip& chip, const Writes& writes) {
   for (const auto& [reg, value] : writes) WriteRegister(chip, reg, value);
 }
 
-inline Chip ChipAfter(const Writes& writes, const Options& options = {}) {
+inline Chip ChipAfter(const Writes& writes, const Options& options = kOpl3) {
   Chip chip;
   Reset(chip, options);
   Write(chip, writes);
@@ -44,7 +48,7 @@ inline constexpr uint8_t kLoneCarrierSetup[][2] = {{0x20, 0x01}, {0x60, 0x00}, {
                                                    {0x83, 0x00}, {0xC0, 0x00}};
 
 inline Chip LoneCarrier(uint16_t f_number, uint8_t block, bool key_on = true,
-                        const Options& options = {}) {
+                        const Options& options = kOpl3) {
   Chip chip;
   Reset(chip, options);
   for (const auto& w : kLoneCarrierSetup) WriteRegister(chip, w[0], w[1]);

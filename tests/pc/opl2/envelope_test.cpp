@@ -17,7 +17,7 @@ const Operator& Carrier(const Chip& chip) {
 // Channel 0's carrier alone, keyed before sample 0 from reset, F = 0x241 at `block`.
 Chip Keyed(uint8_t ar_dr, uint8_t sl_rr, uint8_t block = 0, uint8_t flags = 0x21) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x23, flags);
   WriteRegister(chip, 0x63, ar_dr);
   WriteRegister(chip, 0x83, sl_rr);
@@ -163,7 +163,7 @@ TEST(KeyScaleRate, KeyCodeFollowsNoteSelect) {
   long times[2];
   for (int nts = 0; nts < 2; ++nts) {
     Chip chip;
-    Reset(chip);
+    Reset(chip, testing::kOpl3);
     WriteRegister(chip, 0x08, static_cast<uint8_t>(nts << 6));
     WriteRegister(chip, 0x23, 0x31);  // EGT, KSR
     WriteRegister(chip, 0x63, 0xA0);

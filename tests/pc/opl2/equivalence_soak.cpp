@@ -1,7 +1,7 @@
 // The long equivalence check, run by hand after a change to the core (it is not part of CTest):
 // random register traffic for seeds first..last, or a VGM chip log (the show's, say), rendered by
-// the frozen reference core in one call per gap and by today's core in calls of random sizes,
-// compared sample for sample.
+// the plain model (reference_model.h) in one call per gap and by the core in calls of random
+// sizes, compared sample for sample, each seed in both profiles.
 //
 //   opl2_equivalence_soak FIRST_SEED LAST_SEED [EVENTS_PER_SEED]
 //   opl2_equivalence_soak --vgm FILE
@@ -18,13 +18,19 @@
 
 #include "pc/opl2/opl2.h"
 #include "random_traffic.h"
-#include "reference_core/opl2.h"
+#include "reference_model.h"
 
 namespace {
 
 using opl2::testing::RandomTraffic;
 using opl2::testing::RenderTraffic;
 using opl2::testing::TrafficEvent;
+
+const char* NameOf(opl2::Profile profile) {
+  return profile == opl2::Profile::kYm3812 ? "ym3812" : "opl3";
+}
+
+constexpr opl2::Profile kProfiles[] = {opl2::Profile::kYm3812, opl2::Profile::kOpl3};
 
 struct Render {
   std::vector<int16_t> samples;
@@ -43,29 +49,24 @@ std::vector<TrafficEvent> TrafficOfLog(const host::vgm::ChipLog& log) {
   return events;
 }
 
-// Returns true when both cores agree on every sample and status read of `events`, the profile
-// and call sizes chosen by `seed`.
-bool Check(uint32_t seed, const std::vector<TrafficEvent>& events, uint64_t& samples_checked) {
-  opl2::Options options;
+// Returns true when the core and the model agree on every sample and status read of `events` in
+// `profile`, the output stage and call sizes chosen by `seed`.
+bool Check(uint32_t seed, opl2::Profile profile, const std::vector<TrafficEvent>& events,
+           uint64_t& samples_checked) {
   std::mt19937 rng(seed * 7919u + 1);
-  const uint32_t profile = rng() % 4;
-  options.dac_output = profile == 1;
-  options.ym3812_modulator_delay = profile == 2;
-  options.ym3812_noise_clocks = profile >= 2;
+  opl2::Options options{.profile = profile};
+  if (rng() % 2 == 0) options.output = opl2::OutputStage::kDigitalSum;
   // Call sizes: mostly short, some long, so both kinds of call meet every kind of gap.
   std::vector<uint32_t> call_sizes(257);
   for (uint32_t& size : call_sizes) size = rng() % 3 == 0 ? 1 + rng() % 1500 : 1 + rng() % 24;
 
   Render expected;
-  opl2_reference::Chip reference;
-  opl2_reference::Reset(
-      reference, {options.dac_output, options.ym3812_modulator_delay, options.ym3812_noise_clocks});
+  opl2::model::Chip model(options);
   RenderTraffic(
-      reference, events, {1u << 20},
-      [](opl2_reference::Chip& c, uint8_t r, uint8_t v) { opl2_reference::WriteRegister(c, r, v); },
-      [](const opl2_reference::Chip& c) { return opl2_reference::ReadStatus(c); },
-      [](opl2_reference::Chip& c, int16_t* out, size_t n) { opl2_reference::Generate(c, out, n); },
-      expected.samples, expected.status);
+      model, events, {1u << 20}, [](opl2::model::Chip& c, uint8_t r, uint8_t v) { c.Write(r, v); },
+      [](const opl2::model::Chip& c) { return c.Status(); },
+      [](opl2::model::Chip& c, int16_t* out, size_t n) { c.Generate(out, n); }, expected.samples,
+      expected.status);
 
   Render actual;
   opl2::Chip chip;
@@ -79,13 +80,13 @@ bool Check(uint32_t seed, const std::vector<TrafficEvent>& events, uint64_t& sam
   samples_checked += expected.samples.size();
   for (size_t i = 0; i < expected.samples.size(); ++i) {
     if (actual.samples[i] != expected.samples[i]) {
-      std::printf("seed %u (profile %u): sample %zu is %d, reference %d\n", seed, profile, i,
+      std::printf("seed %u (%s): sample %zu is %d, model %d\n", seed, NameOf(profile), i,
                   actual.samples[i], expected.samples[i]);
       return false;
     }
   }
   if (actual.status != expected.status) {
-    std::printf("seed %u (profile %u): status reads differ\n", seed, profile);
+    std::printf("seed %u (%s): status reads differ\n", seed, NameOf(profile));
     return false;
   }
   return true;
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
     const std::vector<TrafficEvent> events = TrafficOfLog(log);
     uint64_t samples = 0;
     int failures = 0;
-    for (uint32_t seed = 1; seed <= 8; ++seed) {  // each seed picks a profile and call sizes
-      if (!Check(seed, events, samples)) ++failures;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {  // each seed picks an output stage and call sizes
+      for (opl2::Profile profile : kProfiles) {
+        if (!Check(seed, profile, events, samples)) ++failures;
+      }
     }
     std::printf("%s: 8 renders, %llu samples, %d failing\n", argv[2],
                 static_cast<unsigned long long>(samples), failures);
@@ -122,9 +125,12 @@ int main(int argc, char** argv) {
   uint64_t samples = 0;
   int failures = 0;
   for (uint32_t seed = first; seed <= last; ++seed) {
-    if (!Check(seed, RandomTraffic(seed, events), samples)) ++failures;
+    const std::vector<TrafficEvent> traffic = RandomTraffic(seed, events);
+    for (opl2::Profile profile : kProfiles) {
+      if (!Check(seed, profile, traffic, samples)) ++failures;
+    }
   }
-  std::printf("%u seeds, %llu samples, %d failing\n", last - first + 1,
+  std::printf("%u seeds in both profiles, %llu samples, %d failing\n", last - first + 1,
               static_cast<unsigned long long>(samples), failures);
   return failures == 0 ? 0 : 1;
 }

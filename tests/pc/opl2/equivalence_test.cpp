@@ -1,6 +1,6 @@
 // The core's samples do not depend on how a caller splits its Generate calls, and they match the
-// frozen reference core (reference_core/) on random register traffic. The long version of the
-// second check is opl2_equivalence_soak, run by hand after changes to the core.
+// plain model (reference_model.h) on random register traffic, for both profiles. The long version
+// of the second check is opl2_equivalence_soak, run by hand after changes to the core.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "pc/opl2/opl2.h"
 #include "random_traffic.h"
-#include "reference_core/opl2.h"
+#include "reference_model.h"
 
 namespace opl2 {
 namespace {
@@ -34,17 +34,14 @@ Render RenderWithCore(const std::vector<TrafficEvent>& events, const Options& op
   return render;
 }
 
-Render RenderWithReference(const std::vector<TrafficEvent>& events, const Options& options) {
-  opl2_reference::Chip chip;
-  opl2_reference::Reset(
-      chip, {options.dac_output, options.ym3812_modulator_delay, options.ym3812_noise_clocks});
+Render RenderWithModel(const std::vector<TrafficEvent>& events, const Options& options) {
+  model::Chip chip(options);
   Render render;
   RenderTraffic(
-      chip, events, {1u << 20},
-      [](opl2_reference::Chip& c, uint8_t r, uint8_t v) { opl2_reference::WriteRegister(c, r, v); },
-      [](const opl2_reference::Chip& c) { return opl2_reference::ReadStatus(c); },
-      [](opl2_reference::Chip& c, int16_t* out, size_t n) { opl2_reference::Generate(c, out, n); },
-      render.samples, render.status);
+      chip, events, {1u << 20}, [](model::Chip& c, uint8_t r, uint8_t v) { c.Write(r, v); },
+      [](const model::Chip& c) { return c.Status(); },
+      [](model::Chip& c, int16_t* out, size_t n) { c.Generate(out, n); }, render.samples,
+      render.status);
   return render;
 }
 
@@ -62,18 +59,18 @@ struct OptionsCase {
 };
 
 const OptionsCase kOptionsCases[] = {
-    {"die-level", {}},
-    {"dac output", {.dac_output = true}},
-    {"YM3812 profile", {.ym3812_modulator_delay = true, .ym3812_noise_clocks = true}},
+    {"YM3812", {.profile = Profile::kYm3812, .output = OutputStage::kDigitalSum}},
+    {"YM3812 through the DAC", {.profile = Profile::kYm3812}},
+    {"OPL3", {.profile = Profile::kOpl3}},
 };
 
 constexpr size_t kEventsPerSeed = 3000;  // about 750,000 samples
 
-TEST(Equivalence, RandomTrafficMatchesTheReferenceCore) {
+TEST(Equivalence, RandomTrafficMatchesThePlainModel) {
   for (const OptionsCase& c : kOptionsCases) {
     for (uint32_t seed = 1; seed <= 3; ++seed) {
       const std::vector<TrafficEvent> events = RandomTraffic(seed, kEventsPerSeed);
-      const Render expected = RenderWithReference(events, c.options);
+      const Render expected = RenderWithModel(events, c.options);
       const Render actual = RenderWithCore(events, c.options, {1u << 20});
       EXPECT_EQ(FirstDifference(actual.samples, expected.samples), -1)
           << c.name << ", seed " << seed << " of " << expected.samples.size() << " samples";

@@ -14,7 +14,7 @@ using testing::Render;
 TEST(Tremolo, TriangleValuesPeriodAndDepth) {
   for (bool deep : {true, false}) {
     Chip chip;
-    Reset(chip);
+    Reset(chip, testing::kOpl3);
     if (deep) WriteRegister(chip, 0xBD, 0x80);
     std::vector<int> values;
     for (int n = 0; n < 2 * 13440; ++n) {
@@ -47,7 +47,7 @@ TEST(Tremolo, PeakAtMaximumDepth) {
 
 TEST(Tremolo, DepthChangeTakesEffectOneSampleLate) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   testing::Skip(chip, 105 * 64);
   EXPECT_EQ(chip.tremolo, 6);
   WriteRegister(chip, 0xBD, 0x80);

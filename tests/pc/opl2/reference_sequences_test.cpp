@@ -135,27 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace opl2 {
 namespace {
 
-// The two YM3812 profile switches, off by default.
-TEST(Ym3812Profile, ModulatorDelayFeedsThePreviousSample) {
-  const testing::Writes feedback_seven = {{0x20, 0x21}, {0x40, 0x00}, {0x60, 0xF0}, {0x80, 0x00},
-                                          {0x23, 0x21}, {0x43, 0x3F}, {0x63, 0x00}, {0xC0, 0x0F},
-                                          {0xA0, 0x41}, {0xB0, 0x32}};
-  Chip reference = testing::ChipAfter(feedback_seven);
-  Options options;
-  options.ym3812_modulator_delay = true;
-  Chip delayed = testing::ChipAfter(feedback_seven, options);
-  const std::vector<int16_t> y = testing::Render(reference, 16);
-  const std::vector<int16_t> y_delayed = testing::Render(delayed, 16);
-  // Additive: the modulator's term arrives one sample late (the silent carrier adds 0 here).
-  EXPECT_EQ(y_delayed[0], 0);
-  for (int n = 1; n < 16; ++n) EXPECT_EQ(y_delayed[n], y[n - 1]) << n;
-}
-
+// The OPL3 clocks the noise register once per slot of both its banks, the YM3812 once per slot.
 TEST(Ym3812Profile, NoiseClocksPerSample) {
   for (bool ym3812 : {false, true}) {
-    Options options;
-    options.ym3812_noise_clocks = ym3812;
-    Chip chip = testing::ChipAfter({}, options);
+    Chip chip = testing::ChipAfter({}, {.profile = ym3812 ? Profile::kYm3812 : Profile::kOpl3});
     testing::Skip(chip, 100);
     EXPECT_EQ(chip.noise, ClockNoise(1, 100 * (ym3812 ? 18 : 36)));
   }

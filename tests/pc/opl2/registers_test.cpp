@@ -12,7 +12,7 @@ using testing::Render;
 // Every channel playing a different FM voice, so any stray register change shows in the output.
 Chip FullChip() {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x01, 0x20);
   for (int slot = 0; slot < kOperatorCount; ++slot) {
     const uint8_t offset = static_cast<uint8_t>(slot + 2 * (slot / 6));
@@ -48,7 +48,7 @@ TEST(Registers, OffsetsMapToSlotsAndChannels) {
   for (int offset = 0; offset < 0x16; ++offset) {
     if ((offset & 7) >= 6) continue;
     Chip chip;
-    Reset(chip);
+    Reset(chip, testing::kOpl3);
     WriteRegister(chip, static_cast<uint8_t>(0x40 + offset), 0x2A);
     for (int slot = 0; slot < kOperatorCount; ++slot) {
       EXPECT_EQ(chip.operators[slot].total_level, slot == offset - 2 * (offset / 8) ? 0x2A : 0)
@@ -59,7 +59,7 @@ TEST(Registers, OffsetsMapToSlotsAndChannels) {
 
 TEST(Registers, FieldsDecode) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x35, 0xFA);
   WriteRegister(chip, 0x55, 0x9B);
   WriteRegister(chip, 0x75, 0xC3);
@@ -98,7 +98,7 @@ TEST(Registers, FieldsDecode) {
 
 TEST(Registers, NoteSelectIsSampledAtTheFrequencyWrite) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0xA0, 0x41);
   WriteRegister(chip, 0xB0, 0x12);  // F = 0x241, block 4: KC = 9 with NTS 0
   EXPECT_EQ(chip.channels[0].key_code, 9);
@@ -113,7 +113,7 @@ TEST(Reset, RestoresPowerOnState) {
   WriteRegister(chip, 0xBD, 0xFF);
   WriteRegister(chip, 0x04, 0x03);
   testing::Skip(chip, 30000);
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   EXPECT_EQ(ReadStatus(chip), 0x06);
   EXPECT_EQ(chip.sample_index, 0u);
   EXPECT_EQ(chip.noise, 1u);
@@ -131,7 +131,7 @@ TEST(Reset, RestoresPowerOnState) {
   Chip fresh;
   Chip reset = FullChip();
   testing::Skip(reset, 777);
-  Reset(reset);
+  Reset(reset, testing::kOpl3);
   const std::vector<int16_t> a = Render(fresh, 100);
   const std::vector<int16_t> b = Render(reset, 100);
   EXPECT_EQ(a, b);
@@ -171,7 +171,7 @@ TEST(Determinism, BlockSizeDoesNotMatter) {
 TEST(Output, SaturatesAtSixteenBits) {
   // Nine additive channels of two full sines in phase: the sum exceeds the 16-bit range.
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   for (int slot = 0; slot < kOperatorCount; ++slot) {
     const uint8_t offset = static_cast<uint8_t>(slot + 2 * (slot / 6));
     WriteRegister(chip, 0x20 + offset, 0x21);
@@ -186,10 +186,8 @@ TEST(Output, SaturatesAtSixteenBits) {
   EXPECT_EQ(peaks.high, 32767);
   EXPECT_EQ(peaks.low, -32768);
 
-  Options options;
-  options.dac_output = true;
   Chip quantised = chip;
-  quantised.options = options;
+  quantised.options.output = OutputStage::kDac;
   const testing::Peaks q = testing::PeaksOf(Render(quantised, 1024));
   EXPECT_EQ(q.high, 32704);
   EXPECT_EQ(q.low, -32768);
@@ -197,10 +195,8 @@ TEST(Output, SaturatesAtSixteenBits) {
 
 TEST(Output, DacOptionQuantisesTheExactSum) {
   Chip exact = FullChip();
-  Options options;
-  options.dac_output = true;
   Chip quantised = exact;
-  quantised.options = options;
+  quantised.options.output = OutputStage::kDac;
   const std::vector<int16_t> y = Render(exact, 5000);
   const std::vector<int16_t> q = Render(quantised, 5000);
   bool any_coarser = false;

@@ -14,7 +14,7 @@ constexpr uint8_t kRhythmOn = 0x20;
 // attack, sustained, no decay. Channels 6..8 get pitches.
 Chip DrumKit() {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   for (uint8_t offset : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) {
     WriteRegister(chip, static_cast<uint8_t>(0x20 + offset), 0x21);
     WriteRegister(chip, static_cast<uint8_t>(0x40 + offset), 0x00);

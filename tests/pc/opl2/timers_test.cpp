@@ -10,7 +10,7 @@ using testing::SamplesUntil;
 
 TEST(Status, IdleAfterReset) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   EXPECT_EQ(ReadStatus(chip), 0x06);
   testing::Skip(chip, 100000);
   EXPECT_EQ(ReadStatus(chip), 0x06);
@@ -24,7 +24,7 @@ TEST(Timers, OverflowAfterPresetTicks) {
   const Case cases[] = {{0x00, 1}, {0x80, 1}, {0xFF, 1}, {0x00, 2}, {0xC0, 2}, {0xFF, 2}};
   for (const Case& c : cases) {
     Chip chip;
-    Reset(chip);
+    Reset(chip, testing::kOpl3);
     WriteRegister(chip, c.timer == 1 ? 0x02 : 0x03, c.preset);
     WriteRegister(chip, 0x04, c.timer == 1 ? 0x01 : 0x02);
     const long tick = c.timer == 1 ? 4 : 16;
@@ -45,7 +45,7 @@ TEST(Timers, OverflowAfterPresetTicks) {
 
 TEST(Timers, BothFlagsTogether) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x02, 0xF0);
   WriteRegister(chip, 0x03, 0xF0);
   WriteRegister(chip, 0x04, 0x03);
@@ -55,7 +55,7 @@ TEST(Timers, BothFlagsTogether) {
 
 TEST(Timers, MaskedTimerSetsNoFlag) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x02, 0xFF);
   WriteRegister(chip, 0x04, 0x41);  // timer 1 started and masked
   testing::Skip(chip, 100);
@@ -64,7 +64,7 @@ TEST(Timers, MaskedTimerSetsNoFlag) {
 
 TEST(Timers, WritingMaskClearsItsFlag) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x02, 0xFF);
   WriteRegister(chip, 0x04, 0x01);
   testing::Skip(chip, 4);
@@ -75,7 +75,7 @@ TEST(Timers, WritingMaskClearsItsFlag) {
 
 TEST(Timers, ResetWriteChangesNothingElse) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x02, 0xFF);
   WriteRegister(chip, 0x04, 0x01);
   testing::Skip(chip, 4);
@@ -88,7 +88,7 @@ TEST(Timers, ResetWriteChangesNothingElse) {
 
 TEST(Timers, StoppedTimerHoldsAndRestartReloads) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   WriteRegister(chip, 0x02, 0x00);
   WriteRegister(chip, 0x04, 0x01);
   testing::Skip(chip, 500);
@@ -103,7 +103,7 @@ TEST(Timers, StoppedTimerHoldsAndRestartReloads) {
 
 TEST(Timers, CompositeSineModeKeysEveryChannelOnOverflow) {
   Chip chip;
-  Reset(chip);
+  Reset(chip, testing::kOpl3);
   for (int slot = 0; slot < kOperatorCount; ++slot) {
     const int offset = slot + 2 * (slot / 6);
     WriteRegister(chip, static_cast<uint8_t>(0x60 + offset), 0xF0);
