@@ -1,4 +1,5 @@
-// Samples per second of the chip core, reported as a multiple of real time (49,715.9 Hz).
+// Samples per second of the chip core, reported as a multiple of real time (49,715.9 Hz), for
+// each profile: every benchmark runs as NAME/ym3812 (the default) and NAME/opl3.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,9 +49,9 @@ void ReportRealTime(benchmark::State& state) {
       benchmark::Counter(samples / kSampleRateHz, benchmark::Counter::kIsRate);
 }
 
-void BM_NineMelodicChannels(benchmark::State& state) {
+void BM_NineMelodicChannels(benchmark::State& state, opl2::Profile profile) {
   opl2::Chip chip;
-  opl2::Reset(chip);
+  opl2::Reset(chip, {.profile = profile});
   opl2::WriteRegister(chip, 0x01, 0x20);
   opl2::WriteRegister(chip, 0xBD, 0xC0);
   for (int c = 0; c < 9; ++c) VoiceChannel(chip, c, static_cast<uint16_t>(0x159 + 37 * c), 4);
@@ -61,11 +62,12 @@ void BM_NineMelodicChannels(benchmark::State& state) {
   }
   ReportRealTime(state);
 }
-BENCHMARK(BM_NineMelodicChannels);
+BENCHMARK_CAPTURE(BM_NineMelodicChannels, ym3812, opl2::Profile::kYm3812);
+BENCHMARK_CAPTURE(BM_NineMelodicChannels, opl3, opl2::Profile::kOpl3);
 
-void BM_RhythmMode(benchmark::State& state) {
+void BM_RhythmMode(benchmark::State& state, opl2::Profile profile) {
   opl2::Chip chip;
-  opl2::Reset(chip);
+  opl2::Reset(chip, {.profile = profile});
   opl2::WriteRegister(chip, 0x01, 0x20);
   for (int c = 0; c < 9; ++c) VoiceChannel(chip, c, static_cast<uint16_t>(0x159 + 37 * c), 4);
   std::array<int16_t, kBlockSamples> out{};
@@ -79,11 +81,12 @@ void BM_RhythmMode(benchmark::State& state) {
   }
   ReportRealTime(state);
 }
-BENCHMARK(BM_RhythmMode);
+BENCHMARK_CAPTURE(BM_RhythmMode, ym3812, opl2::Profile::kYm3812);
+BENCHMARK_CAPTURE(BM_RhythmMode, opl3, opl2::Profile::kOpl3);
 
 // Nine voices for notes that start and end all the time, as in a tune.
-void SetUpTuneVoices(opl2::Chip& chip) {
-  opl2::Reset(chip);
+void SetUpTuneVoices(opl2::Chip& chip, opl2::Profile profile) {
+  opl2::Reset(chip, {.profile = profile});
   opl2::WriteRegister(chip, 0x01, 0x20);
   for (int c = 0; c < 9; ++c) {
     const int modulator = c % 3 + 8 * (c / 3);
@@ -117,9 +120,9 @@ void NextNotes(opl2::Chip& chip, uint32_t step) {
 
 // Notes start and end all the time, as in a tune: one channel is keyed and another released every
 // 512 samples, so most envelopes are attacking, decaying or releasing rather than holding.
-void BM_NotesStartingAndEnding(benchmark::State& state) {
+void BM_NotesStartingAndEnding(benchmark::State& state, opl2::Profile profile) {
   opl2::Chip chip;
-  SetUpTuneVoices(chip);
+  SetUpTuneVoices(chip, profile);
   std::array<int16_t, kBlockSamples> out{};
   uint32_t step = 0;
   for (auto _ : state) {
@@ -131,14 +134,15 @@ void BM_NotesStartingAndEnding(benchmark::State& state) {
   }
   ReportRealTime(state);
 }
-BENCHMARK(BM_NotesStartingAndEnding);
+BENCHMARK_CAPTURE(BM_NotesStartingAndEnding, ym3812, opl2::Profile::kYm3812);
+BENCHMARK_CAPTURE(BM_NotesStartingAndEnding, opl3, opl2::Profile::kOpl3);
 
 // Sampled sound over a tune: the notes above, and before every sample a new total level for
 // channel 8's carrier (a per-sample volume, as rips of sampled sound write it), so the core is
 // called for one sample at a time.
-void BM_WriteEverySample(benchmark::State& state) {
+void BM_WriteEverySample(benchmark::State& state, opl2::Profile profile) {
   opl2::Chip chip;
-  SetUpTuneVoices(chip);
+  SetUpTuneVoices(chip, profile);
   std::array<int16_t, kBlockSamples> out{};
   uint32_t step = 0;
   uint32_t sample = 0;
@@ -153,13 +157,14 @@ void BM_WriteEverySample(benchmark::State& state) {
   }
   ReportRealTime(state);
 }
-BENCHMARK(BM_WriteEverySample);
+BENCHMARK_CAPTURE(BM_WriteEverySample, ym3812, opl2::Profile::kYm3812);
+BENCHMARK_CAPTURE(BM_WriteEverySample, opl3, opl2::Profile::kOpl3);
 
 // The notes above with writes at random gaps of 1..16 samples between them: levels, frequencies
 // and feedback of random channels.
-void BM_RandomGaps(benchmark::State& state) {
+void BM_RandomGaps(benchmark::State& state, opl2::Profile profile) {
   opl2::Chip chip;
-  SetUpTuneVoices(chip);
+  SetUpTuneVoices(chip, profile);
   std::mt19937 rng(16);
   struct Write {
     uint32_t gap;
@@ -200,13 +205,14 @@ void BM_RandomGaps(benchmark::State& state) {
   }
   ReportRealTime(state);
 }
-BENCHMARK(BM_RandomGaps);
+BENCHMARK_CAPTURE(BM_RandomGaps, ym3812, opl2::Profile::kYm3812);
+BENCHMARK_CAPTURE(BM_RandomGaps, opl3, opl2::Profile::kOpl3);
 
 // The show's own tune: all nine channels in use, notes starting and releasing all the time. The
 // log is recorded at build time; RenderChipLog places every write at its sample.
 class ChipOnly : public host::vgm::ChipTarget {
  public:
-  ChipOnly() { opl2::Reset(chip_); }
+  explicit ChipOnly(opl2::Profile profile) { opl2::Reset(chip_, {.profile = profile}); }
   void Write(uint8_t reg, uint8_t value) override { opl2::WriteRegister(chip_, reg, value); }
   void Generate(int16_t* out, size_t count) override { opl2::Generate(chip_, out, count); }
 
@@ -214,7 +220,7 @@ class ChipOnly : public host::vgm::ChipTarget {
   opl2::Chip chip_;
 };
 
-void BM_ShowTune(benchmark::State& state) {
+void BM_ShowTune(benchmark::State& state, opl2::Profile profile) {
   host::vgm::ChipLog log;
   std::string error;
   if (!host::vgm::LoadVgmFile(RETRACE_BENCH_TUNE_VGM, log, error)) {
@@ -223,7 +229,7 @@ void BM_ShowTune(benchmark::State& state) {
   }
   const uint64_t samples_per_render = host::vgm::RenderSampleCount(log);
   for (auto _ : state) {
-    ChipOnly chip;
+    ChipOnly chip(profile);
     int16_t last = 0;
     host::vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> block) {
       last = block.back();
@@ -237,7 +243,8 @@ void BM_ShowTune(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(samples / kSampleRateHz, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ShowTune)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowTune, ym3812, opl2::Profile::kYm3812)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowTune, opl3, opl2::Profile::kOpl3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

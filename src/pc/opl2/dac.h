@@ -20,9 +20,16 @@ inline constexpr DacWord EncodeForDac(int16_t sample) {
 }
 
 // The digital value the DAC represents for a sample: y itself for -512..511, coarser beyond.
+// That is y with its low exponent - 1 bits cleared (the mantissa truncates towards minus
+// infinity), and exponent - 1 is the bit width of the magnitude's bits above bit 8, so their
+// smeared copy is the mask to clear. No branch, so loops over samples vectorise.
 inline constexpr int16_t QuantiseForDac(int16_t sample) {
-  const DacWord word = EncodeForDac(sample);
-  return static_cast<int16_t>(word.mantissa * (1 << (word.exponent - 1)));
+  const int y = sample;
+  uint32_t low = static_cast<uint32_t>(y ^ (y >> 15)) >> 9;  // magnitude (complemented) >> 9
+  low |= low >> 1;
+  low |= low >> 2;
+  low |= low >> 4;
+  return static_cast<int16_t>(y & ~static_cast<int>(low));
 }
 
 }  // namespace opl2

@@ -116,7 +116,9 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   }
 }
 
-// The digital sum saturates at the 16-bit range.
+// The digital sum saturates at the 16-bit range; through the DAC it keeps 10 significant bits
+// (QuantiseForDac).
+template <bool kDac>
 void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -124,10 +126,22 @@ void ClampToSamples(const int32_t* sum, size_t count, int16_t* out) {
   for (; i + 8 <= count; i += 8) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+    __m128i samples = _mm_packs_epi32(low, high);
+    if constexpr (kDac) {
+      // As QuantiseForDac, eight at a time.
+      __m128i cleared = _mm_srli_epi16(_mm_xor_si128(samples, _mm_srai_epi16(samples, 15)), 9);
+      cleared = _mm_or_si128(cleared, _mm_srli_epi16(cleared, 1));
+      cleared = _mm_or_si128(cleared, _mm_srli_epi16(cleared, 2));
+      cleared = _mm_or_si128(cleared, _mm_srli_epi16(cleared, 4));
+      samples = _mm_andnot_si128(cleared, samples);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), samples);
   }
 #endif
-  for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+  for (; i < count; ++i) {
+    const auto sample = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+    out[i] = kDac ? QuantiseForDac(sample) : sample;
+  }
 }
 
 // Outside rhythm mode nothing reads the noise register, but it keeps being clocked: run it
@@ -171,9 +185,10 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
     sum[0] += weight * chip.late_slots_output;
     chip.late_slots_output = sum[count] / weight;
   }
-  ClampToSamples(sum, count, out);
   if (chip.options.dac_output()) {
-    for (size_t i = 0; i < count; ++i) out[i] = QuantiseForDac(out[i]);
+    ClampToSamples<true>(sum, count, out);
+  } else {
+    ClampToSamples<false>(sum, count, out);
   }
 }
 

@@ -354,10 +354,16 @@ void RunSlotSignals(Operator& op, bool held_key, bool attenuation_read_when_sile
     return;
   }
   RunMovingEnvelope(op, held_key, globals, fill, out);
-  size_t off_count = 0;
-  for (uint64_t word : out.off) off_count += static_cast<size_t>(std::popcount(word));
-  out.any_off = off_count != 0;
-  out.all_off = off_count == globals.count;
+  uint64_t any = 0;
+  bool all = true;
+  for (size_t word = 0; word * 64 < globals.count; ++word) {
+    const size_t left = globals.count - word * 64;
+    const uint64_t every = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    any |= out.off[word];
+    all = all && out.off[word] == every;
+  }
+  out.any_off = any != 0;
+  out.all_off = all;
 }
 
 }  // namespace opl2

@@ -73,6 +73,9 @@ TEST(Dac, QuantisesToTenSignificantBits) {
     const DacWord word = EncodeForDac(static_cast<int16_t>(y));
     ASSERT_GE(word.mantissa, -512) << y;
     ASSERT_LE(word.mantissa, 511) << y;
+    // The quantised value is the word the chip sends, as the DAC scales it.
+    ASSERT_EQ(QuantiseForDac(static_cast<int16_t>(y)), word.mantissa * (1 << (word.exponent - 1)))
+        << y;
   }
 }
 
