@@ -9,7 +9,7 @@ Machine::Impl*& CurrentPointer();
 
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>()) {
   impl_->config = config;
-  opl2::Reset(impl_->opl.chip);
+  opl2::Reset(impl_->opl.chip, {.profile = config.chip_profile});
   Impl*& current = CurrentPointer();
   Impl* previous = current;
   current = impl_.get();

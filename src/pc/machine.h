@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/opl2/opl2.h"
+
 namespace pc {
 
 // Virtual time in nanoseconds since the machine started. Device schedules are computed from exact
@@ -22,6 +24,8 @@ struct MachineConfig {
   // Keep the FM chip's writes for RenderChip. Without it the chip's registers still take every
   // write, but no sound is made (faster, for runs that only look at pictures).
   bool chip_sound = true;
+  // Which FM chip the sound card has: the YM3812 itself, or an OPL3 in OPL2 mode.
+  opl2::Profile chip_profile = opl2::Profile::kYm3812;
 };
 
 // One frame as the VGA scans it out: palette indices and the 256 colours (6-bit components).

@@ -198,8 +198,12 @@ std::string Printable(const std::string& text) {
 // A chip log held in memory, played from its start: the reader, the chip and what the chip view
 // sees of it. Seeking back starts a new one.
 struct ChipLogPlayback {
-  explicit ChipLogPlayback(std::span<const uint8_t> bytes)
-      : source(bytes), reader(source), view(chip), renderer(reader, view) {
+  ChipLogPlayback(std::span<const uint8_t> bytes, opl2::Profile profile)
+      : source(bytes),
+        reader(source),
+        chip({.profile = profile}),
+        view(chip),
+        renderer(reader, view) {
     reader.Begin();  // checked before playing: cannot fail here
   }
   vgm::MemorySource source;
@@ -282,7 +286,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
     window::PacerState pacer;
     const uint64_t total = vgm::ChipSampleAtVgmTime(total_vgm_time);
     const auto seek_step = static_cast<int64_t>(kSeekSeconds * window::kChipRateHz);
-    auto playback = std::make_unique<ChipLogPlayback>(bytes);
+    auto playback = std::make_unique<ChipLogPlayback>(bytes, options.chip);
     uint64_t produced = 0;
     std::vector<int16_t> block(kChipSlice);
     for (;;) {
@@ -295,7 +299,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
         const int64_t here = static_cast<int64_t>(playback->renderer.Position());
         const int64_t target =
             std::clamp<int64_t>(here + steps * seek_step, 0, static_cast<int64_t>(total));
-        if (target < here) playback = std::make_unique<ChipLogPlayback>(bytes);
+        if (target < here) playback = std::make_unique<ChipLogPlayback>(bytes, options.chip);
         playback->renderer.SkipTo(static_cast<uint64_t>(target));
         playback->view.TakeStrikes();
       }
@@ -338,7 +342,7 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
   std::atomic<bool> ended{false};
   window::PacerState pacer;
   std::thread player([&] {
-    pc::Machine machine;
+    pc::Machine machine(pc::MachineConfig{.chip_profile = options.chip});
     window::AudioPath& audio = sound->Path();
     std::vector<int16_t> samples;
     machine.SetTimeWaiter([&](pc::TimeNs target_ns) {

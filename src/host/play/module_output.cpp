@@ -67,8 +67,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     sinks.lines = [&](const LineAhead& line) { vgm.OnLine(line); };
   }
   // A chip log alone needs no samples: rendered silently, thousands of times faster.
-  const RenderLength length{options.loops, options.seconds, RenderLimitNs(options), stop,
-                            !want_wav};
+  const RenderLength length{options.loops, options.seconds, RenderLimitNs(options),
+                            stop,          !want_wav,       options.chip};
   RenderSummary summary;
   {
     ProgressBar bar(stderr);

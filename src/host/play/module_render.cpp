@@ -173,6 +173,7 @@ RenderSummary RenderModule(std::span<const uint8_t> module, const RenderLength& 
   RenderSummary summary;
   pc::MachineConfig config;
   config.chip_sound = !length.silent;
+  config.chip_profile = length.chip;
   pc::Machine machine(config);
   RenderHost host(length, sinks, summary);
   machine.OnChipWrite(

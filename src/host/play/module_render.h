@@ -21,6 +21,7 @@ struct RenderLength {
   std::function<bool()> stop;
   // No sound: the chip takes the writes but makes no samples (much faster), for measuring.
   bool silent = false;
+  opl2::Profile chip = opl2::Profile::kYm3812;
 };
 
 // A chip write with the number of timer interrupts delivered before it and its time from the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/console/output_limits.h"
+#include "pc/opl2/profile_name.h"
 
 namespace host::play {
 
@@ -62,6 +63,12 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
         return false;
       }
       options.seconds = seconds;
+    } else if (arg == "--chip") {
+      if (!TakeValue(args, i, "ym3812 or opl3", value, error)) return false;
+      if (!opl2::ProfileFromName(value, options.chip)) {
+        error = "--chip: " + value + " is not ym3812 or opl3";
+        return false;
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = arg + ": unknown option";
       return false;

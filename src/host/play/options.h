@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/opl2/opl2.h"
+
 namespace host::play {
 
 enum class InputKind {
@@ -20,6 +22,7 @@ struct PlayOptions {
   int loops = 1;                              // passes of a module's order list to render
   double seconds = 0;                         // above 0: render this long instead of `loops` passes
   bool loops_given = false;
+  opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
 
   // No output file: play through the sound card.
   bool Live() const { return wav_path.empty() && vgm_path.empty(); }
@@ -40,8 +43,9 @@ int64_t WavLimitNs(const PlayOptions& options);
 bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error);
 
 inline constexpr const char* kUsage =
-    "usage: retrace-play FILE                 play a RAD module or a VGM chip log live\n"
+    "usage: retrace-play FILE [--chip NAME]   play a RAD module or a VGM chip log live\n"
     "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--vgm OUT.vgm]\n"
+    "                         [--chip NAME]\n"
     "                                         render offline (--vgm: modules only)\n"
     "\n"
     "FILE is told apart by its content: a RAD 1.0 module starts with \"RAD \", a VGM chip log\n"
@@ -53,6 +57,9 @@ inline constexpr const char* kUsage =
     "  --loops N        passes of the module's order list, 1 to 1000 (1); passes that would not\n"
     "                   fit a file are refused before the render\n"
     "  --seconds S      this long instead, above 0 and up to 86400\n"
+    "  --chip ym3812    the FM chip as traced from a YM3812's die, the chip on the AdLib cards\n"
+    "                   the music was written for (the default)\n"
+    "  --chip opl3      an OPL3 in OPL2 mode, as most emulators play it\n"
     "  --help, --version\n"
     "\n"
     "Live: the sound card, with the screen on a terminal and keys when standard input is one\n"

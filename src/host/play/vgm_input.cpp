@@ -77,7 +77,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
     err << kProgram << error << '\n';
     return 1;
   }
-  Opl2Target chip;
+  Opl2Target chip({.profile = options.chip});
   const uint64_t total_samples = vgm::ChipSampleAtVgmTime(total_vgm_time);
   uint64_t done = 0;
   bool rendered;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/console/output_limits.h"
+#include "pc/opl2/profile_name.h"
 
 namespace host {
 
@@ -116,6 +117,9 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       uint64_t bytes;
       if (!ParseUnsigned(v, 589'824, bytes)) return bad(v, "bytes, at most 589824");
       options.free_memory_bytes = static_cast<uint32_t>(bytes);
+    } else if (arg == "--chip") {
+      if (!value(v)) return false;
+      if (!opl2::ProfileFromName(v, options.chip)) return bad(v, "ym3812 or opl3");
     } else if (arg == "--wav") {
       if (!value(options.wav_path)) return false;
     } else if (arg == "--native") {

@@ -27,6 +27,7 @@ struct RecordOptions {
   int video_height = 1200;
   int video_fps = 0;  // 0: the VGA's own 70.086 frames per second
   bool video_lossless = false;
+  opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line message

@@ -139,6 +139,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   pc::MachineConfig config;
   config.free_memory_bytes = options.free_memory_bytes;
   config.chip_sound = !options.wav_path.empty() || !options.video_path.empty();
+  config.chip_profile = options.chip;
   pc::Machine machine(config);
   for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
   machine.ScheduleBreak(options.seconds_ns);

@@ -1,13 +1,14 @@
 #include "host/window/command_line.h"
 
 #include "host/console/command_line.h"
+#include "pc/opl2/profile_name.h"
 
 namespace host::window {
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: retrace [--help] [--version]\n"
+    "Usage: retrace [--chip ym3812|opl3] [--help] [--version]\n"
     "Shows the Retrace intro full screen, with its music, until you press Escape.\n"
     "\n"
     "Keys:\n"
@@ -16,6 +17,9 @@ constexpr const char* kUsage =
     "  Ctrl+C              break off at once (so does closing the window)\n"
     "\n"
     "Options:\n"
+    "  --chip ym3812       the FM chip as traced from a YM3812's die, the chip on the AdLib\n"
+    "                      cards the intro was written for (the default)\n"
+    "  --chip opl3         an OPL3 in OPL2 mode, as most emulators play it\n"
     "  -h, --help          print this and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -41,13 +45,27 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   if (version) {
     return {CommandLineAction::kVersion, VersionText("retrace")};
   }
-  if (!arguments.empty()) {
-    const std::string_view a = arguments.front();
+  CommandLine run;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view a = arguments[i];
+    if (a == "--chip") {
+      if (i + 1 >= arguments.size()) {
+        return {CommandLineAction::kRefuse,
+                UsageErrorText("retrace", "--chip needs ym3812 or opl3")};
+      }
+      const std::string_view name = arguments[++i];
+      if (!opl2::ProfileFromName(name, run.chip)) {
+        return {
+            CommandLineAction::kRefuse,
+            UsageErrorText("retrace", "--chip: '" + std::string(name) + "' is not ym3812 or opl3")};
+      }
+      continue;
+    }
     const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";
     return {CommandLineAction::kRefuse,
             UsageErrorText("retrace", what + " '" + std::string(a) + "'")};
   }
-  return {};
+  return run;
 }
 
 }  // namespace host::window

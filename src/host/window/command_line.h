@@ -1,9 +1,11 @@
-// retrace's command line: it takes no options but --help and --version.
+// retrace's command line: --chip, --help and --version.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "pc/opl2/opl2.h"
 
 namespace host::window {
 
@@ -13,9 +15,11 @@ struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
   std::string
       message;  // kHelp, kVersion: for stdout; kRefuse: for stderr, in the form every program uses
+  opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
 };
 
-// --help (or -h) anywhere wins, then --version anywhere; any other argument is refused.
+// --help (or -h) anywhere wins, then --version anywhere; then --chip NAME is taken and any other
+// argument is refused.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 }  // namespace host::window

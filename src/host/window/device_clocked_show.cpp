@@ -19,13 +19,14 @@ constexpr int64_t kOffsetSmoothing = 8;
 DeviceClockedShow::DeviceClockedShow(void (*program)(), double device_rate_hz,
                                      std::unique_ptr<ChipSoundConverter> converter,
                                      FrameQueue* frames, std::function<void()> wake,
-                                     std::function<int64_t()> wall_now)
+                                     std::function<int64_t()> wall_now, opl2::Profile chip_profile)
     : program_(program),
       rate_hz_(device_rate_hz),
       converter_(std::move(converter)),
       frames_(frames),
       wake_(std::move(wake)),
       wall_now_(std::move(wall_now)),
+      machine_(pc::MachineConfig{.chip_profile = chip_profile}),
       fiber_([this] { RunShow(); }) {
   // The program waits for time to pass; time passes only as far as the device has asked for.
   machine_.SetTimeWaiter([this](pc::TimeNs t) {

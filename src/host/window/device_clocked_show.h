@@ -45,7 +45,8 @@ class DeviceClockedShow : public Show, public SoundSource {
   // `wall_now` is the wall clock frames are timed on (replaceable for tests).
   DeviceClockedShow(void (*program)(), double device_rate_hz,
                     std::unique_ptr<ChipSoundConverter> converter, FrameQueue* frames,
-                    std::function<void()> wake, std::function<int64_t()> wall_now);
+                    std::function<void()> wake, std::function<int64_t()> wall_now,
+                    opl2::Profile chip_profile = opl2::Profile::kYm3812);
   ~DeviceClockedShow() override;
 
   // The device's callback: runs the show on and fills `out` completely.

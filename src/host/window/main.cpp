@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   if (sound) {
     auto clocked = std::make_unique<host::window::DeviceClockedShow>(
         RetraceMain, sound->RateHz(), std::move(converter), drawing ? &frames : nullptr, wake,
-        host::window::WallNowNs);
+        host::window::WallNowNs, command.chip);
     sound->Start(clocked.get());
     owned_show = std::move(clocked);
   } else {

@@ -13,9 +13,16 @@ TEST(PlayOptions, ReadsInputOutputAndRate) {
   EXPECT_EQ(o.wav_path, "out.wav");
   EXPECT_FALSE(o.native_rate);
 
+  EXPECT_EQ(o.chip, opl2::Profile::kYm3812);
+
   ASSERT_TRUE(ParsePlayOptions({"--native", "--wav", "x.wav", "dir.v1/SONG.VGZ"}, o, error));
   EXPECT_EQ(o.input_path, "dir.v1/SONG.VGZ");
   EXPECT_TRUE(o.native_rate);
+
+  ASSERT_TRUE(ParsePlayOptions({"song.vgm", "--chip", "opl3"}, o, error)) << error;
+  EXPECT_EQ(o.chip, opl2::Profile::kOpl3);
+  ASSERT_TRUE(ParsePlayOptions({"--chip", "ym3812", "song.vgm"}, o, error)) << error;
+  EXPECT_EQ(o.chip, opl2::Profile::kYm3812);
 }
 
 TEST(PlayOptions, ModulesRenderForLoopsOrSecondsAndPlayLiveWithoutOutputs) {
@@ -60,6 +67,8 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
       {{"a.rad", "--loops", "2", "--seconds", "1", "--wav", "o.wav"},
        "--loops: give either --loops or --seconds, not both"},
       {{"a.rad", "--seconds"}, "--seconds: needs a duration"},
+      {{"a.rad", "--chip"}, "--chip: needs ym3812 or opl3"},
+      {{"a.rad", "--chip", "opl2"}, "--chip: opl2 is not ym3812 or opl3"},
       {{"a.rad", "--native"}, "--native: only with --wav"},
       {{"a.rad", "--loops", "2"}, "--loops: only with --wav or --vgm"},
       {{"a.rad", "--wav", "same", "--vgm", "same"}, "--vgm: same is the --wav file too"},

@@ -23,6 +23,11 @@ TEST(RecordOptions, TimesAreExactNanosecondsAndKeysBecomeScanCodes) {
   EXPECT_EQ(o.keys[3], (std::pair<pc::TimeNs, uint8_t>{2'500'000'000, 0x9C}));
   EXPECT_EQ(o.frames.at(482), "p1.png");
   EXPECT_EQ(o.free_memory_bytes, 100000u);
+  EXPECT_EQ(o.chip, opl2::Profile::kYm3812);
+
+  RecordOptions opl3;
+  ASSERT_TRUE(ParseRecordOptions({"--chip", "opl3"}, opl3, error)) << error;
+  EXPECT_EQ(opl3.chip, opl2::Profile::kOpl3);
 }
 
 TEST(RecordOptions, BadArgumentsAreNamedInOneLine) {
@@ -39,6 +44,7 @@ TEST(RecordOptions, BadArgumentsAreNamedInOneLine) {
       {{"--free-memory", "-5"}, "--free-memory -5: expected bytes, at most 589824"},
       {{"--log-reads"}, "--log-reads: needs --log FILE"},
       {{"--bogus"}, "--bogus: unknown argument"},
+      {{"--chip", "YM3812"}, "--chip YM3812: expected ym3812 or opl3"},
   };
   for (const auto& c : cases) {
     RecordOptions o;

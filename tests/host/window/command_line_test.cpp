@@ -31,6 +31,10 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
        "retrace: unknown option '--bogus'\ntry 'retrace --help'\n"},
       {{"file.rad"}, CommandLineAction::kRefuse, "unexpected argument 'file.rad'"},
       {{"--help=1"}, CommandLineAction::kRefuse, "'--help=1'"},
+      {{"--chip", "opl3"}, CommandLineAction::kRun, ""},
+      {{"--chip", "opl2"}, CommandLineAction::kRefuse, "--chip: 'opl2' is not ym3812 or opl3"},
+      {{"--chip"}, CommandLineAction::kRefuse, "--chip needs ym3812 or opl3"},
+      {{"--chip", "opl3", "x"}, CommandLineAction::kRefuse, "unexpected argument 'x'"},
   };
   for (const Case& c : cases) {
     const auto line = ParseCommandLine(c.arguments);
@@ -42,6 +46,9 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
           << "what, then where";
     }
   }
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{}).chip, opl2::Profile::kYm3812);
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--chip", "opl3"}).chip,
+            opl2::Profile::kOpl3);
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,
             std::string("retrace ") + host::kProgramVersion + "\n");
 }
