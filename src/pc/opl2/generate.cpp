@@ -68,6 +68,8 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   const bool ym3812 = chip.options.ym3812();
   CarrierJob loud[kChannelCount];
   int loud_count = 0;
+  // CON = 1 modulators added on their own (AddModulatorOutputs) rather than with their carrier.
+  bool modulator_apart[kChannelCount] = {};
   for (int c = 0; c < voice_count; ++c) {
     Operator& carrier = chip.operators[CarrierSlotOfChannel(c)];
     const SlotSignals& carrier_signals = signals.carrier[c];
@@ -85,10 +87,14 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     job.heard = modulator_out[c].value + 2;
     job.modulated = chip.channels[c].additive == 0;
     job.percussion = bass_drum;
-    // The YM3812 adds the modulator of CON = 1 on its own (AddModulatorOutputs), and takes
-    // channels 6..8's carriers (slots 15..17) into the next sample's mix.
-    job.add_heard = !ym3812 && !job.modulated && !bass_drum;
+    // The YM3812 takes channels 6..8's carriers (slots 15..17) into the next sample's mix, so
+    // there a CON = 1 modulator is added on its own, as it is where its envelope is off for some
+    // of the block (AddModulatorOutputs).
     job.delay = ym3812 && c >= 6 ? 1 : 0;
+    const bool additive = !job.modulated && !bass_drum;
+    modulator_apart[c] =
+        additive && ym3812 && (job.delay != 0 || signals.modulator[c].any_off);
+    job.add_heard = additive && !modulator_apart[c];
     if (ym3812 && carrier_signals.all_off) {
       job.silent = true;
       job.sine = false;
@@ -104,9 +110,8 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
   RunLoudCarriers(tables, loud, loud_count, count, sum);
   if (ym3812) {
     for (int k = 0; k < loud_count; ++k) RemoveOffCarrierOutputs(loud[k], count, sum);
-    const bool bass_drum_additive = chip.rhythm_mode && chip.channels[6].additive;
     for (int c = 0; c < voice_count; ++c) {
-      if (chip.channels[c].additive && !(c == 6 && bass_drum_additive)) {
+      if (modulator_apart[c]) {
         AddModulatorOutputs(modulator_out[c].value + 2, signals.modulator[c], count, sum);
       }
     }
