@@ -1,8 +1,9 @@
 // The YM3812 (OPL2) FM synthesis chip, emulated sample for sample.
 //
-// The core reproduces the chip's digital output bit for bit: nine two-operator channels, four
-// waveforms, feedback, both connections, the envelope generator driven by one global counter,
-// tremolo, vibrato, rhythm mode with its noise register, the two timers and the status register.
+// The core reproduces the chip's output bit for bit: nine two-operator channels, four waveforms,
+// feedback, both connections, the envelope generator driven by one global counter, tremolo,
+// vibrato, rhythm mode with its noise register, the two timers and the status register, as the
+// YM3812 itself sends it to its DAC or, in the other profile, as an OPL3 in OPL2 mode sums it.
 // One call to Generate() produces samples at the chip's own rate of 3,579,545 / 72 Hz.
 //
 // All state lives in Chip, a plain copyable struct: copying a Chip forks the emulation exactly.
