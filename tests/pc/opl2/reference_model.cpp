@@ -340,7 +340,8 @@ void Chip::ClockNoise() {
   noise_ = (noise_ >> 1) | (bit << 22);
 }
 
-void Chip::RunSlot(int s, bool csm_pulse, int (&heard)[18], bool (&off)[18], int (&out)[18]) {
+// Slot s's four stages; `out` holds this sample's outputs of the slots before it.
+void Chip::RunSlot(int s, bool csm_pulse, int (&out)[18]) {
   Slot& op = slots_[s];
   const int c = ChannelOf(s);
   const Channel& ch = channels_[c];
@@ -355,7 +356,8 @@ void Chip::RunSlot(int s, bool csm_pulse, int (&heard)[18], bool (&off)[18], int
   const State state_before = op.state;
   const int level_before = op.e;
   const bool restart = UpdateEnvelope(op, ch, Key(s, csm_pulse));
-  off[s] = state_before != kAttack && !restart && level_before >= 504;
+  // The envelope is off: the YM3812 adds nothing for the operator.
+  const bool off = state_before != kAttack && !restart && level_before >= 504;
 
   // 3. Phase.
   int phi = static_cast<int>(op.p >> 9);
@@ -390,22 +392,22 @@ void Chip::RunSlot(int s, bool csm_pulse, int (&heard)[18], bool (&off)[18], int
   out[s] = o;
   op.out_2 = op.out_1;
   op.out_1 = o;
-  heard[s] = ym3812() && off[s] ? 0 : o;
+  heard_[s] = ym3812() && off ? 0 : o;
 }
 
 // The channel outputs from what the slots put into the mix, summed and saturated.
-int Chip::Mix(const int (&heard)[18]) const {
+int Chip::Mix() const {
   int sum = 0;
   for (int c = 0; c < 9; ++c) {
     const int m = c % 3 + 6 * (c / 3);
     if (rhy_ && c == 6) {
-      sum += 2 * heard[15];  // the bass drum; with CON = 1 its modulator is not heard
+      sum += 2 * heard_[15];  // the bass drum; with CON = 1 its modulator is not heard
     } else if (rhy_ && c == 7) {
-      sum += 2 * (heard[13] + heard[16]);
+      sum += 2 * (heard_[13] + heard_[16]);
     } else if (rhy_ && c == 8) {
-      sum += 2 * (heard[14] + heard[17]);
+      sum += 2 * (heard_[14] + heard_[17]);
     } else {
-      sum += channels_[c].con ? heard[m] + heard[m + 3] : heard[m + 3];
+      sum += channels_[c].con ? heard_[m] + heard_[m + 3] : heard_[m + 3];
     }
   }
   return std::clamp(sum, -32768, 32767);
@@ -424,19 +426,18 @@ bool Chip::TickTimer(Timer& t) {
 int16_t Chip::Sample() {
   const bool csm_pulse = csm_pulse_next_;
   int out[18] = {};
-  bool off[18] = {};
   int y = 0;
   // A. The slots; on the YM3812 the mix (C) comes between slots 14 and 15.
   for (int s = 0; s < 18; ++s) {
-    RunSlot(s, csm_pulse, heard_, off, out);
+    RunSlot(s, csm_pulse, out);
     if (ym3812()) ApplyLatches(s);
-    if (ym3812() && s == 14) y = Mix(heard_);
+    if (ym3812() && s == 14) y = Mix();
   }
   if (!ym3812()) {
     // B. The OPL3's silent second bank clocks the noise register 18 more times.
     for (int i = 0; i < 18; ++i) ClockNoise();
     // C. The mix.
-    y = Mix(heard_);
+    y = Mix();
   }
   // D. End of the sample: tremolo for the next one, timers (and a CSM pulse for the next one).
   const uint64_t q = ((n_ + 1) / 64) % 210;

@@ -47,8 +47,8 @@ class Chip {
 
   bool ym3812() const { return options_.profile == Profile::kYm3812; }
   int16_t Sample();
-  void RunSlot(int s, bool csm_pulse, int (&heard)[18], bool (&off)[18], int (&out)[18]);
-  int Mix(const int (&heard)[18]) const;
+  void RunSlot(int s, bool csm_pulse, int (&out)[18]);
+  int Mix() const;
   bool UpdateEnvelope(Slot& op, const Channel& ch, bool key) const;
   int StepCode(int rate_h, int rate_l) const;
   uint32_t Increment(const Slot& op, const Channel& ch) const;
