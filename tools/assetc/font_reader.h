@@ -16,7 +16,13 @@ using CharacterCodes = std::array<uint8_t, 256>;
 struct FontSheet {
   FontBytes font{};
   CharacterCodes codes{};
+  // Advance per glyph code 0..38, from the ink: the rightmost inked column + 2, 4 for the blank.
+  GlyphAdvances widths{};
 };
+
+// The rules every font keeps (code 36 blank, ink from column 0) and, for the built-in font
+// alone, its shape: exactly four glyphs reach into row 10.
+enum class FontRules { kAnyFont, kBuiltinFont };
 
 // Pixel characters of the sheet.
 inline constexpr char kTransparentPixel = '.';
@@ -24,7 +30,8 @@ inline constexpr char kShadePixel = '+';  // colour 33
 inline constexpr char kFacePixel = '#';   // colour 34
 
 // Parses and checks a sheet; `name` is the file name used in messages. Throws AssetError.
-FontSheet ParseFontSheet(std::string_view text, const std::string& name);
-FontSheet ReadFontSheet(const std::string& path);
+FontSheet ParseFontSheet(std::string_view text, const std::string& name,
+                         FontRules rules = FontRules::kBuiltinFont);
+FontSheet ReadFontSheet(const std::string& path, FontRules rules = FontRules::kBuiltinFont);
 
 }  // namespace assetc

@@ -4,6 +4,8 @@
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/stop_request.h"
+#include "host/intro/intro_block.h"
+#include "host/make/intro_sources.h"
 #include "host/record/recorder.h"
 
 namespace {
@@ -28,6 +30,8 @@ const char kUsage[] =
     "  --video-size WxH       its picture size (1600x1200: every pixel a 5 x 6 block)\n"
     "  --fps 60               60 frames per second, each the newest (default: the VGA's 70.086)\n"
     "  --lossless             FFV1 (.mkv) or x264 at quantiser 0 (.mp4), with FLAC sound\n"
+    "  --intro DIR|FILE       show another intro: a directory of sources (retrace-make --init)\n"
+    "                         or a .intro file\n"
     "  --help, --version\n"
     "\n"
     "Every output path is checked before the run. Each output is finished on its own: one that\n"
@@ -38,7 +42,8 @@ const char kUsage[] =
     "Exit codes:\n"
     "  0        the run ended at the end of --seconds, or the show ended itself with 0 (Escape)\n"
     "  N        the show's own non-zero code (203: the heap was too small for it)\n"
-    "  1        an output could not be written, or a --frame was never shown\n"
+    "  1        an output could not be written, a --frame was never shown, or the --intro\n"
+    "           was refused\n"
     "  2        a usage error\n"
     "  130/143  interrupted by Ctrl+C (SIGINT) / SIGTERM\n"
     "The summary on standard error tells how the show ended (its exit code, and a break).\n";
@@ -59,6 +64,14 @@ int main(int argc, char** argv) {
   if (!host::ParseRecordOptions(args, options, error)) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
+  }
+  if (!options.intro_path.empty()) {
+    host::intro::Intro intro;
+    if (!host::make::LoadIntroArgument(options.intro_path, intro, error)) {
+      std::cerr << kProgram << ": " << host::make::JoinLines(error, kProgram);
+      return 1;
+    }
+    host::intro::InstallIntro(intro);
   }
   host::CatchStopSignals(/*second_stops_at_once=*/true);
   return host::RunRecorder(options, RetraceMain, std::cout, std::cerr);

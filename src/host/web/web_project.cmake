@@ -31,4 +31,3 @@ foreach(dir src/pc src/pc/opl2 src/assets src/display src/effects src/text src/m
   add_subdirectory(${dir})
 endforeach()
 add_dependencies(retrace_converted_assets retrace_host_tools)
-add_dependencies(retrace_tune retrace_host_tools)

@@ -7,7 +7,7 @@ namespace host::window {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: retrace [--help] [--version]\n"
+    "Usage: retrace [--intro DIR|FILE.intro] [--help] [--version]\n"
     "Shows the Retrace intro full screen, with its music, until you press Escape.\n"
     "\n"
     "Keys:\n"
@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "  Ctrl+C              break off at once (so does closing the window)\n"
     "\n"
     "Options:\n"
+    "  --intro DIR|FILE    show another intro: a directory of sources (retrace-make --init)\n"
+    "                      or a .intro file (retrace-make DIR -o FILE.intro)\n"
     "  -h, --help          print this and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -27,7 +29,8 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0    the show ended by Escape\n"
     "  255  it was broken off (Ctrl+C, closing the window, SIGTERM)\n"
-    "  1    no display to show it on (retrace-record runs the show without one)\n"
+    "  1    no display to show it on (retrace-record runs the show without one), or the\n"
+    "       --intro was refused\n"
     "  2    a bad command line\n";
 
 }  // namespace
@@ -41,13 +44,22 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   if (version) {
     return {CommandLineAction::kVersion, VersionText("retrace")};
   }
-  if (!arguments.empty()) {
-    const std::string_view a = arguments.front();
+  CommandLine run;
+  std::span<const std::string_view> rest = arguments;
+  if (!rest.empty() && rest.front() == "--intro") {
+    if (rest.size() < 2) {
+      return {CommandLineAction::kRefuse, UsageErrorText("retrace", "--intro: needs a value")};
+    }
+    run.intro_path = std::string(rest[1]);
+    rest = rest.subspan(2);
+  }
+  if (!rest.empty()) {
+    const std::string_view a = rest.front();
     const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";
     return {CommandLineAction::kRefuse,
             UsageErrorText("retrace", what + " '" + std::string(a) + "'")};
   }
-  return {};
+  return run;
 }
 
 }  // namespace host::window

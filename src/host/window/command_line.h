@@ -1,4 +1,4 @@
-// retrace's command line: it takes no options but --help and --version.
+// retrace's command line: --intro, --help and --version.
 #pragma once
 
 #include <span>
@@ -13,9 +13,11 @@ struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
   std::string
       message;  // kHelp, kVersion: for stdout; kRefuse: for stderr, in the form every program uses
+  std::string intro_path;  // kRun: --intro's value, empty for the built-in intro
 };
 
-// --help (or -h) anywhere wins, then --version anywhere; any other argument is refused.
+// --help (or -h) anywhere wins, then --version anywhere; then an optional --intro PATH; any other
+// argument is refused.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 }  // namespace host::window
