@@ -27,7 +27,7 @@ endforeach()
 add_library(retrace_program STATIC)
 target_include_directories(retrace_program PUBLIC ${CMAKE_SOURCE_DIR}/src)
 foreach(dir src/pc src/pc/opl2 src/assets src/display src/effects src/text src/music src/driver
-    src/host/web)
+    src/host/intro src/host/web)
   add_subdirectory(${dir})
 endforeach()
 add_dependencies(retrace_converted_assets retrace_host_tools)
