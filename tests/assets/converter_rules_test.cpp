@@ -264,7 +264,10 @@ TEST(Converter, RefusesEachBrokenRuleNamingFileAndPlace) {
         "it has !,0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ and space"}},
       {"a character outside ASCII",
        [](Inputs& in) { in.pages[2][0] = "A\xc3\xa9"; },
-       {"pages.txt:37:3: character byte 0xC3 has no glyph"}},
+       {"pages.txt:37:3: character '\xc3\xa9' has no glyph"}},
+      {"a byte that is not UTF-8",
+       [](Inputs& in) { in.pages[2][0] = "AB\xff"; },
+       {"pages.txt:37:4: byte 255 is not UTF-8"}},
       {"two pages", [](Inputs& in) { in.pages.pop_back(); }, {"pages.txt", "2 pages", "exactly 3"}},
       {"four pages",
        [](Inputs& in) { in.pages.push_back(in.pages[0]); },
@@ -336,6 +339,18 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
   EXPECT_EQ(sheet.widths[36], 4);  // the blank
   EXPECT_EQ(sheet.widths[37], 5);  // '!'
   EXPECT_EQ(sheet.widths[0], 0);
+
+  // A glyph may stand for a letter of another alphabet, written in UTF-8; its small letter falls
+  // back on it too. A line's length counts characters, not bytes.
+  std::vector<GlyphBlock> cyrillic = ValidGlyphs();
+  cyrillic[33].label = "\xd0\x96";  // glyph 34: Zhe
+  const FontSheet zhe = ParseFontSheet(SheetText(cyrillic), "font.txt");
+  pages[0][3] = "\xd0\xb6\xd0\x96" + std::string(38, 'A');  // zhe, Zhe and 38 A's: 40 glyphs
+  const PageTextBytes letters = ParsePages(PagesText(pages), "pages.txt", zhe.codes);
+  EXPECT_EQ(letters[3 * 40], 34);
+  EXPECT_EQ(letters[3 * 40 + 1], 34);
+  EXPECT_EQ(letters[3 * 40 + 39], 1);
+  pages[0][3] = "";
 
   pages[0][0] = "AB   ";  // trailing spaces are dropped
   const PageTextBytes trimmed = ParsePages(PagesText(pages), "pages.txt", sheet.codes);

@@ -94,10 +94,16 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     if (code < 1 || code > kGlyphCount) {
       throw AssetError(At(name, line_number) + "glyph code must be 1..38");
     }
-    if (label.empty() || (label.size() != 1 && label != "space") ||
+    char32_t character = ' ';
+    size_t label_end = 0;
+    if (label != "space" && (label.empty() || !NextCharacter(label, label_end, character) ||
+                             label_end != label.size())) {
+      label_end = label.size() + 1;
+    }
+    if (label.empty() || label_end != (label == "space" ? 0 : label.size()) ||
         rest.find_first_not_of(" \t") != std::string::npos) {
       throw AssetError(At(name, line_number) +
-                       "a block header names one character (or 'space') after the code");
+                       "a block header names one character (UTF-8, or 'space') after the code");
     }
     GlyphBlock& block = blocks[code];
     if (block.header_line != 0) {
@@ -105,12 +111,11 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
                        " (first at line " + std::to_string(block.header_line) + ")");
     }
     block = {line_number, label};
-    const unsigned char character = label == "space" ? ' ' : label[0];
     if (sheet.codes[character] != 0) {
       throw AssetError(At(name, line_number) + "character " + Quoted(block) +
                        " already stands for glyph " + std::to_string(sheet.codes[character]));
     }
-    sheet.codes[character] = static_cast<uint8_t>(code);
+    sheet.codes.Set(character, static_cast<uint8_t>(code));
 
     for (int row = 0; row < kGlyphRows; ++row, ++i) {
       const size_t row_line = i + 1;
@@ -162,7 +167,9 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     throw AssetError(name + ": glyph 36 must stand for 'space'");
   }
   // Text files may write the digit zero; it is shown as the letter O.
-  if (sheet.codes['0'] == 0) sheet.codes['0'] = sheet.codes[kLetterZero];
+  if (sheet.codes['0'] == 0 && sheet.codes[kLetterZero] != 0) {
+    sheet.codes.Set('0', sheet.codes[kLetterZero]);
+  }
   return sheet;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,20 @@
 
 namespace assetc {
 
-// Glyph code for each character of the text files; 0 where a character has no glyph.
-using CharacterCodes = std::array<uint8_t, 256>;
+// Glyph code for each character (a Unicode code point) of the text files; 0 where a character
+// has no glyph.
+class CharacterCodes {
+ public:
+  uint8_t operator[](char32_t c) const {
+    const auto it = codes_.find(c);
+    return it == codes_.end() ? 0 : it->second;
+  }
+  void Set(char32_t c, uint8_t code) { codes_[c] = code; }
+  const std::map<char32_t, uint8_t>& All() const { return codes_; }
+
+ private:
+  std::map<char32_t, uint8_t> codes_;
+};
 
 struct FontSheet {
   FontBytes font{};

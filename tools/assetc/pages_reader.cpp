@@ -34,27 +34,36 @@ void CheckLineCount(const std::string& name, int page, int lines,
 
 // The glyph for a character: its own, or for a lower-case letter the upper-case one where the
 // font has no glyph for it.
-uint8_t CodeFor(const CharacterCodes& codes, unsigned char c) {
-  if (codes[c] != 0) return codes[c];
-  if (c >= 'a' && c <= 'z') return codes[c - 'a' + 'A'];
+// The capital of a small letter of the Latin, Greek and Cyrillic alphabets (0 for none).
+char32_t Capital(char32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+      (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
+    return c - 0x20;
+  }
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;  // Cyrillic with marks
   return 0;
+}
+
+uint8_t CodeFor(const CharacterCodes& codes, char32_t c) {
+  if (codes[c] != 0) return codes[c];
+  const char32_t capital = Capital(c);
+  return capital != 0 ? codes[capital] : 0;
 }
 
 // "A..Z 1..9 space ! ," style list of the characters the font has.
 std::string Available(const CharacterCodes& codes) {
   std::string list;
-  for (int c = 0; c < 256; ++c) {
-    if (codes[c] == 0 || c == ' ') continue;
-    list += static_cast<char>(c);
+  for (const auto& [c, code] : codes.All()) {
+    if (code != 0 && c != ' ') list += Utf8(c);
   }
   return list + " and space";
 }
 
-std::string Shown(unsigned char c) {
-  if (c >= 0x20 && c < 0x7F) return "'" + std::string(1, static_cast<char>(c)) + "'";
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", c);
-  return std::string("byte ") + hex;
+std::string Shown(char32_t c) {
+  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return "'" + Utf8(c) + "'";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  return hex;
 }
 
 }  // namespace
@@ -103,18 +112,34 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     if (line_count > kLinesPerPage) continue;  // reported with the count once the page ends
     line.remove_prefix(1);
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    if (line.size() > kCodesPerLine) {
-      errors.push_back(At(name, line_number) + "line is " + std::to_string(line.size()) +
+    std::vector<char32_t> characters;
+    bool utf8 = true;
+    for (size_t at = 0; at < line.size();) {
+      char32_t c = 0;
+      const size_t start = at;
+      if (!NextCharacter(line, at, c)) {
+        errors.push_back(name + ":" + std::to_string(line_number) + ":" +
+                         std::to_string(characters.size() + 2) + ": byte " +
+                         std::to_string(static_cast<unsigned char>(line[start])) +
+                         " is not UTF-8; save the file as UTF-8");
+        utf8 = false;
+        break;
+      }
+      characters.push_back(c);
+    }
+    if (!utf8) continue;
+    if (characters.size() > kCodesPerLine) {
+      errors.push_back(At(name, line_number) + "line is " + std::to_string(characters.size()) +
                        " glyphs long; a line holds at most 40");
       continue;
     }
     uint8_t* out =
         &pages[(page - 1) * kLinesPerPage * kCodesPerLine + (line_count - 1) * kCodesPerLine];
-    for (size_t c = 0; c < line.size(); ++c) {
-      const uint8_t code = CodeFor(codes, static_cast<unsigned char>(line[c]));
+    for (size_t c = 0; c < characters.size(); ++c) {
+      const uint8_t code = CodeFor(codes, characters[c]);
       if (code == 0) {
         errors.push_back(name + ":" + std::to_string(line_number) + ":" + std::to_string(c + 2) +
-                         ": character " + Shown(static_cast<unsigned char>(line[c])) +
+                         ": character " + Shown(characters[c]) +
                          " has no glyph in the font; it has " + Available(codes));
         continue;
       }

@@ -281,9 +281,9 @@ SourcesResult ReadIntroSources(const std::string& dir) {
       // The built-in font's character map: A..Z, 1..9, space, '!' and ','.
       const char* map = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789 !,";
       for (int code = 1; map[code - 1] != 0; ++code) {
-        codes[static_cast<unsigned char>(map[code - 1])] = static_cast<uint8_t>(code);
+        codes.Set(static_cast<unsigned char>(map[code - 1]), static_cast<uint8_t>(code));
       }
-      codes['0'] = codes['O'];
+      codes.Set('0', codes['O']);
       have_codes = true;
     } else if (!ReadWholeFile(font_path, kMaxTextFileBytes, bytes, error)) {
       result.errors.push_back(error);
