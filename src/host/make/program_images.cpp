@@ -45,6 +45,10 @@ bool ComWithIntro(std::span<const uint8_t> base, const intro::Intro& intro,
   }
   const size_t room_end = size_t{base[kRoomEndOffset]} | size_t{base[kRoomEndOffset + 1]} << 8;
   const size_t tune_at = *block + IntroFixedBytes;  // file offset
+  if (room_end < kComLoadAddress + base.size()) {
+    error = "the DOS program it is made from is not this build's RETRACE.COM";
+    return false;
+  }
   const size_t room = room_end - kComLoadAddress - tune_at;
   if (intro.tune.size() > room) {
     error = "the tune has " + std::to_string(intro.tune.size()) +

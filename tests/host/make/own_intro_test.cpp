@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "host/console/child_process.h"
 #include "host/intro/intro_file.h"
@@ -136,6 +137,37 @@ TEST(OwnIntro, RecorderFramesAtTheFadeASweepAndAHoldAreWhatTheDataSays) {
   EXPECT_GT(page_pixels, 500) << "the page's text shows";
   EXPECT_GT(sweep_page, 0) << "the sweep has revealed part of the page";
   EXPECT_GT(sweep_background, 0) << "and not yet all of it";
+}
+
+}  // namespace
+
+namespace {
+
+// retrace-record refuses an intro it cannot show before running anything: exit 1, and each
+// problem on a line of its own in the one form.
+TEST(OwnIntro, TheRecorderRefusesABadIntroOnOneLineEach) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("retrace_bad_intro_" + std::to_string(getpid()));
+  fs::create_directories(dir / "sources");
+  const std::string bad = (dir / "bad.intro").string();
+  { std::ofstream(bad) << "not an intro"; }
+  auto run = test_support::RunToEnd(RETRACE_RECORD_PATH, {"--intro", bad, "--seconds", "1"},
+                                    (dir / "run").string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "retrace-record: " + bad +
+                         ": byte 0: not an intro file (it does not start "
+                         "with \"RETRACE INTRO\")\n");
+  run = test_support::RunToEnd(RETRACE_RECORD_PATH,
+                               {"--intro", (dir / "sources").string(), "--seconds", "1"},
+                               (dir / "run").string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("retrace-record: " + (dir / "sources").string() + "/picture.png: missing"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("\nretrace-record: " + (dir / "sources").string() + "/pages.txt: missing"),
+            std::string::npos)
+      << run.err;
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
        "retrace: unknown option '--bogus'\ntry 'retrace --help'\n"},
       {{"file.rad"}, CommandLineAction::kRefuse, "unexpected argument 'file.rad'"},
       {{"--help=1"}, CommandLineAction::kRefuse, "'--help=1'"},
+      {{"--intro"}, CommandLineAction::kRefuse, "--intro: needs a value"},
+      {{"--intro", "a.intro", "b.intro"},
+       CommandLineAction::kRefuse,
+       "unexpected argument 'b.intro'"},
   };
   for (const Case& c : cases) {
     const auto line = ParseCommandLine(c.arguments);
@@ -42,6 +46,7 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
           << "what, then where";
     }
   }
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--intro", "own"}).intro_path, "own");
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,
             std::string("retrace ") + host::kProgramVersion + "\n");
 }
