@@ -11,6 +11,7 @@ run_packages=(
   libavcodec-dev
   libavformat-dev
   libavutil-dev
+  libimagequant-dev
   libpng-dev
   libsdl2-dev
   libsoxr-dev

@@ -1,59 +1,10 @@
-// The fixed tables of the show: sweep rhythm, glyph advances, the picture and text colours, and the
-// border bar pattern.
+// The fixed tables of the show: the sweep rhythm and the border bar pattern. (The glyph advances
+// and the colours belong to the intro: see intro_data.h.)
 #include "assets/assets.h"
 
 // Pixels a row's copy front moves per sweep frame at each phase of its 20-frame rhythm; phases
 // 1..20 add up to 37 pixels.
 const uint8_t RowSpeedTable[21] = {0, 0, 1, 1, 2, 2, 2, 2, 1, 1, 0, 0, 1, 2, 4, 5, 5, 4, 3, 1, 0};
-
-// Advance in pixels per glyph code 0..38: the filler 0 takes no room, the narrow letters F, I, J, L
-// and T, the digit 1, the blank and the two punctuation marks are narrower than the rest.
-const uint8_t GlyphWidths[39] = {
-    0,                                      // filler
-    8, 8, 8, 8, 8, 4, 8, 8, 3, 4, 8, 4, 8,  // A..M
-    8, 8, 8, 8, 8, 8, 4, 8, 8, 8, 8, 8, 8,  // N..Z
-    6, 8, 8, 8, 8, 8, 8, 8, 8,              // 1..9
-    4, 5, 3,                                // blank, punctuation
-};
-
-// 6-bit red, green, blue for palette indices 1..34: greys and blues of the picture (1..32), the
-// text's shade (33) and face (34).
-const uint8_t TargetPalette[102] = {
-    49, 49, 49,  // 1
-    39, 43, 43,  // 2
-    31, 37, 37,  // 3
-    23, 31, 31,  // 4
-    17, 25, 25,  // 5
-    0,  0,  4,   // 6
-    4,  4,  4,   // 7
-    12, 20, 20,  // 8
-    0,  0,  24,  // 9
-    0,  0,  12,  // 10
-    0,  26, 38,  // 11
-    0,  21, 38,  // 12
-    0,  17, 38,  // 13
-    0,  12, 38,  // 14
-    0,  8,  38,  // 15
-    0,  29, 49,  // 16
-    41, 0,  0,   // 17
-    35, 0,  0,   // 18
-    30, 0,  0,   // 19
-    24, 0,  0,   // 20
-    19, 0,  0,   // 21
-    13, 0,  0,   // 22
-    8,  0,  0,   // 23
-    41, 41, 41,  // 24
-    36, 36, 36,  // 25
-    31, 31, 31,  // 26
-    26, 26, 26,  // 27
-    22, 22, 22,  // 28
-    17, 17, 17,  // 29
-    12, 12, 12,  // 30
-    8,  8,  8,   // 31
-    11, 37, 49,  // 32
-    22, 22, 38,  // 33
-    63, 63, 63,  // 34
-};
 
 // Three rows of the bar: row 1 runs through the ring indices 48..79 left to right (runs of 10,
 // with 11 for 48 and 63 and 8 for 79); row 0 is row 1 shifted 80 columns left, row 2 80 right.

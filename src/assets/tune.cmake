@@ -1,13 +1,11 @@
-# The built-in tune: src/assets/tune.radtext, encoded by radtext at build time. The encoder checks
-# the tune's exact structure (--expect-builtin), so a change that breaks it fails the build.
+# The built-in tune: src/assets/tune.radtext, encoded by radtext at build time into the module's
+# bytes, which the asset converter puts into the intro block. The encoder checks the tune's exact
+# structure (--expect-builtin), so a change that breaks it fails the build.
 set(RETRACE_TUNE_TEXT ${CMAKE_CURRENT_SOURCE_DIR}/tune.radtext)
-set(RETRACE_TUNE_CPP ${CMAKE_CURRENT_BINARY_DIR}/tune.cpp)
+set(RETRACE_TUNE_MODULE ${CMAKE_CURRENT_BINARY_DIR}/tune.rad)
 add_custom_command(
-  OUTPUT ${RETRACE_TUNE_CPP}
-  COMMAND radtext ${RETRACE_TUNE_TEXT} --expect-builtin --cpp ${RETRACE_TUNE_CPP}
-          --symbol Tune --size 2085
+  OUTPUT ${RETRACE_TUNE_MODULE}
+  COMMAND radtext ${RETRACE_TUNE_TEXT} --expect-builtin -o ${RETRACE_TUNE_MODULE}
   DEPENDS radtext ${RETRACE_TUNE_TEXT}
   COMMENT "Encoding the built-in tune"
   VERBATIM)
-add_library(retrace_tune OBJECT ${RETRACE_TUNE_CPP})
-target_sources(retrace_program PRIVATE $<TARGET_OBJECTS:retrace_tune>)

@@ -5,7 +5,12 @@
     .section .text.start, "ax", @progbits
     .globl _start
 _start:
-    cli
+    jmp     1f
+    // Where the room after the image ends: an intro put into this program in place of the
+    // built-in one may fill the image's last part, its tune, up to here.
+    .ascii  "RETRACE-ROOM"
+    .word   __bss_start
+1:  cli
     movl    $__stack_top, %esp
     sti
     cld

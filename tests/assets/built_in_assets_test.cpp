@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
+#include "assets/builtin_tables.h"
 
 namespace {
 
@@ -51,9 +52,16 @@ TEST(BuiltInFont, InkKeepsToColoursColumnsAndRows) {
     }
     EXPECT_EQ(first_col, 0) << "code " << code;
     EXPECT_EQ(last_col, GlyphWidths[code] - 2) << "code " << code;
+    EXPECT_EQ(GlyphWidths[code], builtin_tables::kGlyphWidths[code]) << "code " << code;
     descenders += row10;
   }
   EXPECT_EQ(descenders, 4);
+}
+
+TEST(BuiltInColours, AreThePictureAndTextColoursTheIntroIsMadeTo) {
+  for (int i = 0; i < 102; ++i) EXPECT_EQ(TargetPalette[i], builtin_tables::kTargetPalette[i]) << i;
+  EXPECT_EQ(GlyphWidths[0], 0);
+  EXPECT_EQ(GlyphWidths[36], 4);
 }
 
 TEST(BuiltInPages, HoldGlyphCodesInLinesThatFitTheScreen) {

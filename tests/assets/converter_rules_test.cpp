@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "asset_error.h"
-#include "assets/assets.h"
+#include "assets/builtin_tables.h"
 #include "convert.h"
 #include "font_reader.h"
 #include "pages_reader.h"
@@ -47,7 +47,8 @@ std::vector<GlyphBlock> ValidGlyphs() {
     GlyphBlock block{code, LabelOf(code), std::vector<std::string>(kGlyphRows, ".......")};
     if (code != kBlankCode) {
       for (int row = 0; row < 10; ++row) {
-        for (int col = 0; col <= GlyphWidths[code] - 2; ++col) block.rows[row][col] = '#';
+        for (int col = 0; col <= builtin_tables::kGlyphWidths[code] - 2; ++col)
+          block.rows[row][col] = '#';
       }
     }
     blocks.push_back(block);
@@ -84,9 +85,16 @@ std::string PagesText(const Pages& pages) {
   return text;
 }
 
+PaletteBytes TestPalette() {
+  PaletteBytes palette{};
+  std::copy(std::begin(builtin_tables::kTargetPalette), std::end(builtin_tables::kTargetPalette),
+            palette.begin());
+  return palette;
+}
+
 IndexedImage ValidPicture() {
   IndexedImage image{kPictureWidth, kPictureHeight, std::vector<uint8_t>(kPictureBytes, 0),
-                     PicturePalette()};
+                     PicturePalette(TestPalette())};
   for (int y = 0; y <= kPictureLastInkRow; ++y) {
     for (int x = 0; x < kPictureFirstBlackColumn; ++x) {
       image.pixels[y * kPictureWidth + x] = static_cast<uint8_t>((x + y) % 33);
@@ -124,7 +132,8 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 AssetPaths WriteInputs(const Inputs& in, const TempFolder& folder) {
-  AssetPaths paths{folder.File("picture.png"), folder.File("font.txt"), folder.File("pages.txt")};
+  AssetPaths paths{folder.File("picture.png"), folder.File("font.txt"), folder.File("pages.txt"),
+                   TUNE_MODULE, "Test"};
   if (in.picture_as_rgb) {
     WriteRgbPng(paths.picture, in.picture.width, in.picture.height,
                 std::vector<uint8_t>(in.picture.width * in.picture.height * 3, 0));
@@ -186,9 +195,17 @@ TEST(Converter, RefusesEachBrokenRuleNamingFileAndPlace) {
        },
        {"320 x 104"}},
       {"not indexed", [](Inputs& in) { in.picture_as_rgb = true; }, {"picture.png", "indexed"}},
-      {"reordered palette",
-       [](Inputs& in) { std::swap(in.picture.palette[3], in.picture.palette[4]); },
-       {"picture.png", "palette entry 3"}},
+      {"a palette entry the DAC cannot show",
+       [](Inputs& in) { in.picture.palette[3].green = 2; },
+       {"picture.png", "palette entry 3 is (125, 2, 150)", "6-bit DAC", "(125, 0, 150)"}},
+      {"palette entry 0 not black",
+       [](Inputs& in) {
+         in.picture.palette[0] = {4, 4, 4};
+       },
+       {"picture.png", "entry 0", "(0, 0, 0)"}},
+      {"a short PLTE",
+       [](Inputs& in) { in.picture.palette.resize(33); },
+       {"picture.png", "33 entries", "34 colours"}},
       // The font.
       {"font value other than transparent, 33, 34",
        [](Inputs& in) { in.glyphs[0].rows[2][3] = 'x'; },
@@ -201,14 +218,6 @@ TEST(Converter, RefusesEachBrokenRuleNamingFileAndPlace) {
          for (auto& row : in.glyphs[1].rows) row[0] = '.';
        },
        {"font.txt:", "glyph 2 'B'", "column 0"}},
-      {"ink past advance minus 2",
-       [](Inputs& in) { in.glyphs[5].rows[4][3] = '#'; },  // F: advance 4
-       {"glyph 6 'F'", "up to column 3", "end in column 2"}},
-      {"ink short of advance minus 2",
-       [](Inputs& in) {
-         for (auto& row : in.glyphs[26].rows) row[4] = '.';  // digit 1: advance 6
-       },
-       {"glyph 27 '1'", "up to column 3", "end in column 4"}},
       {"ink in the blank",
        [](Inputs& in) { in.glyphs[35].rows[9][6] = '+'; },
        {"glyph 36 (space)", "blank", "column 6, row 9"}},
@@ -251,10 +260,14 @@ TEST(Converter, RefusesEachBrokenRuleNamingFileAndPlace) {
        {"pages.txt:", "41 glyphs", "at most 40"}},
       {"character with no glyph",
        [](Inputs& in) { in.pages[0][5] = "HELLO?"; },
-       {"pages.txt:", "character '?' in column 6 has no glyph"}},
-      {"lowercase has no glyph",
-       [](Inputs& in) { in.pages[2][0] = "Retrace"; },
-       {"pages.txt:", "character 'e' in column 2"}},
+       {"pages.txt:8:7: character '?' has no glyph",
+        "it has !,0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ and space"}},
+      {"a character outside ASCII",
+       [](Inputs& in) { in.pages[2][0] = "A\xc3\xa9"; },
+       {"pages.txt:37:3: character '\xc3\xa9' has no glyph"}},
+      {"a byte that is not UTF-8",
+       [](Inputs& in) { in.pages[2][0] = "AB\xff"; },
+       {"pages.txt:37:4: byte 255 is not UTF-8"}},
       {"two pages", [](Inputs& in) { in.pages.pop_back(); }, {"pages.txt", "2 pages", "exactly 3"}},
       {"four pages",
        [](Inputs& in) { in.pages.push_back(in.pages[0]); },
@@ -316,6 +329,29 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
   }
   EXPECT_EQ(codes[1 * 640 + 0 * 40 + 39], 23);  // page 2 line 1 is 40 W's
 
+  // Lower case is shown in upper case where the font has none.
+  pages[0][2] = "Hi";
+  const PageTextBytes lower = ParsePages(PagesText(pages), "pages.txt", sheet.codes);
+  EXPECT_EQ(lower[2 * 40], 8);
+  EXPECT_EQ(lower[2 * 40 + 1], 9);
+  // The advances follow from the ink: the rightmost inked column + 2, 4 for the blank.
+  EXPECT_EQ(sheet.widths[6], 4);   // F
+  EXPECT_EQ(sheet.widths[36], 4);  // the blank
+  EXPECT_EQ(sheet.widths[37], 5);  // '!'
+  EXPECT_EQ(sheet.widths[0], 0);
+
+  // A glyph may stand for a letter of another alphabet, written in UTF-8; its small letter falls
+  // back on it too. A line's length counts characters, not bytes.
+  std::vector<GlyphBlock> cyrillic = ValidGlyphs();
+  cyrillic[33].label = "\xd0\x96";  // glyph 34: Zhe
+  const FontSheet zhe = ParseFontSheet(SheetText(cyrillic), "font.txt");
+  pages[0][3] = "\xd0\xb6\xd0\x96" + std::string(38, 'A');  // zhe, Zhe and 38 A's: 40 glyphs
+  const PageTextBytes letters = ParsePages(PagesText(pages), "pages.txt", zhe.codes);
+  EXPECT_EQ(letters[3 * 40], 34);
+  EXPECT_EQ(letters[3 * 40 + 1], 34);
+  EXPECT_EQ(letters[3 * 40 + 39], 1);
+  pages[0][3] = "";
+
   pages[0][0] = "AB   ";  // trailing spaces are dropped
   const PageTextBytes trimmed = ParsePages(PagesText(pages), "pages.txt", sheet.codes);
   EXPECT_EQ(trimmed[2], 0);
@@ -330,7 +366,8 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
 int RunConverter(const std::string& picture, const std::string& font, const std::string& pages,
                  const std::string& output, const std::string& log) {
   const std::string command = std::string(ASSETC_PATH) + " --picture " + picture + " --font " +
-                              font + " --pages " + pages + " --output " + output + " 2>" + log;
+                              font + " --pages " + pages + " --tune " + TUNE_MODULE +
+                              " --title Test --output " + output + " 2>" + log;
   return std::system(command.c_str());
 }
 
@@ -358,8 +395,8 @@ TEST(ConverterProgram, ConvertsTheProgramsOwnAssets) {
             0);
   std::ifstream in(output);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const char* definition : {"const uint8_t Picture[33600]", "const uint8_t Font[2926]",
-                                 "const uint8_t PageTexts[1920]"}) {
+  for (const char* definition : {"IntroData IntroBlock = {", "320 x 105 palette indices",
+                                 "38 glyphs of 7 columns", "3 pages x 16 lines"}) {
     EXPECT_NE(text.find(definition), std::string::npos) << definition;
   }
 }

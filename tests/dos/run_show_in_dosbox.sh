@@ -2,7 +2,9 @@
 # Runs RETRACE.COM in DOSBox under a virtual X display: a screenshot during page 1's hold must
 # match the recorder's frame of that page, a sound capture must hold the music, Escape must end the
 # show with exit code 0, and the DOS prompt must follow in text mode.
-#   run_show_in_dosbox.sh RETRACE.COM RETRACE-RECORD DOS_CAPTURE_CHECK WORK_ROOT
+#   run_show_in_dosbox.sh RETRACE.COM RETRACE-RECORD DOS_CAPTURE_CHECK WORK_ROOT [INTRO]
+# With INTRO (a directory of intro sources or a .intro file), the .COM carries that intro and the
+# recorder's reference frame is made with --intro INTRO.
 # Each run works in a new folder below WORK_ROOT, removed again when every check has passed.
 # Exits 77 (skipped) when DOSBox, Xvfb or xdotool is not installed.
 #
@@ -11,7 +13,7 @@
 # one matches or a time limit passes.
 set -uo pipefail
 
-com=$1 recorder=$2 checker=$3 work_root=$4
+com=$1 recorder=$2 checker=$3 work_root=$4 intro=${5:-}
 for tool in dosbox Xvfb xdotool stdbuf; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
@@ -85,7 +87,7 @@ c:
 RUN.BAT
 CONF
 
-"$recorder" --seconds 15 --frame "$reference_retrace=$work/reference.png" >"$work/recorder.log" 2>&1
+"$recorder" ${intro:+--intro "$intro"} --seconds 15 --frame "$reference_retrace=$work/reference.png" >"$work/recorder.log" 2>&1
 [ -f "$work/reference.png" ] || fail "the recorder wrote no reference frame"
 
 start_xvfb 1024x768x24

@@ -2,7 +2,8 @@
 # Installs the build into a new prefix and runs the installed programs from elsewhere: the
 # recorder writes a second of the show's sound and chip log, the player renders that chip log.
 #   install_and_run.sh BUILD_DIR WORK_ROOT [RETRACE.COM]
-# The prefix must hold exactly the three programs (and RETRACE.COM when the build made it).
+# The prefix must hold exactly the four programs (and RETRACE.COM and the page when the builds
+# made them).
 set -uo pipefail
 
 build=$1 work_root=$2 com=${3:-}
@@ -18,8 +19,10 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install exited $?"; }
 
-expected=(bin/retrace bin/retrace-play bin/retrace-record)
+expected=(bin/retrace bin/retrace-make bin/retrace-play bin/retrace-record)
 [ -n "$com" ] && expected+=(share/retrace/RETRACE.COM)
+page=$(cd "$(dirname "$0")/../.." && pwd)/build/web/retrace.html
+[ -f "$page" ] && expected+=(share/retrace/retrace.html)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 if [ "$installed" != "$want" ]; then
@@ -27,7 +30,7 @@ if [ "$installed" != "$want" ]; then
   echo "expected:"; echo "$want" | sed 's/^/  /'
   fail "the prefix does not hold exactly the programs"
 fi
-for program in retrace retrace-play retrace-record; do
+for program in retrace retrace-make retrace-play retrace-record; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   missing=$(ldd "$prefix/bin/$program" 2>&1 | grep 'not found')
   [ -z "$missing" ] || fail "bin/$program: $missing"
@@ -51,6 +54,18 @@ one_second_bytes=88200
   { cat play.log; fail "retrace-play exited $?"; }
 [ "$(head -c 4 replay.wav)" = RIFF ] && [ "$(stat -c %s replay.wav)" -ge $one_second_bytes ] ||
   fail "retrace-play rendered no sound from the chip log"
+
+# The installed maker finds the installed DOS program: the built-in intro's sources make it again.
+"$prefix/bin/retrace-make" --init sources >init.log 2>&1 || { cat init.log; fail "retrace-make --init"; }
+[ -f "$page" ] && html=own.html || html=
+"$prefix/bin/retrace-make" sources -o own.intro ${com:+-o OWN.COM} ${html:+-o "$html"} >make.log 2>&1 ||
+  { cat make.log; fail "retrace-make exited $?"; }
+[ -z "$com" ] || cmp -s OWN.COM "$prefix/share/retrace/RETRACE.COM" ||
+  fail "the .COM made from the built-in sources differs from RETRACE.COM"
+[ -z "$html" ] || cmp -s own.html "$prefix/share/retrace/retrace.html" ||
+  fail "the page made from the built-in sources differs from retrace.html"
+"$prefix/bin/retrace-record" --intro own.intro --seconds 1 >intro.log 2>&1 ||
+  { cat intro.log; fail "retrace-record --intro exited $?"; }
 
 echo "installed into $prefix: ${expected[*]}; the installed recorder and player ran"
 rm -rf "$work"

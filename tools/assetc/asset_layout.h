@@ -34,6 +34,9 @@ inline constexpr int kPageTextBytes = kPageCount * kLinesPerPage * kCodesPerLine
 using PictureBytes = std::array<uint8_t, kPictureBytes>;
 using FontBytes = std::array<uint8_t, kFontBytes>;
 using PageTextBytes = std::array<uint8_t, kPageTextBytes>;
+using GlyphAdvances = std::array<uint8_t, kGlyphCount + 1>;  // codes 0..38
+inline constexpr int kPaletteBytes = 102;                    // indices 1..34, 6-bit
+using PaletteBytes = std::array<uint8_t, kPaletteBytes>;
 
 // Byte of glyph `code` (1..38), column `col`, row `row` within FontBytes.
 inline constexpr int FontOffset(int code, int col, int row) {

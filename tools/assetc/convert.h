@@ -1,17 +1,22 @@
-// One run of the converter: the three source files in, the generated source out.
+// One run of the converter: the source files in, the built-in intro block's C++ source out.
 #pragma once
 
 #include <string>
 
+#include "host/intro/intro_file.h"
+
 namespace assetc {
 
 struct AssetPaths {
-  std::string picture;  // indexed PNG
+  std::string picture;  // indexed PNG; its PLTE holds the colours of indices 1..34
   std::string font;     // font sheet
   std::string pages;    // page texts
+  std::string tune;     // the module's bytes
+  std::string title;
 };
 
-// Reads and checks all three files and returns the generated C++ source. Throws AssetError.
-std::string ConvertAssets(const AssetPaths& paths);
+// Reads and checks every file, with the built-in shape rules as well as the rules every intro
+// keeps. Throws AssetError.
+host::intro::Intro ConvertAssets(const AssetPaths& paths);
 
 }  // namespace assetc

@@ -3,13 +3,13 @@
 #include <sstream>
 
 #include "asset_error.h"
-#include "assets/assets.h"
 #include "text_file.h"
 
 namespace assetc {
 namespace {
 
-constexpr char kLetterZero = 'O';  // the font has no zero: the letter O stands in for it
+constexpr char kLetterZero = 'O';
+constexpr uint8_t kBlankAdvance = 4;  // the font has no zero: the letter O stands in for it
 
 struct GlyphBlock {
   size_t header_line = 0;  // 0: no block seen for this code
@@ -49,8 +49,10 @@ bool ParseHeader(std::string_view line, int& code, std::string& label, std::stri
   return true;
 }
 
-// The rules a glyph's ink must keep, given its advance in GlyphWidths.
-void CheckInk(const FontBytes& font, int code, const GlyphBlock& block, const std::string& name) {
+// The rules a glyph's ink must keep; returns its advance (the rightmost inked column + 2, so one
+// empty column separates it from the next glyph).
+uint8_t CheckInk(const FontBytes& font, int code, const GlyphBlock& block,
+                 const std::string& name) {
   const std::string where = At(name, block.header_line) + GlyphName(code, block);
   int first_column = -1, last_column = -1;
   for (int col = 0; col < kGlyphColumns; ++col) {
@@ -64,22 +66,16 @@ void CheckInk(const FontBytes& font, int code, const GlyphBlock& block, const st
       last_column = col;
     }
   }
-  if (code == kBlankCode) return;
+  if (code == kBlankCode) return kBlankAdvance;
   if (first_column != 0) {
     throw AssetError(where + " has no ink in column 0; every glyph's ink starts in column 0");
   }
-  const int advance = GlyphWidths[code];
-  if (last_column != advance - 2) {
-    throw AssetError(where + " has ink up to column " + std::to_string(last_column) +
-                     ", but its advance is " + std::to_string(advance) +
-                     ", so its ink must end in column " + std::to_string(advance - 2) +
-                     " (one empty column before the next glyph)");
-  }
+  return static_cast<uint8_t>(last_column + 2);
 }
 
 }  // namespace
 
-FontSheet ParseFontSheet(std::string_view text, const std::string& name) {
+FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRules rules) {
   FontSheet sheet;
   std::array<GlyphBlock, kGlyphCount + 1> blocks{};
   const std::vector<std::string_view> lines = SplitLines(text);
@@ -98,10 +94,16 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name) {
     if (code < 1 || code > kGlyphCount) {
       throw AssetError(At(name, line_number) + "glyph code must be 1..38");
     }
-    if (label.empty() || (label.size() != 1 && label != "space") ||
+    char32_t character = ' ';
+    size_t label_end = 0;
+    if (label != "space" && (label.empty() || !NextCharacter(label, label_end, character) ||
+                             label_end != label.size())) {
+      label_end = label.size() + 1;
+    }
+    if (label.empty() || label_end != (label == "space" ? 0 : label.size()) ||
         rest.find_first_not_of(" \t") != std::string::npos) {
       throw AssetError(At(name, line_number) +
-                       "a block header names one character (or 'space') after the code");
+                       "a block header names one character (UTF-8, or 'space') after the code");
     }
     GlyphBlock& block = blocks[code];
     if (block.header_line != 0) {
@@ -109,12 +111,11 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name) {
                        " (first at line " + std::to_string(block.header_line) + ")");
     }
     block = {line_number, label};
-    const unsigned char character = label == "space" ? ' ' : label[0];
     if (sheet.codes[character] != 0) {
       throw AssetError(At(name, line_number) + "character " + Quoted(block) +
                        " already stands for glyph " + std::to_string(sheet.codes[character]));
     }
-    sheet.codes[character] = static_cast<uint8_t>(code);
+    sheet.codes.Set(character, static_cast<uint8_t>(code));
 
     for (int row = 0; row < kGlyphRows; ++row, ++i) {
       const size_t row_line = i + 1;
@@ -147,7 +148,7 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name) {
     if (blocks[code].header_line == 0) {
       throw AssetError(name + ": missing block for glyph " + std::to_string(code));
     }
-    CheckInk(sheet.font, code, blocks[code], name);
+    sheet.widths[code] = CheckInk(sheet.font, code, blocks[code], name);
     bool low = false;
     for (int col = 0; col < kGlyphColumns; ++col) {
       low = low || sheet.font[FontOffset(code, col, kGlyphRows - 1)] != 0;
@@ -157,7 +158,7 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name) {
       descenders += (descenders.empty() ? "" : ", ") + Quoted(blocks[code]);
     }
   }
-  if (descender_count != kDescenderCount) {
+  if (rules == FontRules::kBuiltinFont && descender_count != kDescenderCount) {
     throw AssetError(name + ": " + std::to_string(descender_count) +
                      " glyphs have ink in row 10 (" + descenders +
                      "); the font must have exactly 4 such descenders");
@@ -166,12 +167,14 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name) {
     throw AssetError(name + ": glyph 36 must stand for 'space'");
   }
   // Text files may write the digit zero; it is shown as the letter O.
-  if (sheet.codes['0'] == 0) sheet.codes['0'] = sheet.codes[kLetterZero];
+  if (sheet.codes['0'] == 0 && sheet.codes[kLetterZero] != 0) {
+    sheet.codes.Set('0', sheet.codes[kLetterZero]);
+  }
   return sheet;
 }
 
-FontSheet ReadFontSheet(const std::string& path) {
-  return ParseFontSheet(ReadTextFile(path), path);
+FontSheet ReadFontSheet(const std::string& path, FontRules rules) {
+  return ParseFontSheet(ReadTextFile(path), path, rules);
 }
 
 }  // namespace assetc

@@ -1,5 +1,5 @@
-// assetc: converts the editable picture, font sheet and page texts into a C++ source that defines
-// the program's Picture, Font and PageTexts arrays. Any broken rule stops the build.
+// assetc: converts the editable picture (with its colours), font sheet, page texts and the encoded
+// tune into a C++ source that defines the program's intro block. Any broken rule stops the build.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +12,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: assetc --picture FILE.png --font FONT.txt --pages PAGES.txt --output "
-               "OUT.cpp\n");
+               "usage: assetc --picture FILE.png --font FONT.txt --pages PAGES.txt --tune TUNE.rad "
+               "--title TITLE --output OUT.cpp\n");
   return 2;
 }
 
@@ -32,17 +32,22 @@ int main(int argc, char** argv) {
       paths.font = value;
     } else if (std::strcmp(option, "--pages") == 0) {
       paths.pages = value;
+    } else if (std::strcmp(option, "--tune") == 0) {
+      paths.tune = value;
+    } else if (std::strcmp(option, "--title") == 0) {
+      paths.title = value;
     } else if (std::strcmp(option, "--output") == 0) {
       output = value;
     } else {
       return Usage();
     }
   }
-  if (paths.picture.empty() || paths.font.empty() || paths.pages.empty() || output.empty()) {
+  if (paths.picture.empty() || paths.font.empty() || paths.pages.empty() || paths.tune.empty() ||
+      output.empty()) {
     return Usage();
   }
   try {
-    assetc::WriteFileAtomically(output, assetc::ConvertAssets(paths));
+    assetc::WriteFileAtomically(output, assetc::GeneratedSource(assetc::ConvertAssets(paths)));
   } catch (const assetc::AssetError& error) {
     std::fprintf(stderr, "assetc: error: %s\n", error.what());
     return 1;

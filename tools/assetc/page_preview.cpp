@@ -1,6 +1,5 @@
 #include "page_preview.h"
 
-#include "assets/assets.h"
 #include "picture_reader.h"
 
 namespace assetc {
@@ -18,15 +17,15 @@ Frame PictureFrame(const PictureBytes& picture) {
   return frame;
 }
 
-Frame PageFrame(const PictureBytes& picture, const FontBytes& font, const PageTextBytes& pages,
-                int page) {
+Frame PageFrame(const PictureBytes& picture, const FontBytes& font, const GlyphAdvances& widths,
+                const PageTextBytes& pages, int page) {
   const Frame background = PictureFrame(picture);
   Frame composed = background;
   for (int line = 1; line <= kLinesPerPage; ++line) {
     const uint8_t* codes =
         &pages[(page - 1) * kLinesPerPage * kCodesPerLine + (line - 1) * kCodesPerLine];
     int width = 0;
-    for (int c = 0; c < kCodesPerLine; ++c) width += GlyphWidths[codes[c]];
+    for (int c = 0; c < kCodesPerLine; ++c) width += widths[codes[c]];
     int x = 160 - width / 2;
     const int y = 12 * line - 7;
     for (int c = 0; c < kCodesPerLine; ++c) {
@@ -39,7 +38,7 @@ Frame PageFrame(const PictureBytes& picture, const FontBytes& font, const PageTe
           }
         }
       }
-      x += GlyphWidths[code];
+      x += widths[code];
     }
   }
   Frame shown = background;
@@ -49,8 +48,7 @@ Frame PageFrame(const PictureBytes& picture, const FontBytes& font, const PageTe
   return shown;
 }
 
-std::vector<uint8_t> FrameToRgb(const Frame& frame, int scale) {
-  const std::vector<Rgb> palette = PicturePalette();
+std::vector<uint8_t> FrameToRgb(const Frame& frame, const std::vector<Rgb>& palette, int scale) {
   const int width = kFrameWidth * scale;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * kFrameHeight * scale * 3);
   for (int y = 0; y < kFrameHeight * scale; ++y) {

@@ -1,5 +1,7 @@
 #include "pages_reader.h"
 
+#include <cstdio>
+
 #include "asset_error.h"
 #include "text_file.h"
 
@@ -22,11 +24,46 @@ int PageHeader(std::string_view line) {
   return number[0] - '0';
 }
 
-void CheckLineCount(const std::string& name, int page, int lines) {
+void CheckLineCount(const std::string& name, int page, int lines,
+                    std::vector<std::string>& errors) {
   if (page > 0 && lines != kLinesPerPage) {
-    throw AssetError(name + ": page " + std::to_string(page) + " has " + std::to_string(lines) +
+    errors.push_back(name + ": page " + std::to_string(page) + " has " + std::to_string(lines) +
                      " lines; a page has exactly 16 (write an empty line as a lone '|')");
   }
+}
+
+// The glyph for a character: its own, or for a lower-case letter the upper-case one where the
+// font has no glyph for it.
+// The capital of a small letter of the Latin, Greek and Cyrillic alphabets (0 for none).
+char32_t Capital(char32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+      (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
+    return c - 0x20;
+  }
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;  // Cyrillic with marks
+  return 0;
+}
+
+uint8_t CodeFor(const CharacterCodes& codes, char32_t c) {
+  if (codes[c] != 0) return codes[c];
+  const char32_t capital = Capital(c);
+  return capital != 0 ? codes[capital] : 0;
+}
+
+// "A..Z 1..9 space ! ," style list of the characters the font has.
+std::string Available(const CharacterCodes& codes) {
+  std::string list;
+  for (const auto& [c, code] : codes.All()) {
+    if (code != 0 && c != ' ') list += Utf8(c);
+  }
+  return list + " and space";
+}
+
+std::string Shown(char32_t c) {
+  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return "'" + Utf8(c) + "'";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  return hex;
 }
 
 }  // namespace
@@ -34,8 +71,10 @@ void CheckLineCount(const std::string& name, int page, int lines) {
 PageTextBytes ParsePages(std::string_view text, const std::string& name,
                          const CharacterCodes& codes) {
   PageTextBytes pages{};
-  int page = 0;        // the page being read, 1..3; 0 before the first header
-  int line_count = 0;  // text lines of that page so far
+  std::vector<std::string> errors;  // independent problems, all told at once
+  bool stopped = false;             // the page structure broke: the rest of the file is not read
+  int page = 0;                     // the page being read, 1..3; 0 before the first header
+  int line_count = 0;               // text lines of that page so far
   const std::vector<std::string_view> lines = SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
@@ -44,46 +83,77 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     if (line.front() != kTextMark) {
       const int number = PageHeader(line);
       if (number < 0) {
-        throw AssetError(At(name, line_number) +
+        errors.push_back(At(name, line_number) +
                          "expected '== page N ==' or a text line starting with '|'");
+        continue;
       }
-      CheckLineCount(name, page, line_count);
+      CheckLineCount(name, page, line_count, errors);
       if (page == kPageCount) {
-        throw AssetError(At(name, line_number) + "a fourth page; there must be exactly 3 pages");
+        errors.push_back(At(name, line_number) + "a fourth page; there must be exactly 3 pages");
+        stopped = true;
+        break;
       }
       if (number != page + 1) {
-        throw AssetError(At(name, line_number) + "expected page " + std::to_string(page + 1) +
+        errors.push_back(At(name, line_number) + "expected page " + std::to_string(page + 1) +
                          "; there are exactly 3 pages, numbered in order");
+        stopped = true;
+        break;
       }
       page = number;
       line_count = 0;
       continue;
     }
     if (page == 0) {
-      throw AssetError(At(name, line_number) + "text line before the first '== page 1 =='");
+      errors.push_back(At(name, line_number) + "text line before the first '== page 1 =='");
+      stopped = true;
+      break;
     }
     ++line_count;
     if (line_count > kLinesPerPage) continue;  // reported with the count once the page ends
     line.remove_prefix(1);
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    if (line.size() > kCodesPerLine) {
-      throw AssetError(At(name, line_number) + "line is " + std::to_string(line.size()) +
+    std::vector<char32_t> characters;
+    bool utf8 = true;
+    for (size_t at = 0; at < line.size();) {
+      char32_t c = 0;
+      const size_t start = at;
+      if (!NextCharacter(line, at, c)) {
+        errors.push_back(name + ":" + std::to_string(line_number) + ":" +
+                         std::to_string(characters.size() + 2) + ": byte " +
+                         std::to_string(static_cast<unsigned char>(line[start])) +
+                         " is not UTF-8; save the file as UTF-8");
+        utf8 = false;
+        break;
+      }
+      characters.push_back(c);
+    }
+    if (!utf8) continue;
+    if (characters.size() > kCodesPerLine) {
+      errors.push_back(At(name, line_number) + "line is " + std::to_string(characters.size()) +
                        " glyphs long; a line holds at most 40");
+      continue;
     }
     uint8_t* out =
         &pages[(page - 1) * kLinesPerPage * kCodesPerLine + (line_count - 1) * kCodesPerLine];
-    for (size_t c = 0; c < line.size(); ++c) {
-      const uint8_t code = codes[static_cast<unsigned char>(line[c])];
+    for (size_t c = 0; c < characters.size(); ++c) {
+      const uint8_t code = CodeFor(codes, characters[c]);
       if (code == 0) {
-        throw AssetError(At(name, line_number) + "character '" + std::string(1, line[c]) +
-                         "' in column " + std::to_string(c + 1) + " has no glyph in the font");
+        errors.push_back(name + ":" + std::to_string(line_number) + ":" + std::to_string(c + 2) +
+                         ": character " + Shown(characters[c]) +
+                         " has no glyph in the font; it has " + Available(codes));
+        continue;
       }
       out[c] = code;
     }
   }
-  CheckLineCount(name, page, line_count);
-  if (page != kPageCount) {
-    throw AssetError(name + ": has " + std::to_string(page) + " pages; there must be exactly 3");
+  if (!stopped) CheckLineCount(name, page, line_count, errors);
+  if (!stopped && page != kPageCount) {
+    errors.push_back(name + ": has " + std::to_string(page) + " pages; there must be exactly 3");
+  }
+  if (!errors.empty()) {
+    std::string all;
+    for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
+    throw AssetError(all);
   }
   return pages;
 }

@@ -1,7 +1,6 @@
 #include "picture_reader.h"
 
 #include "asset_error.h"
-#include "assets/assets.h"
 
 namespace assetc {
 namespace {
@@ -19,32 +18,49 @@ std::string Describe(const Rgb& c) {
 
 }  // namespace
 
-std::vector<Rgb> PicturePalette() {
+std::vector<Rgb> PicturePalette(const PaletteBytes& colours) {
   std::vector<Rgb> palette{{0, 0, 0}};
   for (int k = 1; k <= 34; ++k) {
-    const uint8_t* c = &TargetPalette[3 * (k - 1)];
+    const uint8_t* c = &colours[3 * (k - 1)];
     palette.push_back({WidenDac(c[0]), WidenDac(c[1]), WidenDac(c[2])});
   }
   return palette;
 }
 
-PictureBytes PictureFromImage(const IndexedImage& image, const std::string& name) {
+PaletteBytes PaletteFromPlte(const IndexedImage& image, const std::string& name) {
+  constexpr size_t kEntries = 35;  // black and indices 1..34
+  if (image.palette.size() < kEntries) {
+    throw AssetError(name + ": its PLTE has " + std::to_string(image.palette.size()) +
+                     " entries; it must hold black and the 34 colours of indices 1..34");
+  }
+  const Rgb& black = image.palette[0];
+  if (black.red != 0 || black.green != 0 || black.blue != 0) {
+    throw AssetError(name + ": palette entry 0 is " + Describe(black) +
+                     "; index 0 is black on the screen, so it must be (0, 0, 0)");
+  }
+  PaletteBytes colours{};
+  for (size_t k = 1; k < kEntries; ++k) {
+    const Rgb& got = image.palette[k];
+    const Rgb dac{NarrowToDac(got.red), NarrowToDac(got.green), NarrowToDac(got.blue)};
+    const Rgb shown{WidenDac(dac.red), WidenDac(dac.green), WidenDac(dac.blue)};
+    if (got.red != shown.red || got.green != shown.green || got.blue != shown.blue) {
+      throw AssetError(name + ": palette entry " + std::to_string(k) + " is " + Describe(got) +
+                       ", which the VGA's 6-bit DAC cannot show; the nearest it shows is " +
+                       Describe(shown));
+    }
+    colours[3 * (k - 1)] = dac.red;
+    colours[3 * (k - 1) + 1] = dac.green;
+    colours[3 * (k - 1) + 2] = dac.blue;
+  }
+  return colours;
+}
+
+PictureBytes PictureFromImage(const IndexedImage& image, const std::string& name,
+                              PictureRules rules) {
   if (image.width != kPictureWidth || image.height != kPictureHeight) {
     throw AssetError(name + ": is " + std::to_string(image.width) + " x " +
                      std::to_string(image.height) + " pixels; the picture must be " +
                      std::to_string(kPictureWidth) + " x " + std::to_string(kPictureHeight));
-  }
-  // A paint program that reorders or rewrites the palette would make the artist see colours the
-  // program never shows, so the file's palette must agree with the program's.
-  const std::vector<Rgb> expected = PicturePalette();
-  for (size_t k = 0; k < image.palette.size() && k <= kPictureMaxIndex; ++k) {
-    const Rgb& got = image.palette[k];
-    const Rgb& want = expected[k];
-    if (got.red != want.red || got.green != want.green || got.blue != want.blue) {
-      throw AssetError(name + ": palette entry " + std::to_string(k) + " is " + Describe(got) +
-                       " but the program shows index " + std::to_string(k) + " as " +
-                       Describe(want));
-    }
   }
   PictureBytes picture{};
   for (int y = 0; y < kPictureHeight; ++y) {
@@ -53,10 +69,11 @@ PictureBytes PictureFromImage(const IndexedImage& image, const std::string& name
       if (v > kPictureMaxIndex) {
         throw AssetError(Pixel(name, x, y, v) + "; the picture may use palette indices 0..32 only");
       }
-      if (v != 0 && y > kPictureLastInkRow) {
+      const bool builtin = rules == PictureRules::kBuiltinPicture;
+      if (builtin && v != 0 && y > kPictureLastInkRow) {
         throw AssetError(Pixel(name, x, y, v) + "; the bottom row (104) must be all 0");
       }
-      if (v != 0 && x >= kPictureFirstBlackColumn) {
+      if (builtin && v != 0 && x >= kPictureFirstBlackColumn) {
         throw AssetError(Pixel(name, x, y, v) + "; columns 306..319 must be all 0");
       }
       picture[static_cast<size_t>(y) * kPictureWidth + x] = v;

@@ -32,16 +32,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const assetc::PictureBytes picture = assetc::ReadPicture(picture_path);
+    const assetc::IndexedImage image = assetc::ReadIndexedPng(picture_path);
+    const assetc::PictureBytes picture = assetc::PictureFromImage(image, picture_path);
+    const std::vector<assetc::Rgb> palette =
+        assetc::PicturePalette(assetc::PaletteFromPlte(image, picture_path));
     const assetc::FontSheet sheet = assetc::ReadFontSheet(font_path);
     const assetc::PageTextBytes pages = assetc::ReadPages(pages_path, sheet.codes);
     const int w = assetc::kFrameWidth * scale, h = assetc::kFrameHeight * scale;
     assetc::WriteRgbPng(folder + "/picture.png", w, h,
-                        assetc::FrameToRgb(assetc::PictureFrame(picture), scale));
+                        assetc::FrameToRgb(assetc::PictureFrame(picture), palette, scale));
     for (int page = 1; page <= assetc::kPageCount; ++page) {
       assetc::WriteRgbPng(
           folder + "/page" + std::to_string(page) + ".png", w, h,
-          assetc::FrameToRgb(assetc::PageFrame(picture, sheet.font, pages, page), scale));
+          assetc::FrameToRgb(assetc::PageFrame(picture, sheet.font, sheet.widths, pages, page),
+                             palette, scale));
     }
   } catch (const assetc::AssetError& error) {
     std::fprintf(stderr, "assetc_preview: error: %s\n", error.what());

@@ -1,14 +1,13 @@
-// The generated C++ source that defines the converted assets in the layouts of assets/assets.h.
+// The generated C++ source that defines the built-in intro block of assets/intro_data.h.
 #pragma once
 
 #include <string>
 
-#include "asset_layout.h"
+#include "host/intro/intro_file.h"
 
 namespace assetc {
 
-std::string GeneratedSource(const PictureBytes& picture, const FontBytes& font,
-                            const PageTextBytes& pages);
+std::string GeneratedSource(const host::intro::Intro& intro);
 
 // Writes `contents` to `path` through a temporary file, so that a failed run never leaves a
 // half-written file that the build would take as up to date. Throws AssetError on failure.

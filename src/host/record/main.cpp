@@ -4,6 +4,8 @@
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/stop_request.h"
+#include "host/intro/intro_block.h"
+#include "host/make/intro_sources.h"
 #include "host/record/recorder.h"
 
 namespace {
@@ -31,6 +33,8 @@ const char kUsage[] =
     "  --chip ym3812          the FM chip as traced from a YM3812's die, the chip on the AdLib\n"
     "                         cards the intro was written for (the default)\n"
     "  --chip opl3            an OPL3 in OPL2 mode, as most emulators play it\n"
+    "  --intro DIR|FILE       show another intro: a directory of sources (retrace-make --init)\n"
+    "                         or a .intro file\n"
     "  --help, --version\n"
     "\n"
     "Every output path is checked before the run. Each output is finished on its own: one that\n"
@@ -41,7 +45,8 @@ const char kUsage[] =
     "Exit codes:\n"
     "  0        the run ended at the end of --seconds, or the show ended itself with 0 (Escape)\n"
     "  N        the show's own non-zero code (203: the heap was too small for it)\n"
-    "  1        an output could not be written, or a --frame was never shown\n"
+    "  1        an output could not be written, a --frame was never shown, or the --intro\n"
+    "           was refused\n"
     "  2        a usage error\n"
     "  130/143  interrupted by Ctrl+C (SIGINT) / SIGTERM\n"
     "The summary on standard error tells how the show ended (its exit code, and a break).\n";
@@ -62,6 +67,14 @@ int main(int argc, char** argv) {
   if (!host::ParseRecordOptions(args, options, error)) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
+  }
+  if (!options.intro_path.empty()) {
+    host::intro::Intro intro;
+    if (!host::make::LoadIntroArgument(options.intro_path, intro, error)) {
+      std::cerr << kProgram << ": " << host::make::JoinLines(error, kProgram);
+      return 1;
+    }
+    host::intro::InstallIntro(intro);
   }
   host::CatchStopSignals(/*second_stops_at_once=*/true);
   return host::RunRecorder(options, RetraceMain, std::cout, std::cerr);

@@ -144,6 +144,8 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       options.video_fps = 60;
     } else if (arg == "--lossless") {
       options.video_lossless = true;
+    } else if (arg == "--intro") {
+      if (!value(options.intro_path)) return false;
     } else {
       error = arg + ": unknown argument";
       return false;

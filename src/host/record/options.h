@@ -28,6 +28,7 @@ struct RecordOptions {
   int video_fps = 0;  // 0: the VGA's own 70.086 frames per second
   bool video_lossless = false;
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
+  std::string intro_path;  // a directory of intro sources or a .intro file; empty: the built-in
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line message

@@ -300,10 +300,30 @@
   window.addEventListener('error', (e) => fail('The page failed: ' + e.message));
   window.addEventListener('unhandledrejection', (e) => fail('The page failed: ' + e.reason));
 
+  // An intro put into the page by retrace-make goes into the program's intro block before the
+  // first run, checked by the same reader as the native programs'.
+  function takeIntro() {
+    const place = document.getElementById('retrace-intro');
+    const text = place ? place.textContent.trim() : '';
+    if (!text) return true;
+    const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    const at = m.ccall('retrace_intro_buffer', 'number', ['number'], [bytes.length]);
+    m.HEAPU8.set(bytes, at);
+    const problem = m.UTF8ToString(m.ccall('retrace_load_intro', 'number', [], []));
+    if (problem) {
+      fail('This page\'s intro cannot be shown: ' + problem);
+      return false;
+    }
+    const title = String.fromCharCode(...bytes.subarray(20, 64)).replace(/\0+$/, '');
+    if (title) document.title = title;
+    return true;
+  }
+
   async function start() {
     picture.layout();
     m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
     m.onShowWaits = (w) => { wake = w; };
+    if (!takeIntro()) return;
     await sound.open();
     status.sound = sound.kind;
     if (sound.problem) note(sound.problem);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
+#include "host/intro/intro_block.h"
 #include "host/web/frame_store.h"
 #include "pc/machine.h"
 #include "pc/schedule.h"
@@ -95,6 +96,22 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
   show.last_retrace = show.machine->RetraceCount();
   show.running = false;
   return result;
+}
+
+// The intro the page hands over before the first run: a buffer for its .intro bytes, then the
+// check and the hand-over into the program's intro block. Returns "" or the first problem.
+std::vector<uint8_t> intro_bytes;
+std::string intro_problem;
+EMSCRIPTEN_KEEPALIVE uint8_t* retrace_intro_buffer(int size) {
+  intro_bytes.assign(static_cast<size_t>(std::max(size, 0)), 0);
+  return intro_bytes.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* retrace_load_intro() {
+  const host::intro::DecodedIntro decoded = host::intro::DecodeIntro(intro_bytes);
+  intro_problem = decoded.intro ? "" : decoded.problems.front();
+  if (decoded.intro) host::intro::InstallIntro(*decoded.intro);
+  intro_bytes = {};
+  return intro_problem.c_str();
 }
 
 // Lets the show run up to `time_ns` (the page then calls the wake-up).

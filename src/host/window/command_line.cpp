@@ -8,7 +8,7 @@ namespace host::window {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: retrace [--chip ym3812|opl3] [--help] [--version]\n"
+    "Usage: retrace [--chip ym3812|opl3] [--intro DIR|FILE.intro] [--help] [--version]\n"
     "Shows the Retrace intro full screen, with its music, until you press Escape.\n"
     "\n"
     "Keys:\n"
@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  --chip ym3812       the FM chip as traced from a YM3812's die, the chip on the AdLib\n"
     "                      cards the intro was written for (the default)\n"
     "  --chip opl3         an OPL3 in OPL2 mode, as most emulators play it\n"
+    "  --intro DIR|FILE    show another intro: a directory of sources (retrace-make --init)\n"
+    "                      or a .intro file (retrace-make DIR -o FILE.intro)\n"
     "  -h, --help          print this and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -31,7 +33,8 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0    the show ended by Escape\n"
     "  255  it was broken off (Ctrl+C, closing the window, SIGTERM)\n"
-    "  1    no display to show it on (retrace-record runs the show without one)\n"
+    "  1    no display to show it on (retrace-record runs the show without one), or the\n"
+    "       --intro was refused\n"
     "  2    a bad command line\n";
 
 }  // namespace
@@ -59,6 +62,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             CommandLineAction::kRefuse,
             UsageErrorText("retrace", "--chip: '" + std::string(name) + "' is not ym3812 or opl3")};
       }
+      continue;
+    }
+    if (a == "--intro") {
+      if (i + 1 >= arguments.size()) {
+        return {CommandLineAction::kRefuse, UsageErrorText("retrace", "--intro: needs a value")};
+      }
+      run.intro_path = std::string(arguments[++i]);
       continue;
     }
     const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";

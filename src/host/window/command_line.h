@@ -1,4 +1,4 @@
-// retrace's command line: --chip, --help and --version.
+// retrace's command line: --chip, --intro, --help and --version.
 #pragma once
 
 #include <span>
@@ -16,10 +16,11 @@ struct CommandLine {
   std::string
       message;  // kHelp, kVersion: for stdout; kRefuse: for stderr, in the form every program uses
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
+  std::string intro_path;  // kRun: --intro's value, empty for the built-in intro
 };
 
-// --help (or -h) anywhere wins, then --version anywhere; then --chip NAME is taken and any other
-// argument is refused.
+// --help (or -h) anywhere wins, then --version anywhere; then --chip NAME and --intro PATH are
+// taken and any other argument is refused.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 }  // namespace host::window

@@ -11,6 +11,8 @@
 
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/intro/intro_block.h"
+#include "host/make/intro_sources.h"
 #include "host/window/chip_sound_converter.h"
 #include "host/window/command_line.h"
 #include "host/window/device_clocked_show.h"
@@ -104,6 +106,15 @@ int main(int argc, char** argv) {
       return host::kUsageErrorExit;
     case host::window::CommandLineAction::kRun:
       break;
+  }
+  if (!command.intro_path.empty()) {
+    host::intro::Intro intro;
+    std::string error;
+    if (!host::make::LoadIntroArgument(command.intro_path, intro, error)) {
+      std::cerr << "retrace: " << host::make::JoinLines(error, "retrace");
+      return 1;
+    }
+    host::intro::InstallIntro(intro);
   }
   const int64_t start_ns = host::window::WallNowNs();
   host::window::SignalWatch::BlockBeforeAnyThread();

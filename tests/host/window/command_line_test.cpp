@@ -35,6 +35,10 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
       {{"--chip", "opl2"}, CommandLineAction::kRefuse, "--chip: 'opl2' is not ym3812 or opl3"},
       {{"--chip"}, CommandLineAction::kRefuse, "--chip needs ym3812 or opl3"},
       {{"--chip", "opl3", "x"}, CommandLineAction::kRefuse, "unexpected argument 'x'"},
+      {{"--intro"}, CommandLineAction::kRefuse, "--intro: needs a value"},
+      {{"--intro", "a.intro", "b.intro"},
+       CommandLineAction::kRefuse,
+       "unexpected argument 'b.intro'"},
   };
   for (const Case& c : cases) {
     const auto line = ParseCommandLine(c.arguments);
@@ -49,6 +53,7 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{}).chip, opl2::Profile::kYm3812);
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--chip", "opl3"}).chip,
             opl2::Profile::kOpl3);
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--intro", "own"}).intro_path, "own");
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,
             std::string("retrace ") + host::kProgramVersion + "\n");
 }

@@ -1,4 +1,4 @@
-# The fuzz targets (modules, chip logs) are built by clang with libFuzzer, ASan and UBSan, in a
+# The fuzz targets (modules, chip logs; and those of tests/host/make) are built by clang with libFuzzer, ASan and UBSan, in a
 # configuration of its own (the main build uses g++): the default build configures this tree again
 # under build/<preset>/fuzz with RETRACE_FUZZ on and builds only the fuzz targets there.
 set(play_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -42,7 +42,7 @@ ExternalProject_Add(play_fuzz_build
     -DRETRACE_FUZZ=ON
     -DRETRACE_SANITIZE=ON
     -DRETRACE_WERROR=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module fuzz_vgm -j8
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module fuzz_vgm fuzz_intro fuzz_picture -j8
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL OFF)

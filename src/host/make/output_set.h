@@ -1,0 +1,23 @@
+// Several files written as one: each to a temporary file beside it, renamed into place only once
+// all of them are complete, so a failed run leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::make {
+
+struct PendingFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+// Whether `path`'s directory exists and `path` is not itself a directory: "PATH: reason; what
+// would be right" otherwise.
+bool CheckOutputPath(const std::string& path, std::string& error);
+
+// Writes all files or none. On failure `error` names the file and the system's reason.
+bool WriteAll(const std::vector<PendingFile>& files, std::string& error);
+
+}  // namespace host::make
