@@ -43,9 +43,17 @@ int main(int argc, char** argv) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
   }
-  // Every output path before any work.
-  for (const std::string* path : {&options.wav_path, &options.vgm_path}) {
-    if (!path->empty() && !host::CheckOutputFile(*path, error)) {
+  // Every output path before any work; an output that is the input (or the other output) would
+  // destroy what it is made from.
+  std::vector<host::NamedPath> outputs;
+  if (!options.wav_path.empty()) outputs.push_back({"--wav", options.wav_path});
+  if (!options.vgm_path.empty()) outputs.push_back({"--vgm", options.vgm_path});
+  if (!host::CheckDistinctFiles({{"", options.input_path}}, outputs, error)) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
+  }
+  for (const host::NamedPath& output : outputs) {
+    if (!host::CheckOutputFile(output.path, error)) {
       std::cerr << kProgram << ": " << error << '\n';
       return 1;
     }

@@ -51,7 +51,6 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
     err << kProgram << error << '\n';
     wav.Abandon();
-    RemoveFailedOutput(options.wav_path);
     return 1;
   }
   RenderSinks sinks;
@@ -78,7 +77,6 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (!summary.started) {
     err << kProgram << options.input_path << ": the player did not start the module\n";
     wav.Abandon();
-    RemoveFailedOutput(options.wav_path);
     return 1;
   }
   const int stop_signal = StopSignal();
@@ -90,12 +88,14 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
                   SignalName(stop_signal), summary.duration_ns / 1e9);
     err << line;
   }
-  const bool wav_ok = !want_wav || (wav_error.empty() && wav.Finish(wav_error));
-  if (!wav_ok) {
+  if (want_wav && !wav_error.empty()) {
+    // Failed during the render: the file is not put in place.
     wav.Abandon();
-    DiscardFailedOutput(options.wav_path, wav_error);
+    wav_error += kNotWritten;
+  } else if (want_wav) {
+    wav.Finish(wav_error);  // says itself when it could not finish the file
   }
-  // The writer takes away (and says so) a regular file it could not finish.
+  // The writer, too, says itself when it could not finish its file.
   if (want_vgm) vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error);
   char line[200];
   std::snprintf(line, sizeof line, "%.3f s, %llu ticks, %llu chip writes",

@@ -97,7 +97,6 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (rendered && !stopped && !pass.reader->Ended()) {
     // Read once only (a pipe or a device): the damage shows during the render.
     output.Abandon();
-    RemoveFailedOutput(options.wav_path);
     err << kProgram << path << ": " << pass.reader->error() << '\n';
     return 1;
   }
@@ -110,9 +109,12 @@ int Render(const PlayOptions& options, std::ostream& err) {
                   static_cast<double>(output.SamplesWritten()) / output.RateHz());
     err << line;
   }
-  if ((!rendered && !stopped) || !output.Finish(error)) {
+  if (!rendered && !stopped) {
     output.Abandon();
-    DiscardFailedOutput(options.wav_path, error);
+    err << kProgram << error << kNotWritten << '\n';
+    return 1;
+  }
+  if (!output.Finish(error)) {
     err << kProgram << error << '\n';
     return 1;
   }

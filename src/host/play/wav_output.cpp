@@ -1,5 +1,7 @@
 #include "host/play/wav_output.h"
 
+#include "host/console/output_file.h"
+
 namespace host::play {
 
 bool WavOutput::Open(const std::string& path, bool native_rate, std::string& error) {
@@ -20,7 +22,11 @@ bool WavOutput::Append(std::span<const int16_t> chip_samples, std::string& error
 bool WavOutput::Finish(std::string& error) {
   if (!native_) {
     converted_.clear();
-    if (!resampler_->Flush(converted_, error) || !wav_.Append(converted_, error)) return false;
+    if (!resampler_->Flush(converted_, error) || !wav_.Append(converted_, error)) {
+      wav_.Abandon();
+      error += kNotWritten;
+      return false;
+    }
   }
   return wav_.Close(error);
 }

@@ -23,8 +23,10 @@ class WavOutput {
  public:
   bool Open(const std::string& path, bool native_rate, std::string& error);
   bool Append(std::span<const int16_t> chip_samples, std::string& error);
-  bool Finish(std::string& error);    // flushes the resampler and completes the file
-  void Abandon() { wav_.Abandon(); }  // after a failure: closed as it stands, for removal
+  // Flushes the resampler and puts the file in place; on failure the message ends in
+  // " (not written)".
+  bool Finish(std::string& error);
+  void Abandon() { wav_.Abandon(); }  // after a failure: given up, an earlier file left alone
 
   uint32_t RateHz() const { return native_ ? kChipRateRoundedHz : kOutputRateHz; }
   uint64_t SamplesWritten() const { return wav_.SampleCount(); }

@@ -94,17 +94,13 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::str
   const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
   bool ok = true;
   // A WAV that failed during the run goes first: on a full disk its space is the VGM's chance.
-  bool wav_removed = false;
-  if (!wav_failure_.empty()) {
-    wav_.Abandon();
-    wav_removed = RemoveFailedOutput(wav_path_);
-  }
-  // The writer takes away (and says so) a regular file it could not finish.
+  if (!wav_failure_.empty()) wav_.Abandon();
+  // The writer says itself when it could not finish its file.
   if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) ok = false;
   if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
-    // A WAV cut short by a failed write would claim samples it does not hold.
+    // A WAV cut short by a failed write would claim samples it does not hold: not put in place.
     wav_.Abandon();
-    if (wav_removed || RemoveFailedOutput(wav_path_)) wav_error += " (removed)";
+    if (wav_error.find(kNotWritten) == std::string::npos) wav_error += kNotWritten;
     ok = false;
   }
   return ok;

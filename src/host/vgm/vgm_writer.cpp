@@ -64,20 +64,14 @@ uint64_t VgmTimeAtNs(int64_t time_ns) {
   return t / kNsPerSecond * kVgmRateHz + t % kNsPerSecond * kVgmRateHz / kNsPerSecond;
 }
 
-VgmWriter::~VgmWriter() {
-  if (!file_) return;
-  // Never finished: the header is still empty, so the file is no use to anyone.
-  std::fclose(file_);
-  RemoveFailedOutput(path_);
-}
+// Never finished: the header is still empty, so the file is not put in place.
+VgmWriter::~VgmWriter() = default;
 
 bool VgmWriter::Open(const std::string& path, std::string& error) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!out_.Open(path, error)) return false;
+  file_ = out_.stream();
+  in_memory_ = !out_.seekable();
   pending_.assign(format::kHeaderBytes151, 0);
   return true;
 }
@@ -89,7 +83,7 @@ void VgmWriter::OpenInMemory(const std::string& name) {
 }
 
 void VgmWriter::Flush() {
-  if (!file_ || pending_.empty() || !write_failure_.empty()) return;
+  if (!file_ || in_memory_ || pending_.empty() || !write_failure_.empty()) return;
   if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) {
     write_failure_ = std::strerror(errno);
     return;
@@ -157,11 +151,11 @@ void VgmWriter::SetLoop(const Mark& mark) {
 
 bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
   const auto fail = [&](const std::string& what) {
-    error = path_ + ": " + what;
+    error = OutputName(path_) + ": " + what;
     if (file_) {
-      std::fclose(file_);
       file_ = nullptr;
-      DiscardFailedOutput(path_, error);
+      out_.Discard();
+      error += kNotWritten;
     }
     return false;
   };
@@ -207,6 +201,13 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
 
   if (in_memory_) {
     std::copy(header, header + sizeof header, pending_.begin());
+    if (file_) {
+      // A pipe or device: the whole file now, in one go.
+      if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+        return fail(std::strerror(errno));
+      file_ = nullptr;
+      if (!out_.Commit(error)) return false;
+    }
   } else {
     Flush();
     if (write_failure_.empty() && std::fflush(file_) != 0) write_failure_ = std::strerror(errno);
@@ -218,13 +219,8 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
     if (!write_failure_.empty()) {
       return fail(write_failure_);
     }
-    const int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0) {
-      error = path_ + ": " + std::strerror(errno);
-      DiscardFailedOutput(path_, error);
-      return false;
-    }
+    if (!out_.Commit(error)) return false;
   }
   if (limit_reached_) {
     error = path_ + ": the log stops at " + Clock(total) + ", at " + limit_ +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console/output_file.h"
 #include "host/console/progress_bar.h"
 #include "host/video/video_capture.h"
 #include "pc/machine.h"
@@ -21,7 +22,7 @@ class RecorderVideo {
 
   // From the machine's frame sink. After a failure it does nothing more; Finish reports it.
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
-  // After the run: the sound up to the end, the last frames, the file closed.
+  // After the run: the sound up to the end, the last frames, the file closed and put in place.
   bool Finish(pc::Machine& machine, std::string& error);
   int64_t FramesShown() const { return capture_->FramesShown(); }
   int64_t FramesStored() const { return capture_->FramesStored(); }
@@ -31,8 +32,10 @@ class RecorderVideo {
   }
 
  private:
-  RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s);
+  RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoCapture> capture,
+                double run_length_s);
 
+  std::unique_ptr<OutputFile> out_;  // put in place when the file is complete
   std::unique_ptr<VideoCapture> capture_;
   double run_length_s_;
   ProgressBar progress_;

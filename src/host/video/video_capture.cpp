@@ -20,6 +20,7 @@ std::unique_ptr<VideoCapture> VideoCapture::Open(const CaptureSettings& settings
   capture->settings_ = settings;
   EncoderSettings encoder;
   encoder.path = settings.path;
+  encoder.file_path = settings.file_path;
   encoder.width = settings.width;
   encoder.height = settings.height;
   encoder.frame_period_s = FramePeriod(settings.fps);

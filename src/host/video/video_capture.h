@@ -23,7 +23,8 @@ namespace host::video {
 
 struct CaptureSettings {
   std::string path;
-  int width = 1600;  // the smallest size in which every pixel is a whole block (5 x 6)
+  std::string file_path;  // where the bytes go, if not `path` (a temporary file beside it)
+  int width = 1600;       // the smallest size in which every pixel is a whole block (5 x 6)
   int height = 1200;
   int fps = 0;  // 0: the VGA's own rate
   bool lossless = false;

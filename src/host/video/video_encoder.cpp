@@ -200,7 +200,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   // FLAC in MP4 is still marked experimental in this FFmpeg.
   s->format->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
 
-  ret = avio_open(&s->format->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+  const std::string& file = settings.file_path.empty() ? settings.path : settings.file_path;
+  ret = avio_open(&s->format->pb, file.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) {
     error = settings.path + ": " + AvError(ret);
     return nullptr;

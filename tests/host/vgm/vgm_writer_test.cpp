@@ -214,7 +214,7 @@ TEST(VgmWriter, AFailedWriteNamesTheFileAndTheReason) {
     ASSERT_TRUE(writer.Open("/dev/full", error)) << error;
     for (int k = 0; k < writes; ++k) writer.Add(k * 1000LL, 0x20, 1);
     EXPECT_FALSE(writer.Finish(1'000'000'000, {}, error));
-    EXPECT_EQ(error, "/dev/full: No space left on device");
+    EXPECT_EQ(error, "/dev/full: No space left on device (not written)");
   }
   struct stat info;
   EXPECT_EQ(stat("/dev/full", &info), 0);  // a device is never removed
