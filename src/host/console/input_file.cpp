@@ -20,7 +20,8 @@ std::string SizeInWords(uint64_t bytes) {
 }
 
 bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what,
-                   std::vector<uint8_t>& bytes, std::string& error) {
+                   std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes,
+                   const HeadCheck& check_head) {
   bytes.clear();
   const bool standard_input = path == "-";
   const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -38,7 +39,16 @@ bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what
   if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit_bytes)
     bytes.reserve(static_cast<size_t>(info.st_size));
   size_t used = 0;
+  bool head_checked = !check_head;
   for (;;) {
+    if (!head_checked && used >= head_bytes) {
+      head_checked = true;
+      if (!check_head(std::span<const uint8_t>(bytes.data(), used), error)) {
+        if (!standard_input) close(fd);
+        bytes.clear();
+        return false;
+      }
+    }
     if (bytes.size() - used < 65536) bytes.resize(std::min(used + 65536, limit_bytes + 1));
     if (used == bytes.size()) break;  // one byte past the bound is read: too large
     const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
@@ -46,6 +56,11 @@ bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what
     if (n < 0) return fail(errno);
     if (n == 0) break;
     used += static_cast<size_t>(n);
+  }
+  if (!head_checked && !check_head(std::span<const uint8_t>(bytes.data(), used), error)) {
+    if (!standard_input) close(fd);
+    bytes.clear();
+    return false;
   }
   if (!standard_input) close(fd);
   if (used > limit_bytes) {

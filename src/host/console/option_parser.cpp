@@ -66,9 +66,11 @@ bool OptionParser::Parse(const std::vector<std::string>& args, std::string& erro
     }
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
       if (!operands_ || operands_->size() >= most_operands_) {
-        error = operands_ && most_operands_ > 0 ? arg + ": only " + std::to_string(most_operands_) +
-                                                      " " + operand_name_ + " can be given"
-                                                : arg + ": unexpected argument";
+        const std::string most =
+            most_operands_ == 1 ? std::string("one") : std::to_string(most_operands_);
+        error = operands_ && most_operands_ > 0
+                    ? arg + ": only " + most + " " + operand_name_ + " can be given"
+                    : arg + ": unexpected argument";
         return false;
       }
       operands_->push_back(arg);

@@ -295,24 +295,21 @@ std::string Described(const NamedPath& p) {
 
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
                         std::string& error) {
+  // Inputs may be one file among themselves; an output may be none of the files before it.
   std::vector<std::pair<FileIdentity, const NamedPath*>> seen;
-  const auto check = [&](const NamedPath& p, bool is_output) {
-    if (p.path == "-" || p.path.empty()) return true;
-    FileIdentity id;
-    if (!IdentityOf(p.path, id)) return true;  // the open will say what is wrong
+  FileIdentity id;
+  for (const NamedPath& p : inputs)
+    if (p.path != "-" && !p.path.empty() && IdentityOf(p.path, id)) seen.push_back({id, &p});
+  for (const NamedPath& p : outputs) {
+    if (p.path == "-" || p.path.empty() || !IdentityOf(p.path, id)) continue;
     for (const auto& [other_id, other] : seen) {
       if (other_id == id) {
         error = p.option + " " + p.path + ": the same file as " + Described(*other);
         return false;
       }
     }
-    if (is_output || id.name.empty()) seen.push_back({id, &p});
-    return true;
-  };
-  for (const NamedPath& p : inputs)
-    if (!check(p, false)) return false;
-  for (const NamedPath& p : outputs)
-    if (!check(p, true)) return false;
+    seen.push_back({id, &p});
+  }
   return true;
 }
 

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
   }
-  if (!host::play::DetectInputKind(options.input_path, options.input_kind, error)) {
+  if (!host::play::ReadInputOnce(options, error) ||
+      !host::play::DetectInputKind(options, options.input_kind, error)) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }
@@ -59,13 +60,15 @@ int main(int argc, char** argv) {
     }
   }
   // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
-  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live());
-  if (options.input_kind == host::play::InputKind::kVgm) {
+  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+  if (options.input_kind != host::play::InputKind::kModule) {
     if (options.Live()) return host::play::PlayVgmLive(options, std::cerr);
     return host::play::RenderVgmToWav(options, std::cerr);
   }
   std::vector<uint8_t> module;
-  if (!host::play::LoadModuleFile(options.input_path, module, error)) {
+  if (options.input_bytes) module = *options.input_bytes;
+  if (options.input_bytes ? !host::play::CheckModuleBytes(options.input_path, module, error)
+                          : !host::play::LoadModuleFile(options.input_path, module, error)) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }

@@ -98,10 +98,11 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   // The writer, too, says itself when it could not finish its file.
   if (want_vgm) vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error);
   char line[200];
-  std::snprintf(line, sizeof line, "%.3f s, %llu ticks, %llu chip writes",
-                summary.duration_ns / 1e9,
-                static_cast<unsigned long long>(summary.end_tick - summary.first_tick),
-                static_cast<unsigned long long>(summary.chip_writes));
+  std::snprintf(
+      line, sizeof line, "%.3f s, %llu ticks, %llu chip writes", summary.duration_ns / 1e9,
+      static_cast<unsigned long long>(
+          summary.end_tick > summary.first_tick ? summary.end_tick - summary.first_tick : 0),
+      static_cast<unsigned long long>(summary.chip_writes));
   err << line;
   if (want_wav && wav_error.empty()) {
     std::snprintf(line, sizeof line, ", %llu samples at %u Hz",

@@ -133,8 +133,8 @@ TEST(BoundedInput, AnEndlessDeviceIsRefusedAtOnce) {
     EXPECT_EQ(run.exit_code, 1) << live;
     // Told apart by its first bytes, the device is refused before anything is kept.
     EXPECT_EQ(run.err, "retrace-play: " + zero +
-                           ": neither a RAD module nor a VGM chip log (it starts with none of "
-                           "\"RAD \", \"Vgm \" and gzip's mark)\n");
+                           ": neither a RAD module nor a chip log (it starts with none of "
+                           "\"RAD \", \"Vgm \", gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)\n");
     EXPECT_LT(run.peak_kib, kStreamedPeakKib);
   }
 }

@@ -83,8 +83,8 @@ TEST_F(PlayCommand, TheKindOfFileComesFromItsContent) {
   const auto run = Play({Path("notes.txt"), "--wav", Path("out2.wav")});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "retrace-play: " + Path("notes.txt") +
-                         ": neither a RAD module nor a VGM chip log (it starts with none of "
-                         "\"RAD \", \"Vgm \" and gzip's mark)\n");
+                         ": neither a RAD module nor a chip log (it starts with none of "
+                         "\"RAD \", \"Vgm \", gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)\n");
   EXPECT_FALSE(fs::exists(Path("out2.wav")));
 }
 
