@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       if (std::sscanf(value, "%dx%d", &settings.width, &settings.height) != 2) return 2;
       ++i;
     } else if (arg == "--fps") {
-      settings.fps = std::atoi(value), ++i;
+      settings.fps_milli = std::atoi(value) * 1000, ++i;
     } else if (arg == "--lossless") {
       settings.lossless = true;
     } else {

@@ -162,7 +162,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     settings.path = options.video_path;
     settings.width = options.video_width;
     settings.height = options.video_height;
-    settings.fps = options.video_fps;
+    settings.fps_milli = options.video_fps_milli;
     settings.lossless = options.video_lossless;
     video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
     if (!video) {
@@ -221,7 +221,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     if (!wav_error.empty()) failures.push_back(wav_error);
     if (!vgm_error.empty()) failures.push_back(vgm_error);
   }
-  out << result.standard_output;
+  // When a WAV or VGM goes to standard output, the show's own text must not get into it.
+  (options.wav_path == "-" || options.vgm_path == "-" ? err : out) << result.standard_output;
   out.flush();
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);

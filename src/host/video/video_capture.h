@@ -26,7 +26,7 @@ struct CaptureSettings {
   std::string file_path;  // where the bytes go, if not `path` (a temporary file beside it)
   int width = 1600;       // the smallest size in which every pixel is a whole block (5 x 6)
   int height = 1200;
-  int fps = 0;  // 0: the VGA's own rate
+  int fps_milli = 0;  // frames per 1,000 s (60,000: 60 fps); 0: the VGA's own rate
   bool lossless = false;
   H264Settings h264;
 };
@@ -67,7 +67,7 @@ class VideoCapture {
   int64_t frames_stored_ = 0;
 };
 
-// The output frame period for a rate: the VGA's exact one for 0, else 1 / fps.
-Rational FramePeriod(int fps);
+// The output frame period for a rate: the VGA's exact one for 0, else 1,000 / fps_milli, reduced.
+Rational FramePeriod(int fps_milli);
 
 }  // namespace host::video

@@ -73,7 +73,7 @@ TEST_F(RecordCommand, UsageErrorsAreOneLineAndAHintWithExitTwo) {
     std::string says;
   };
   const Case cases[] = {
-      {{"--bogus"}, "--bogus: unknown argument"},
+      {{"--bogus"}, "--bogus: unknown option"},
       {{"--seconds", "soon"}, "--seconds soon"},
       {{"--native"}, "--native: needs --wav FILE"},
       {{"--seconds", "86400", "--wav", Path("long.wav")}, "at most 12 h 25 min 39 s"},
