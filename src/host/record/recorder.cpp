@@ -189,7 +189,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
 
   SoundCapture sound;
-  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error)) {
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
+                  options.seconds_ns)) {
     err << kProgram << error << '\n';
     return 1;
   }
