@@ -144,7 +144,7 @@ TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
 // recorder's frame, pixel for pixel. During the fade-in every other frame repeats the one before,
 // and each stored one is written into a buffer that held an older picture.
 TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
-  ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "640x600",
+  ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "1600x1200",
                     "--lossless"}),
             0);
   auto audio = Probe(Path("l.mkv"), "a");
@@ -169,13 +169,13 @@ TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
     const std::string raw =
         Shell("ffmpeg -v error -i '" + Path("l.mkv") + "' -vf 'fps=125875/1796,select=eq(n\\," +
               std::to_string(retrace - 1) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-    ASSERT_EQ(raw.size(), 640u * 600 * 3) << retrace;
+    ASSERT_EQ(raw.size(), 1600u * 1200 * 3) << retrace;
     int wrong = 0, lit = 0;
-    for (int y = 0; y < 600; ++y) {
-      for (int x = 0; x < 640; ++x) {
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
         for (int c = 0; c < 3; ++c) {
-          const uint8_t want = rgb[((y / 3) * 320 + x / 2) * 3 + c];
-          if (static_cast<uint8_t>(raw[(y * 640 + x) * 3 + c]) != want) ++wrong;
+          const uint8_t want = rgb[((y / 6) * 320 + x / 5) * 3 + c];
+          if (static_cast<uint8_t>(raw[(y * 1600 + x) * 3 + c]) != want) ++wrong;
           if (want) ++lit;
         }
       }
