@@ -33,6 +33,10 @@ int AnswerHelpOrVersion(const std::vector<std::string>& args, const std::string&
   } else {
     return -1;
   }
+  return WriteToStandardOutput(program, text);
+}
+
+int WriteToStandardOutput(const std::string& program, const std::string& text) {
   // Not through std::cout: its state would not tell why it failed.
   std::signal(SIGPIPE, SIG_IGN);
   errno = 0;

@@ -24,6 +24,10 @@ std::string VersionText(const std::string& program);
 int AnswerHelpOrVersion(const std::vector<std::string>& args, const std::string& program,
                         const std::string& usage);
 
+// Writes `text` to standard output: 0, or 1 with "PROGRAM: standard output: REASON" on standard
+// error when it could not be written.
+int WriteToStandardOutput(const std::string& program, const std::string& text);
+
 // "PROGRAM: what is wrong\ntry 'PROGRAM --help'\n".
 std::string UsageErrorText(const std::string& program, const std::string& what);
 

@@ -2,6 +2,10 @@
 
 #include "host/console/command_line.h"
 
+#include <vector>
+
+#include "host/console/option_parser.h"
+
 namespace host::window {
 
 namespace {
@@ -20,7 +24,8 @@ constexpr const char* kUsage =
     "  --version           print the version and exit\n"
     "\n"
     "Environment:\n"
-    "  RETRACE_PICTURE_PATH=gpu|cpu   who scales the picture (chosen by itself otherwise)\n"
+    "  RETRACE_PICTURE_PATH=gpu|cpu   who scales the picture (chosen by itself otherwise; any\n"
+    "                                 other value is warned about and ignored)\n"
     "  RETRACE_DEBUG=1                report the renderer, the pacing and the sound at the end\n"
     "  SDL_AUDIODRIVER, SDL_VIDEODRIVER, SDL_RENDER_DRIVER   as for every SDL program\n"
     "\n"
@@ -28,7 +33,8 @@ constexpr const char* kUsage =
     "  0    the show ended by Escape\n"
     "  255  it was broken off (Ctrl+C, closing the window, SIGTERM)\n"
     "  1    no display to show it on (retrace-record runs the show without one)\n"
-    "  2    a bad command line\n";
+    "  2    a bad command line\n"
+    "  1    also: --help or --version could not be written to standard output\n";
 
 }  // namespace
 
@@ -41,12 +47,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   if (version) {
     return {CommandLineAction::kVersion, VersionText("retrace")};
   }
-  if (!arguments.empty()) {
-    const std::string_view a = arguments.front();
-    const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";
-    return {CommandLineAction::kRefuse,
-            UsageErrorText("retrace", what + " '" + std::string(a) + "'")};
-  }
+  // The shared parser, with nothing to declare: every argument is refused in its words.
+  std::vector<std::string> args(arguments.begin(), arguments.end());
+  OptionParser parser;
+  std::string error;
+  if (!parser.Parse(args, error))
+    return {CommandLineAction::kRefuse, UsageErrorText("retrace", error)};
   return {};
 }
 

@@ -28,9 +28,9 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
       {{"x", "--version"}, CommandLineAction::kVersion, host::kProgramVersion},
       {{"--bogus"},
        CommandLineAction::kRefuse,
-       "retrace: unknown option '--bogus'\ntry 'retrace --help'\n"},
-      {{"file.rad"}, CommandLineAction::kRefuse, "unexpected argument 'file.rad'"},
-      {{"--help=1"}, CommandLineAction::kRefuse, "'--help=1'"},
+       "retrace: --bogus: unknown option\ntry 'retrace --help'\n"},
+      {{"file.rad"}, CommandLineAction::kRefuse, "file.rad: unexpected argument"},
+      {{"--help=1"}, CommandLineAction::kRefuse, "--help: unknown option"},
   };
   for (const Case& c : cases) {
     const auto line = ParseCommandLine(c.arguments);
