@@ -21,14 +21,8 @@ const char kProgram[] = "retrace-play";
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (host::AsksForHelp(args)) {
-    std::cout << host::play::kUsage;
-    return 0;
-  }
-  if (host::AsksForVersion(args)) {
-    std::cout << host::VersionText(kProgram);
-    return 0;
-  }
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::play::kUsage); code >= 0)
+    return code;
   host::play::PlayOptions options;
   std::string error;
   if (!host::play::ParsePlayOptions(args, options, error)) {

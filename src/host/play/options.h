@@ -77,17 +77,16 @@ inline constexpr const char* kUsage =
     "\n"
     "Live: the sound card, with the screen on a terminal and keys when standard input is one;\n"
     "modules and chip logs with a loop point play until stopped\n"
-    "(space pause, left/right order, +/- volume, q or Escape quit). Offline, Ctrl+C (or SIGTERM)\n"
-    "ends the render at that moment and finishes the files up to there; a second one stops at\n"
-    "once.\n"
+    "(space pause, left/right order, +/- volume, q or Escape quit). Offline, Ctrl+C (or SIGTERM,\n"
+    "SIGHUP) ends the render at that moment and finishes the files up to there; a second one\n"
+    "stops at once and names the files it left unwritten.\n"
     "\n"
     "Exit codes:\n"
     "  0        done\n"
     "  1        the input was refused, an output could not be written (named with the system's\n"
-    "           reason; an earlier file of that name is kept, the other output still\n"
-    "           written), or the render\n"
-    "           would not fit a file\n"
-    "  2        a usage error\n"
+    "           reason; an earlier file of that name is kept, the other output still written),\n"
+    "           or the render would not fit a file\n"
+    "  2        a usage error (an output that is the input or the other output too)\n"
     "  130/143/129  interrupted by Ctrl+C (SIGINT) / SIGTERM / SIGHUP, live or offline\n";
 
 }  // namespace host::play

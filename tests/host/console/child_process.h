@@ -50,8 +50,10 @@ class ChildProcess {
   // Starts `program` with `args`; standard output and error go to `output_prefix`.out/.err and
   // standard input reads from /dev/null. Above 0, `file_limit_bytes` is the largest file the
   // program may write: past it a write fails with EFBIG, as on a full disk.
+  // Above 0, `address_space_bytes` is the most memory it may map.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& output_prefix, long file_limit_bytes = 0)
+               const std::string& output_prefix, long file_limit_bytes = 0,
+               long address_space_bytes = 0)
       : out_path_(output_prefix + ".out"), err_path_(output_prefix + ".err") {
     pid_ = fork();
     if (pid_ == 0) {
@@ -63,6 +65,11 @@ class ChildProcess {
         const rlimit limit{static_cast<rlim_t>(file_limit_bytes),
                            static_cast<rlim_t>(file_limit_bytes)};
         setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (address_space_bytes > 0) {
+        const rlimit limit{static_cast<rlim_t>(address_space_bytes),
+                           static_cast<rlim_t>(address_space_bytes)};
+        setrlimit(RLIMIT_AS, &limit);
       }
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
@@ -118,8 +125,9 @@ struct Finished {
   std::string out, err;
 };
 inline Finished RunToEnd(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& output_prefix, long file_limit_bytes = 0) {
-  ChildProcess child(program, args, output_prefix, file_limit_bytes);
+                         const std::string& output_prefix, long file_limit_bytes = 0,
+                         long address_space_bytes = 0) {
+  ChildProcess child(program, args, output_prefix, file_limit_bytes, address_space_bytes);
   if (!child.Wait()) return {-2000, "", "did not end"};
   return {child.ExitCode(), child.Out(), child.Err()};
 }
