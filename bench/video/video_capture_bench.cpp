@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   pc::Machine machine(pc::MachineConfig{.chip_sound = true});
   std::string error;
-  auto video = host::video::RecorderVideo::Open(settings, show_ns, error);
+  auto video = host::video::RecorderVideo::Open(settings, show_ns, error,
+                                                &host::video::VideoCapture::OpenSink);
   if (!video) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

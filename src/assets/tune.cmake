@@ -11,3 +11,14 @@ add_custom_command(
   VERBATIM)
 add_library(retrace_tune OBJECT ${RETRACE_TUNE_CPP})
 target_sources(retrace_program PRIVATE $<TARGET_OBJECTS:retrace_tune>)
+
+# The same tune as a module file, installed for retrace-play (share/retrace/tune.rad).
+set(RETRACE_TUNE_RAD ${CMAKE_CURRENT_BINARY_DIR}/tune.rad)
+add_custom_command(
+  OUTPUT ${RETRACE_TUNE_RAD}
+  COMMAND radtext ${RETRACE_TUNE_TEXT} -o ${RETRACE_TUNE_RAD}
+  DEPENDS radtext ${RETRACE_TUNE_TEXT}
+  COMMENT "Encoding the built-in tune as a module file"
+  VERBATIM)
+add_custom_target(retrace_tune_rad ALL DEPENDS ${RETRACE_TUNE_RAD})
+set_property(GLOBAL PROPERTY RETRACE_TUNE_RAD ${RETRACE_TUNE_RAD})

@@ -18,7 +18,8 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install exited $?"; }
 
-expected=(bin/retrace bin/retrace-play bin/retrace-record)
+expected=(bin/radtext bin/retrace bin/retrace-play bin/retrace-record lib/retrace/retrace-video.so
+  share/retrace/tune.rad)
 [ -n "$com" ] && expected+=(share/retrace/RETRACE.COM)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
@@ -27,7 +28,7 @@ if [ "$installed" != "$want" ]; then
   echo "expected:"; echo "$want" | sed 's/^/  /'
   fail "the prefix does not hold exactly the programs"
 fi
-for program in retrace retrace-play retrace-record; do
+for program in radtext retrace retrace-play retrace-record; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   missing=$(ldd "$prefix/bin/$program" 2>&1 | grep 'not found')
   [ -z "$missing" ] || fail "bin/$program: $missing"
@@ -51,6 +52,13 @@ one_second_bytes=88200
   { cat play.log; fail "retrace-play exited $?"; }
 [ "$(head -c 4 replay.wav)" = RIFF ] && [ "$(stat -c %s replay.wav)" -ge $one_second_bytes ] ||
   fail "retrace-play rendered no sound from the chip log"
+
+# The installed tune plays; the recorder finds its video module where it was installed.
+"$prefix/bin/retrace-play" "$prefix/share/retrace/tune.rad" --seconds 1 --wav tune.wav >tune.log 2>&1 ||
+  { cat tune.log; fail "retrace-play could not play the installed tune"; }
+"$prefix/bin/retrace-record" --seconds 0.2 --video v.mkv --video-size 320x240 >video.log 2>&1 ||
+  { cat video.log; fail "retrace-record made no video"; }
+[ -s v.mkv ] || fail "retrace-record made no video"
 
 echo "installed into $prefix: ${expected[*]}; the installed recorder and player ran"
 rm -rf "$work"

@@ -3,19 +3,20 @@
 namespace host::video {
 
 std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settings,
-                                                   pc::TimeNs run_length_ns, std::string& error) {
+                                                   pc::TimeNs run_length_ns, std::string& error,
+                                                   SinkOpener open) {
   // FFmpeg opens the file itself, by name: the temporary one.
   auto out = std::make_unique<OutputFile>();
   if (!out->Open(settings.path, error) || !out->CloseStream(error)) return nullptr;
   CaptureSettings to_file = settings;
   to_file.file_path = out->write_path();
-  std::unique_ptr<VideoCapture> capture = VideoCapture::Open(to_file, error);
+  std::unique_ptr<VideoSink> capture = open(to_file, error);
   if (!capture) return nullptr;
   return std::unique_ptr<RecorderVideo>(new RecorderVideo(
       std::move(out), std::move(capture), static_cast<double>(run_length_ns) / 1e9));
 }
 
-RecorderVideo::RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoCapture> capture,
+RecorderVideo::RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoSink> capture,
                              double run_length_s)
     : out_(std::move(out)),
       capture_(std::move(capture)),
