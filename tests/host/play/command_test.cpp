@@ -82,9 +82,11 @@ TEST_F(PlayCommand, TheKindOfFileComesFromItsContent) {
   std::ofstream(Path("notes.txt")) << "RA";
   const auto run = Play({Path("notes.txt"), "--wav", Path("out2.wav")});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "retrace-play: " + Path("notes.txt") +
-                         ": neither a RAD module nor a chip log (it starts with none of "
-                         "\"RAD \", \"Vgm \", gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)\n");
+  EXPECT_EQ(
+      run.err,
+      "retrace-play: " + Path("notes.txt") +
+          ": neither a RAD module nor a chip log (it starts with none of "
+          "\"RAD \", \"Vgm \", gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)\n");
   EXPECT_FALSE(fs::exists(Path("out2.wav")));
 }
 

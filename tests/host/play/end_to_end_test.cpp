@@ -10,6 +10,9 @@
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
 #include "host/vgm/vgm_writer.h"
+#include "temp_files.h"
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("play_test_");
 
 namespace {
 

@@ -12,8 +12,12 @@
 #include "host/vgm/vgm_reader.h"
 #include "modtext.h"
 #include "module_fixture.h"
+#include "temp_files.h"
 
 namespace host::play {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("module_vgm_test_");
+
 namespace {
 
 std::string TempPath(const std::string& name) {

@@ -9,8 +9,12 @@
 
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
+#include "temp_files.h"
 
 namespace host::vgm {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_writer_test_");
+
 namespace {
 
 uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
