@@ -8,6 +8,7 @@
 #include "host/console/progress_bar.h"
 #include "host/console/stop_request.h"
 #include "host/play/module_check.h"
+#include "host/play/module_file.h"
 #include "host/play/module_render.h"
 #include "host/play/module_vgm.h"
 #include "host/play/wav_output.h"
@@ -96,7 +97,9 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     wav.Finish(wav_error);  // says itself when it could not finish the file
   }
   // The writer, too, says itself when it could not finish its file.
-  if (want_vgm) vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error);
+  if (want_vgm)
+    vgm.Finish(summary.duration_ns, ModuleDescription(module), BaseName(options.input_path),
+               vgm_error);
   char line[200];
   std::snprintf(
       line, sizeof line, "%.3f s, %llu ticks, %llu chip writes", summary.duration_ns / 1e9,

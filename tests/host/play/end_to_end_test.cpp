@@ -174,7 +174,7 @@ TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
   EXPECT_EQ(reader.loop_vgm_time(), 0u);
   host::vgm::Gd3Tag tag;
   ASSERT_TRUE(reader.ReadGd3(tag));
-  EXPECT_EQ(tag.title, "Retrace");
+  EXPECT_EQ(tag.title, "tune.rad");  // its file's name
   EXPECT_EQ(tag.system, "IBM PC (OPL2)");
   EXPECT_EQ(tag.creator, "retrace-play");
 }
