@@ -27,6 +27,24 @@ class RemoveTempFilesAtEnd final : public ::testing::Environment {
   std::string prefix_;
 };
 
+// A folder of its own for each test, PREFIX + process id + test name, removed after the test.
+class TempDirTest : public ::testing::Test {
+ protected:
+  explicit TempDirTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           (prefix_ + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::string prefix_;
+  std::filesystem::path dir_;
+};
+
 }  // namespace test_support
 
 // At namespace scope in the test's file, with the prefix its file names start with.

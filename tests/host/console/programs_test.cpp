@@ -12,22 +12,16 @@
 #include <vector>
 
 #include "host/console/child_process.h"
+#include "temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::Finished;
 
-class Programs : public ::testing::Test {
+class Programs : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("programs_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  Programs() : TempDirTest("programs_test_") {}
   Finished Run(const std::string& program, const std::vector<std::string>& args,
                long address_space_bytes = 0) {
     return test_support::RunToEnd(program, args, Path("run"), 0, address_space_bytes);
@@ -40,9 +34,6 @@ class Programs : public ::testing::Test {
   void Copy(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   }
-
- private:
-  fs::path dir_;
 };
 
 struct Program {

@@ -12,6 +12,7 @@
 
 #include "host/console/child_process.h"
 #include "host/vgm/vgm_test_files.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -19,16 +20,9 @@ namespace fs = std::filesystem;
 using host::vgm::test::PutLe32;
 using host::vgm::test::Save;
 
-class ChipLogs : public ::testing::Test {
+class ChipLogs : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("chip_logs_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  ChipLogs() : TempDirTest("chip_logs_test_") {}
   test_support::Finished Play(const std::vector<std::string>& args) {
     return test_support::RunToEnd(RETRACE_PLAY_PATH, args, Path("run"));
   }
@@ -56,9 +50,6 @@ class ChipLogs : public ::testing::Test {
     return samples;
   }
   std::string last_err_;
-
- private:
-  fs::path dir_;
 };
 
 // A VGM 1.71 file: a 0x100-byte header with the given clock fields, then `commands`; the loop
