@@ -26,6 +26,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
   const auto stop = [] { return StopSignal() != 0; };
+  // The sound's exact length, when it is known before the render.
+  int64_t length_ns = options.seconds_ns;
   if (options.seconds == 0 && RenderLimitNs(options) != INT64_MAX) {
     // Passes of a module last what its own effects make them, so the length is measured first:
     // without sound the run is thousands of times faster than real time.
@@ -40,11 +42,13 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
           << "\n";
       return 1;
     }
+    length_ns = measured.duration_ns;
   }
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
     err << kProgram << error << '\n';
     return 1;
   }
+  if (want_wav && length_ns > 0) wav.SetLength(length_ns, options.fade_ns);
   // Each file is its own: a WAV that fails is given up and the VGM still made, and the other
   // way round.
   std::string wav_error, vgm_error;
@@ -94,6 +98,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     wav.Abandon();
     wav_error += kNotWritten;
   } else if (want_wav) {
+    // Stopped early, the file ends where the render did.
+    if (summary.stopped || length_ns == 0) wav.SetLength(summary.duration_ns);
     wav.Finish(wav_error);  // says itself when it could not finish the file
   }
   // The writer, too, says itself when it could not finish its file.

@@ -206,6 +206,26 @@ TEST_F(Programs, StandardInputAndOutputAreFiles) {
   EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
 }
 
+// The files hold exactly the time asked for, to the sample: 47 s is 2,256,000 samples at 48 kHz
+// and 2,072,700 of the VGM's 44,100 Hz.
+TEST_F(Programs, LengthsAreExactToTheSample) {
+  Finished run = Run(RETRACE_PLAY_PATH, {TUNE_RAD_PATH, "--seconds", "47", "--wav", Path("p.wav")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(test_support::ValidWavSamples(Path("p.wav")), 2256000);
+  run =
+      Run(RETRACE_RECORD_PATH, {"--seconds", "47", "--wav", Path("r.wav"), "--vgm", Path("r.vgm")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(test_support::ValidWavSamples(Path("r.wav")), 2256000);
+  const std::string vgm = test_support::ReadText(Path("r.vgm"));
+  ASSERT_GT(vgm.size(), 0x20u);
+  uint32_t total = 0;
+  for (int i = 3; i >= 0; --i) total = total << 8 | static_cast<uint8_t>(vgm[0x18 + i]);
+  EXPECT_EQ(total, 2072700u);
+  run = Run(RETRACE_PLAY_PATH, {Path("r.vgm"), "--wav", Path("v.wav")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(test_support::ValidWavSamples(Path("v.wav")), 2256000);
+}
+
 // SIGHUP ends a run as SIGTERM does (every file finished up to there), with 129.
 TEST_F(Programs, SighupFinishesTheFiles) {
   for (const bool record : {true, false}) {
