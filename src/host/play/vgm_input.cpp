@@ -1,5 +1,6 @@
 #include "host/play/vgm_input.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -126,17 +127,25 @@ int Render(const PlayOptions& options, std::ostream& err) {
       },
       passes);
   // The VGM's writes are taken as the renderer takes them.
+  // The renderer holds one write ahead, so writes past the length asked for are left out; the
+  // last one taken can lie past an interruption, so the file ends at the later of the two.
   struct Tap final : vgm::WriteStream {
     vgm::LoopedLog& log;
     vgm::VgmWriter* out;
-    explicit Tap(vgm::LoopedLog& l, vgm::VgmWriter* o) : log(l), out(o) {}
+    int64_t limit_ns;
+    int64_t last_ns = 0;
+    Tap(vgm::LoopedLog& l, vgm::VgmWriter* o, int64_t limit) : log(l), out(o), limit_ns(limit) {}
     bool Next(vgm::LogWrite& w) override {
       if (!log.Next(w)) return false;
-      if (out && w.chip == 0) out->Add(VgmTimeNs(w.vgm_time), w.reg, w.value);
+      const int64_t at = VgmTimeNs(w.vgm_time);
+      if (out && w.chip == 0 && at <= limit_ns) {
+        out->Add(at, w.reg, w.value);
+        last_ns = at;
+      }
       return true;
     }
     uint64_t EndVgmTime() const override { return log.EndVgmTime(); }
-  } tap(log, want_vgm ? &vgm_out : nullptr);
+  } tap(log, want_vgm ? &vgm_out : nullptr, length_ns);
 
   Opl2Target chip({}, facts.info.chips);
   vgm::LogRenderer renderer(tap, chip, facts.info.clock_hz);
@@ -167,8 +176,8 @@ int Render(const PlayOptions& options, std::ostream& err) {
         break;
       }
     }
-    if (!failed && !stopped && want_vgm) {
-      // Writes due at the very end still reach the file.
+    if (!failed && !stopped && want_vgm && passes != 0) {
+      // Writes due at the very end still reach the file (a log of passes has an end).
       vgm::LogWrite w;
       while (tap.Next(w)) {
       }
@@ -202,7 +211,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
     tag.title = BaseName(options.input_path);
     tag.system = "IBM PC (OPL2)";
     tag.creator = "retrace-play";
-    vgm_out.Finish(stopped ? rendered_ns : length_ns, tag, vgm_error);
+    vgm_out.Finish(std::max(stopped ? rendered_ns : length_ns, tap.last_ns), tag, vgm_error);
   }
   char line[200];
   std::snprintf(line, sizeof line, "%llu chip writes, %.3f s",

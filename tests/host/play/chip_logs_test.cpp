@@ -302,6 +302,10 @@ TEST_F(ChipLogs, DroAndImfPlayAsTheirVgmConversions) {
     EXPECT_GT(Peak(direct, 0, direct.size()), 1000) << m.name;
     EXPECT_EQ(Render(Path("converted.vgm")), direct) << m.name;
   }
+  // Cut shorter than the log, the conversion ends where the sound does.
+  const auto cut = Render(Path("v20.dro"), {"--seconds", "0.3", "--vgm", Path("cut.vgm")});
+  EXPECT_EQ(cut.size(), 14400u);
+  EXPECT_EQ(Render(Path("cut.vgm")), cut);
   // IMF type 1 at 700 Hz: 500 ticks are 5/7 s.
   EXPECT_EQ(Render(Path("type1.wlf"), {"--imf-rate", "700"}).size(), 48000u * 5 / 7);
   // A capture for an OPL3 is refused by name.
