@@ -138,8 +138,8 @@ int Render(const PlayOptions& options, std::ostream& err) {
     bool Next(vgm::LogWrite& w) override {
       if (!log.Next(w)) return false;
       const int64_t at = VgmTimeNs(w.vgm_time);
-      if (out && w.chip == 0 && at <= limit_ns) {
-        out->Add(at, w.reg, w.value);
+      if (out && at <= limit_ns) {
+        out->Add(at, w.reg, w.value, w.chip);
         last_ns = at;
       }
       return true;

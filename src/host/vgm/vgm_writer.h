@@ -40,7 +40,8 @@ class VgmWriter {
   // Keeps the whole file in memory instead (see TakeBytes); `name` is used in messages.
   void OpenInMemory(const std::string& name);
 
-  void Add(int64_t time_ns, uint8_t reg, uint8_t value);
+  // `chip` 1 is the second YM3812 of a dual log (command 0xAA; the header then says so).
+  void Add(int64_t time_ns, uint8_t reg, uint8_t value, uint8_t chip = 0);
   struct Mark {
     uint64_t offset = 0;    // in the file
     uint64_t vgm_time = 0;  // what the waits before it add up to
@@ -70,6 +71,7 @@ class VgmWriter {
   uint64_t now_ = 0;              // VGM time reached by the waits so far
   int64_t last_ns_ = 0;
   uint64_t writes_ = 0;
+  bool dual_ = false;
   Mark loop_{};
   bool has_loop_ = false;
   std::string problem_;  // the first write refused, in words

@@ -277,6 +277,22 @@ TEST_F(ChipLogs, DroAndImfPlayAsTheirVgmConversions) {
     f.insert(f.end(), map.begin(), map.end());
     f.insert(f.end(), pairs.begin(), pairs.end());
     files.push_back({"v20.dro", f, {}});
+    // The same with a second chip (hardware 1): the first chip's note, and the second's an
+    // octave up, through codes with bit 7 set.
+    std::vector<uint8_t> dual = f;
+    dual[0x14] = 1;
+    std::vector<uint8_t> second;
+    for (size_t i = 0; i < note.size(); i += 3) {
+      const uint8_t value = note[i + 1] == 0xB0 ? 0x36 : note[i + 2];
+      Append(second, {static_cast<uint8_t>(0x80 | code(note[i + 1])), value});
+    }
+    dual[0x19] = static_cast<uint8_t>(map.size());
+    dual.insert(dual.begin() + 0x1A + static_cast<std::ptrdiff_t>(map.size()) +
+                    static_cast<std::ptrdiff_t>(note.size() / 3 * 2),
+                second.begin(), second.end());
+    const uint32_t dual_pairs = static_cast<uint32_t>(pairs.size() / 2 + second.size() / 2);
+    for (int i = 0; i < 4; ++i) dual[0x0C + i] = static_cast<uint8_t>(dual_pairs >> (8 * i));
+    files.push_back({"dual.dro", dual, {}});
   }
   for (const int type : {0, 1}) {  // IMF: the note, 400 ticks, key off, 100 ticks
     std::vector<uint8_t> records;
@@ -302,6 +318,8 @@ TEST_F(ChipLogs, DroAndImfPlayAsTheirVgmConversions) {
     EXPECT_GT(Peak(direct, 0, direct.size()), 1000) << m.name;
     EXPECT_EQ(Render(Path("converted.vgm")), direct) << m.name;
   }
+  // The second chip of the dual capture is heard (and kept in its conversion).
+  EXPECT_NE(Render(Path("dual.dro")), Render(Path("v20.dro")));
   // Cut shorter than the log, the conversion ends where the sound does.
   const auto cut = Render(Path("v20.dro"), {"--seconds", "0.3", "--vgm", Path("cut.vgm")});
   EXPECT_EQ(cut.size(), 14400u);
