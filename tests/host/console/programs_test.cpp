@@ -69,6 +69,12 @@ std::vector<Program> AllPrograms(const std::string& dir) {
        {},
        {"--picture", src + "picture.png", "--font", src + "font.txt", "--pages", src + "pages.txt",
         "--output", dir + "/a.cpp", "--output", dir + "/b.cpp"}},
+      {"assetc_preview",
+       ASSETC_PREVIEW_PATH,
+       {"--picture=" + src + "picture.png", "--font=" + src + "font.txt",
+        "--pages=" + src + "pages.txt", "--output-dir=" + dir, "--scale=2"},
+       {"--scale", "1.5"},
+       {"--output-dir", dir, "--output-dir", dir}},
   };
 #ifdef RETRACE_WINDOW_PATH
   programs.push_back({"retrace", RETRACE_WINDOW_PATH, {}, {}, {}});
