@@ -45,20 +45,20 @@ struct LogFacts {
 };
 
 bool CheckLog(const PlayOptions& options, LogFacts& facts, std::string& error) {
-  ChipLogOpening check;
-  if (!check.Start(options, error)) return false;
+  std::unique_ptr<vgm::LogReader> check = OpenChipLogReader(options, error);
+  if (!check) return false;
   vgm::LogWrite write;
-  while (check.reader->Next(write)) {
+  while (check->Next(write)) {
   }
-  if (!check.reader->Ended()) {
-    error = check.reader->error();
+  if (!check->Ended()) {
+    error = check->error();
     return false;
   }
-  facts.end_vgm_time = check.reader->EndVgmTime();
-  facts.has_loop = check.reader->has_loop() && check.reader->loop_reached();
-  facts.loop_vgm_time = check.reader->loop_vgm_time();
-  facts.info = check.reader->info();
-  facts.writes = check.reader->writes_read();
+  facts.end_vgm_time = check->EndVgmTime();
+  facts.has_loop = check->has_loop() && check->loop_reached();
+  facts.loop_vgm_time = check->loop_vgm_time();
+  facts.info = check->info();
+  facts.writes = check->writes_read();
   return true;
 }
 
@@ -232,35 +232,14 @@ int Render(const PlayOptions& options, std::ostream& err) {
 
 }  // namespace
 
-namespace {
-
-// A reader together with the source it reads: the source goes last.
-class OwningReader final : public vgm::LogReader {
- public:
-  explicit OwningReader(ChipLogOpening opening)
-      : source_(std::move(opening.source)), reader_(std::move(opening.reader)) {}
-  bool Begin() override { return reader_->Begin(); }
-  bool Next(vgm::LogWrite& write) override { return reader_->Next(write); }
-  uint64_t EndVgmTime() const override { return reader_->EndVgmTime(); }
-  bool Ended() const override { return reader_->Ended(); }
-  const std::string& error() const override { return reader_->error(); }
-  const vgm::ChipLogInfo& info() const override { return reader_->info(); }
-  uint64_t writes_read() const override { return reader_->writes_read(); }
-  bool has_loop() const override { return reader_->has_loop(); }
-  bool loop_reached() const override { return reader_->loop_reached(); }
-  uint64_t loop_vgm_time() const override { return reader_->loop_vgm_time(); }
-
- private:
-  std::unique_ptr<vgm::ByteSource> source_;
-  std::unique_ptr<vgm::LogReader> reader_;
-};
-
-}  // namespace
-
 std::unique_ptr<vgm::LogReader> OpenChipLogReader(const PlayOptions& options, std::string& error) {
-  ChipLogOpening opening;
-  if (!opening.Start(options, error)) return nullptr;
-  return std::make_unique<OwningReader>(std::move(opening));
+  std::unique_ptr<vgm::ByteSource> source = OpenChipLogInput(options, error);
+  if (!source) return nullptr;
+  auto reader = std::make_unique<vgm::OwningReader>(
+      std::move(source), [&options](vgm::ByteSource& s) { return MakeChipLogReader(options, s); });
+  if (reader->Begin()) return reader;
+  error = reader->error();
+  return nullptr;
 }
 
 std::unique_ptr<vgm::LogReader> MakeChipLogReader(const PlayOptions& options,
@@ -273,15 +252,6 @@ std::unique_ptr<vgm::LogReader> MakeChipLogReader(const PlayOptions& options,
     default:
       return std::make_unique<vgm::VgmReader>(source);
   }
-}
-
-bool ChipLogOpening::Start(const PlayOptions& options, std::string& error) {
-  source = OpenChipLogInput(options, error);
-  if (!source) return false;
-  reader = MakeChipLogReader(options, *source);
-  if (reader->Begin()) return true;
-  error = reader->error();
-  return false;
 }
 
 std::unique_ptr<vgm::ByteSource> OpenChipLogInput(const PlayOptions& options, std::string& error) {

@@ -12,15 +12,8 @@
 
 namespace host::play {
 
-// One reading of a chip log (VGM, DRO or IMF, by options.input_kind): its source and a reader past
-// the header.
-struct ChipLogOpening {
-  std::unique_ptr<vgm::ByteSource> source;
-  std::unique_ptr<vgm::LogReader> reader;
-  bool Start(const PlayOptions& options, std::string& error);
-};
-
-// A reader of the chip log's kind over `source` (Begin not yet called).
+// A reader of the chip log's kind (VGM, DRO or IMF, by options.input_kind) over `source` (Begin
+// not yet called).
 std::unique_ptr<vgm::LogReader> MakeChipLogReader(const PlayOptions& options,
                                                   vgm::ByteSource& source);
 
