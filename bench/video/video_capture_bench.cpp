@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       if (std::sscanf(value, "%dx%d", &settings.width, &settings.height) != 2) return 2;
       ++i;
     } else if (arg == "--fps") {
-      settings.fps = std::atoi(value), ++i;
+      settings.fps_milli = std::atoi(value) * 1000, ++i;
     } else if (arg == "--lossless") {
       settings.lossless = true;
     } else {
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   pc::Machine machine(pc::MachineConfig{.chip_sound = true});
   std::string error;
-  auto video = host::video::RecorderVideo::Open(settings, show_ns, error);
+  auto video = host::video::RecorderVideo::Open(settings, show_ns, error,
+                                                &host::video::VideoCapture::OpenSink);
   if (!video) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -9,3 +9,7 @@ add_custom_command(
   DEPENDS radtext ${RETRACE_TUNE_TEXT}
   COMMENT "Encoding the built-in tune"
   VERBATIM)
+
+# The same module file is installed for retrace-play (share/retrace/tune.rad).
+add_custom_target(retrace_tune_rad ALL DEPENDS ${RETRACE_TUNE_MODULE})
+set_property(GLOBAL PROPERTY RETRACE_TUNE_RAD ${RETRACE_TUNE_MODULE})

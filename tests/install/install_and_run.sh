@@ -19,7 +19,8 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install exited $?"; }
 
-expected=(bin/retrace bin/retrace-make bin/retrace-play bin/retrace-record)
+expected=(bin/radtext bin/retrace bin/retrace-make bin/retrace-play bin/retrace-record
+  lib/retrace/retrace-video.so share/retrace/tune.rad)
 [ -n "$com" ] && expected+=(share/retrace/RETRACE.COM)
 page=$(cd "$(dirname "$0")/../.." && pwd)/build/web/retrace.html
 [ -f "$page" ] && expected+=(share/retrace/retrace.html)
@@ -30,7 +31,7 @@ if [ "$installed" != "$want" ]; then
   echo "expected:"; echo "$want" | sed 's/^/  /'
   fail "the prefix does not hold exactly the programs"
 fi
-for program in retrace retrace-make retrace-play retrace-record; do
+for program in radtext retrace retrace-make retrace-play retrace-record; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   missing=$(ldd "$prefix/bin/$program" 2>&1 | grep 'not found')
   [ -z "$missing" ] || fail "bin/$program: $missing"
@@ -66,6 +67,13 @@ one_second_bytes=88200
   fail "the page made from the built-in sources differs from retrace.html"
 "$prefix/bin/retrace-record" --intro own.intro --seconds 1 >intro.log 2>&1 ||
   { cat intro.log; fail "retrace-record --intro exited $?"; }
+
+# The installed tune plays; the recorder finds its video module where it was installed.
+"$prefix/bin/retrace-play" "$prefix/share/retrace/tune.rad" --seconds 1 --wav tune.wav >tune.log 2>&1 ||
+  { cat tune.log; fail "retrace-play could not play the installed tune"; }
+"$prefix/bin/retrace-record" --seconds 0.2 --video v.mkv --video-size 320x240 >video.log 2>&1 ||
+  { cat video.log; fail "retrace-record made no video"; }
+[ -s v.mkv ] || fail "retrace-record made no video"
 
 echo "installed into $prefix: ${expected[*]}; the installed recorder and player ran"
 rm -rf "$work"

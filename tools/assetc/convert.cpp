@@ -1,11 +1,12 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "asset_error.h"
 #include "font_reader.h"
+#include "host/console/input_file.h"
 #include "pages_reader.h"
 #include "picture_reader.h"
 
@@ -21,9 +22,13 @@ host::intro::Intro ConvertAssets(const AssetPaths& paths) {
   intro.font = sheet.font;
   intro.glyph_widths = sheet.widths;
   intro.page_texts = ReadPages(paths.pages, sheet.codes);
-  std::ifstream tune(paths.tune, std::ios::binary);
-  if (!tune) throw AssetError(paths.tune + ": cannot be opened for reading");
-  intro.tune.assign(std::istreambuf_iterator<char>(tune), std::istreambuf_iterator<char>());
+  // A module is at most 64 KiB (its 16-bit offsets); the room checked below is smaller still.
+  constexpr size_t kMaxTuneBytes = 64u << 10;
+  std::vector<uint8_t> tune;
+  std::string error;
+  if (!host::ReadInputFile(paths.tune, kMaxTuneBytes, "a module", tune, error))
+    throw AssetError(error);
+  intro.tune.assign(tune.begin(), tune.end());
   if (intro.tune.size() > BuiltinTuneBytes) {
     throw AssetError(paths.tune + ": has " + std::to_string(intro.tune.size()) +
                      " bytes; the built-in tune's room holds " + std::to_string(BuiltinTuneBytes));

@@ -1,55 +1,72 @@
 // assetc: converts the editable picture (with its colours), font sheet, page texts and the encoded
 // tune into a C++ source that defines the program's intro block. Any broken rule stops the build.
 #include <cstdio>
-#include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "asset_error.h"
 #include "convert.h"
+#include "host/console/command_line.h"
+#include "host/console/option_parser.h"
+#include "host/console/output_file.h"
+#include "host/console/stop_request.h"
 #include "source_writer.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: assetc --picture FILE.png --font FONT.txt --pages PAGES.txt --tune TUNE.rad "
-               "--title TITLE --output OUT.cpp\n");
-  return 2;
-}
+const char kProgram[] = "assetc";
+const char kUsage[] =
+    "usage: assetc --picture FILE.png --font FONT.txt --pages PAGES.txt --tune TUNE.rad\n"
+    "              --title TITLE --output OUT.cpp\n"
+    "Checks the editable assets and writes the C++ source that defines the intro block\n"
+    "(tools/assetc/README.md). Inputs are read up to 16 MiB (the picture) and 1 MiB (the texts).\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  an input broke a rule (named with file and line) or the output could not be written\n"
+    "     (an earlier file of that name is kept)\n"
+    "  2  a usage error\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   assetc::AssetPaths paths;
-  std::string output;
-  for (int i = 1; i < argc; ++i) {
-    if (i + 1 >= argc) return Usage();
-    const char* option = argv[i];
-    const char* value = argv[++i];
-    if (std::strcmp(option, "--picture") == 0) {
-      paths.picture = value;
-    } else if (std::strcmp(option, "--font") == 0) {
-      paths.font = value;
-    } else if (std::strcmp(option, "--pages") == 0) {
-      paths.pages = value;
-    } else if (std::strcmp(option, "--tune") == 0) {
-      paths.tune = value;
-    } else if (std::strcmp(option, "--title") == 0) {
-      paths.title = value;
-    } else if (std::strcmp(option, "--output") == 0) {
-      output = value;
-    } else {
-      return Usage();
+  std::string output, error;
+  host::OptionParser parser;
+  parser.Text("--picture", paths.picture)
+      .Text("--font", paths.font)
+      .Text("--pages", paths.pages)
+      .Text("--tune", paths.tune)
+      .Text("--title", paths.title)
+      .Text("--output", output);
+  if (parser.Parse(args, error)) {
+    for (const auto& [option, value] : {std::pair{"--picture", &paths.picture},
+                                        {"--font", &paths.font},
+                                        {"--pages", &paths.pages},
+                                        {"--tune", &paths.tune},
+                                        {"--output", &output}}) {
+      if (value->empty() && error.empty()) error = std::string(option) + ": missing";
     }
   }
-  if (paths.picture.empty() || paths.font.empty() || paths.pages.empty() || paths.tune.empty() ||
-      output.empty()) {
-    return Usage();
+  if (error.empty())
+    host::CheckDistinctFiles({{"--picture", paths.picture},
+                              {"--font", paths.font},
+                              {"--pages", paths.pages},
+                              {"--tune", paths.tune}},
+                             {{"--output", output}}, error);
+  if (!error.empty()) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
   }
+  host::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
   try {
     assetc::WriteFileAtomically(output, assetc::GeneratedSource(assetc::ConvertAssets(paths)));
-  } catch (const assetc::AssetError& error) {
-    std::fprintf(stderr, "assetc: error: %s\n", error.what());
+  } catch (const assetc::AssetError& failure) {
+    std::fprintf(stderr, "assetc: error: %s\n", failure.what());
     return 1;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "png_files.h"
 
+#include "host/console/input_file.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -10,6 +12,9 @@
 
 namespace assetc {
 namespace {
+
+// A 320 x 105 indexed picture takes a few kilobytes; even uncompressed it is 34 KB.
+constexpr size_t kMaxPictureFileBytes = 16u << 20;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -111,7 +116,15 @@ File OpenOrThrow(const std::string& path, const char* mode, const char* what) {
 }  // namespace
 
 IndexedImage ReadIndexedPng(const std::string& path) {
-  File file = OpenOrThrow(path, "rb", "opened for reading");
+  // Read whole within a bound first: the picture is a few kilobytes, and a device or pipe that
+  // never ends must not feed libpng for ever.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!host::ReadInputFile(path, kMaxPictureFileBytes, "a picture", bytes, error))
+    throw AssetError(error);
+  if (bytes.empty()) throw AssetError(path + ": not a PNG file");
+  File file(fmemopen(bytes.data(), bytes.size(), "rb"));
+  if (!file) throw AssetError(path + ": cannot be opened for reading");
   unsigned char signature[8] = {};
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     throw AssetError(path + ": not a PNG file");

@@ -3,33 +3,56 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "asset_error.h"
 #include "font_reader.h"
+#include "host/console/command_line.h"
+#include "host/console/option_parser.h"
 #include "page_preview.h"
 #include "pages_reader.h"
 #include "picture_reader.h"
 #include "png_files.h"
 
+namespace {
+
+const char kProgram[] = "assetc_preview";
+const char kUsage[] =
+    "usage: assetc_preview --picture P.png --font F.txt --pages T.txt --output-dir DIR\n"
+    "                      [--scale 1..8]\n"
+    "Writes DIR/picture.png and DIR/page1..3.png: the assets as the screen shows them.\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  an input broke a rule or a picture could not be written\n"
+    "  2  a usage error\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::string picture_path, font_path, pages_path, folder;
-  int scale = 1;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--picture") picture_path = value;
-    if (option == "--font") font_path = value;
-    if (option == "--pages") pages_path = value;
-    if (option == "--output-dir") folder = value;
-    if (option == "--scale") scale = std::atoi(value);
-  }
-  if (picture_path.empty() || font_path.empty() || pages_path.empty() || folder.empty() ||
-      scale < 1 || scale > 8) {
-    std::fprintf(stderr,
-                 "usage: assetc_preview --picture P.png --font F.txt --pages T.txt --output-dir "
-                 "DIR [--scale 1..8]\n");
-    return 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
+  std::string picture_path, font_path, pages_path, folder, error;
+  uint64_t scale = 1;
+  host::OptionParser parser;
+  parser.Text("--picture", picture_path)
+      .Text("--font", font_path)
+      .Text("--pages", pages_path)
+      .Text("--output-dir", folder)
+      .Once("--scale", [&](const std::string& v, std::string& why) {
+        if (host::ParseWholeNumber(v, 1, 8, scale)) return true;
+        why = host::ExpectedWhole(1, 8);
+        return false;
+      });
+  if (parser.Parse(args, error) &&
+      (picture_path.empty() || font_path.empty() || pages_path.empty() || folder.empty()))
+    error = "--picture, --font, --pages and --output-dir are all needed";
+  if (!error.empty()) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
   }
   try {
     const assetc::IndexedImage image = assetc::ReadIndexedPng(picture_path);
@@ -38,17 +61,19 @@ int main(int argc, char** argv) {
         assetc::PicturePalette(assetc::PaletteFromPlte(image, picture_path));
     const assetc::FontSheet sheet = assetc::ReadFontSheet(font_path);
     const assetc::PageTextBytes pages = assetc::ReadPages(pages_path, sheet.codes);
-    const int w = assetc::kFrameWidth * scale, h = assetc::kFrameHeight * scale;
-    assetc::WriteRgbPng(folder + "/picture.png", w, h,
-                        assetc::FrameToRgb(assetc::PictureFrame(picture), palette, scale));
+    const int w = assetc::kFrameWidth * static_cast<int>(scale),
+              h = assetc::kFrameHeight * static_cast<int>(scale);
+    assetc::WriteRgbPng(
+        folder + "/picture.png", w, h,
+        assetc::FrameToRgb(assetc::PictureFrame(picture), palette, static_cast<int>(scale)));
     for (int page = 1; page <= assetc::kPageCount; ++page) {
       assetc::WriteRgbPng(
           folder + "/page" + std::to_string(page) + ".png", w, h,
           assetc::FrameToRgb(assetc::PageFrame(picture, sheet.font, sheet.widths, pages, page),
-                             palette, scale));
+                             palette, static_cast<int>(scale)));
     }
-  } catch (const assetc::AssetError& error) {
-    std::fprintf(stderr, "assetc_preview: error: %s\n", error.what());
+  } catch (const assetc::AssetError& failure) {
+    std::fprintf(stderr, "assetc_preview: error: %s\n", failure.what());
     return 1;
   }
   return 0;

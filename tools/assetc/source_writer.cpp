@@ -1,10 +1,12 @@
 #include "source_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "asset_error.h"
+#include "host/console/output_file.h"
 
 namespace assetc {
 namespace {
@@ -54,16 +56,12 @@ std::string GeneratedSource(const host::intro::Intro& intro) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& contents) {
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << contents;
-    out.close();
-    if (!out) throw AssetError(path + ": cannot be written");
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) throw AssetError(path + ": cannot be written (" + error.message() + ")");
+  host::OutputFile out;
+  std::string error;
+  if (!out.Open(path, error)) throw AssetError(error);
+  if (std::fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size())
+    throw AssetError(host::FileError(path, errno) + host::kNotWritten);
+  if (!out.Commit(error)) throw AssetError(error);
 }
 
 }  // namespace assetc

@@ -4,15 +4,18 @@
 #include <sstream>
 
 #include "asset_error.h"
+#include "host/console/input_file.h"
 
 namespace assetc {
 
 std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw AssetError(path + ": cannot be opened for reading");
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  // The font sheet and the page texts are a few kilobytes each.
+  constexpr size_t kMaxTextFileBytes = 1u << 20;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!host::ReadInputFile(path, kMaxTextFileBytes, "an asset text", bytes, error))
+    throw AssetError(error);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {

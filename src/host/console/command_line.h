@@ -18,6 +18,16 @@ bool AsksForVersion(const std::vector<std::string>& args);
 // "retrace-play 1.2.0\n".
 std::string VersionText(const std::string& program);
 
+// For --help (anywhere) the usage text, for --version the version, on standard output: returns
+// the exit code, 0, or 1 with "PROGRAM: standard output: REASON" on standard error when it could
+// not be written (a closed pipe, a full disk). -1 when neither was asked for.
+int AnswerHelpOrVersion(const std::vector<std::string>& args, const std::string& program,
+                        const std::string& usage);
+
+// Writes `text` to standard output: 0, or 1 with "PROGRAM: standard output: REASON" on standard
+// error when it could not be written.
+int WriteToStandardOutput(const std::string& program, const std::string& text);
+
 // "PROGRAM: what is wrong\ntry 'PROGRAM --help'\n".
 std::string UsageErrorText(const std::string& program, const std::string& what);
 

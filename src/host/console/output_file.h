@@ -1,24 +1,81 @@
 // Output files as every program treats them: checked before a run, failures told as
-// "FILE: the system's reason", and a file that failed half-written taken away.
+// "FILE: the system's reason", and never a half-written file in place of a good one.
+//
+// A regular file is written under a temporary name in its own directory and renamed onto its name
+// only once it is complete, so a run that fails (a full disk, a broken pipe, a second Ctrl+C)
+// leaves whatever file had that name before exactly as it was. Devices, pipes and standard output
+// ("-") are written directly: there is nothing to rename there.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace host {
 
+// The path as messages show it: "standard output" for "-".
+std::string OutputName(const std::string& path);
 // "FILE: No space left on device" for the errno value `error_number`.
 std::string FileError(const std::string& path, int error_number);
 
-// Whether `path` can be written: an existing file is opened for writing (left as it is), a new
-// one is created and removed again. "-" stands for standard output and always can.
+// Whether `path` can be written: the directory takes a new file, or an existing device or pipe
+// opens for writing. Nothing is changed. "-" stands for standard output and always can.
 bool CheckOutputFile(const std::string& path, std::string& error);
 // Whether files can be created in the directory `path` (which must exist).
 bool CheckOutputDirectory(const std::string& path, std::string& error);
 
-// Removes `path` if it is a regular file (never a device such as /dev/full). Returns true if it
-// was removed.
-bool RemoveFailedOutput(const std::string& path);
-// RemoveFailedOutput, and " (removed)" added to the failure's message if it was.
-void DiscardFailedOutput(const std::string& path, std::string& error);
+// What the message of an output that failed ends with: the earlier file is untouched.
+inline constexpr const char* kNotWritten = " (not written)";
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an output never committed is discarded
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens `path` for writing as described above. The error names `path`.
+  bool Open(const std::string& path, std::string& error);
+  std::FILE* stream() const { return stream_; }
+  // The name the bytes go to now: the temporary file, the device, or "" for standard output.
+  // For writers that open files themselves (after CloseStream).
+  const std::string& write_path() const { return write_path_; }
+  const std::string& path() const { return path_; }
+  // True for a regular file (the temporary one): the writer may seek back to fill in a header.
+  bool seekable() const { return !temp_path_.empty(); }
+  bool is_open() const { return open_; }
+  // Closes this side's stream but keeps the output pending, for a writer that reopens
+  // write_path() itself.
+  bool CloseStream(std::string& error);
+  // Flushes and closes the stream and puts the file in place. On failure the output is
+  // discarded and `error` is "PATH: reason (not written)".
+  bool Commit(std::string& error);
+  // Closes and removes the temporary file, so an earlier file of that name stays as it was.
+  void Discard();
+
+ private:
+  std::string path_;        // as the user gave it
+  std::string target_;      // where the file goes: the path, through a symbolic link
+  std::string temp_path_;   // empty unless the output is a regular file
+  std::string write_path_;  // temp_path_, or path_ for a device
+  std::FILE* stream_ = nullptr;
+  bool open_ = false;
+  int slot_ = -1;  // in the list the second-signal handler reads
+};
+
+// Called from a signal handler (async-signal-safe): removes every temporary file not yet put in
+// place and writes "PROGRAM: FILE: not written\n" for each on standard error.
+void DiscardPendingOutputsFromSignal(const char* program);
+
+// Refuses an output that is the same file as an input or as another output, by device and inode
+// (so "./a", "a", a hard link and a symbolic link are all one file; for a file not yet there, its
+// directory's identity and its name). `inputs` and `outputs` are (option, path) pairs; "-" is
+// left out. The error names both.
+struct NamedPath {
+  std::string option;  // "--wav", or "" for the input file
+  std::string path;
+};
+bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
+                        std::string& error);
 
 }  // namespace host

@@ -1,8 +1,12 @@
 #include "host/console/stop_request.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
+
+#include "host/console/output_file.h"
 
 namespace host {
 
@@ -10,29 +14,30 @@ namespace {
 
 std::atomic<int> g_stop_signal{0};
 std::atomic<bool> g_second_stops_at_once{false};
+const char* g_program = "retrace";
 static_assert(std::atomic<int>::is_always_lock_free, "read and set from a signal handler");
 
 extern "C" void NoteStopSignal(int signal_number) {
   int none = 0;
-  g_stop_signal.compare_exchange_strong(none, signal_number);
-  if (g_second_stops_at_once) {
-    // Either signal next ends the process as it would by default.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-  }
+  if (g_stop_signal.compare_exchange_strong(none, signal_number) || !g_second_stops_at_once) return;
+  // The second one: what is not finished is not put in place.
+  DiscardPendingOutputsFromSignal(g_program);
+  _exit(ExitCodeForSignal(signal_number));
 }
 
 }  // namespace
 
-void CatchStopSignals(bool second_stops_at_once) {
+void CatchStopSignals(bool second_stops_at_once, const char* program) {
   g_stop_signal = 0;
+  g_program = program;
+  g_second_stops_at_once = second_stops_at_once;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = &NoteStopSignal;
   sigemptyset(&action.sa_mask);
-  g_second_stops_at_once = second_stops_at_once;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 int StopSignal() {
@@ -49,6 +54,8 @@ const char* SignalName(int signal_number) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
     default:
       return "a signal";
   }

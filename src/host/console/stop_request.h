@@ -1,16 +1,20 @@
-// Ctrl+C (SIGINT) and SIGTERM as a request to stop: the first one is noted for the run to end
-// cleanly at its next chance; with `second_stops_at_once` the next one ends the process as the
-// signal would by default.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP (a closed terminal, a dropped connection) as a request to
+// stop: the first one is noted for the run to end cleanly at its next chance. With
+// `second_stops_at_once` the next one ends the process at once: the outputs not yet put in place
+// are removed and named (host/console/output_file.h), files from earlier runs stay as they were,
+// and the exit code is 128 + that signal. A write to a closed pipe is an output's failure (EPIPE)
+// rather than the end of the process: SIGPIPE is ignored.
 #pragma once
 
 namespace host {
 
-void CatchStopSignals(bool second_stops_at_once);
-// The signal that asked to stop (SIGINT or SIGTERM), or 0. Safe from any thread.
+// `program` starts the lines the second signal writes ("retrace-play").
+void CatchStopSignals(bool second_stops_at_once, const char* program = "retrace");
+// The signal that asked to stop (SIGINT, SIGTERM or SIGHUP), or 0. Safe from any thread.
 int StopSignal();
-// 128 + the signal: 130 for SIGINT, 143 for SIGTERM.
+// 128 + the signal: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
 int ExitCodeForSignal(int signal_number);
-// "SIGINT", "SIGTERM".
+// "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal_number);
 
 }  // namespace host

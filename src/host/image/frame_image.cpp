@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/console/output_file.h"
+
 namespace host {
 
 namespace {
@@ -31,11 +33,9 @@ std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot) {
 
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string& error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  OutputFile out;
+  if (!out.Open(path, error)) return false;
+  FILE* file = out.stream();
   std::string png_message;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, &PngError, &PngWarning);
@@ -45,10 +45,11 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
     // A failed write leaves the system's reason in errno.
     const int write_errno = errno;
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = path + ": " +
+    out.Discard();
+    error = OutputName(path) + ": " +
             (write_errno != 0 ? std::string(std::strerror(write_errno))
-                              : "cannot encode the PNG (" + png_message + ")");
+                              : "cannot encode the PNG (" + png_message + ")") +
+            kNotWritten;
     return false;
   }
   png_init_io(png, file);
@@ -60,11 +61,7 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return out.Commit(error);
 }
 
 }  // namespace host

@@ -27,6 +27,13 @@ class ChipView final : public vgm::ChipTarget {
  public:
   explicit ChipView(vgm::ChipTarget& chip) : chip_(chip) {}
   void Write(uint8_t reg, uint8_t value) override;
+  // The second chip of a dual log is heard but not shown.
+  void WriteChip(uint8_t chip, uint8_t reg, uint8_t value) override {
+    if (chip == 0)
+      Write(reg, value);
+    else
+      chip_.WriteChip(chip, reg, value);
+  }
   void Generate(int16_t* out, size_t count) override { chip_.Generate(out, count); }
 
   const std::array<ChipChannelState, kChannels>& channels() const { return channels_; }

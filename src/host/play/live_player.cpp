@@ -18,6 +18,8 @@
 #include "host/play/opl2_target.h"
 #include "host/play/player_access.h"
 #include "host/play/terminal.h"
+#include "host/play/vgm_input.h"
+#include "host/vgm/looped_log.h"
 #include "host/vgm/render.h"
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
@@ -195,19 +197,20 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-// A chip log held in memory, played from its start: the reader, the chip and what the chip view
-// sees of it. Seeking back starts a new one.
+// A chip log held in memory, played from its start and round its loop point for ever: the reader,
+// the chip and what the chip view sees of it. Seeking back starts a new one.
 struct ChipLogPlayback {
-  ChipLogPlayback(std::span<const uint8_t> bytes, opl2::Profile profile)
-      : source(bytes),
-        reader(source),
-        chip({.profile = profile}),
+  ChipLogPlayback(const PlayOptions& in_memory, const vgm::ChipLogInfo& info)
+      : log(
+            Open(in_memory), [&in_memory] { return Open(in_memory); }, /*passes=*/0),
+        chip({.profile = in_memory.chip}, info.chips),
         view(chip),
-        renderer(reader, view) {
-    reader.Begin();  // checked before playing: cannot fail here
+        renderer(log, view, info.clock_hz) {}
+  static std::unique_ptr<vgm::LogReader> Open(const PlayOptions& in_memory) {
+    std::string ignored;  // checked before playing: cannot fail here
+    return OpenChipLogReader(in_memory, ignored);
   }
-  vgm::MemorySource source;
-  vgm::VgmReader reader;
+  vgm::LoopedLog log;
   Opl2Target chip;
   ChipView view;
   vgm::LogRenderer renderer;
@@ -246,29 +249,34 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   // Checked whole while it is read (the length, the tag, any damage) before a sound is made, and
   // kept in memory, within the reader's bound, for seeking.
   std::string error;
-  std::vector<uint8_t> bytes;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
   uint64_t total_vgm_time = 0;
   vgm::Gd3Tag tag;
+  vgm::ChipLogInfo info;
+  PlayOptions in_memory = options;
   {
-    std::unique_ptr<vgm::ByteSource> file = vgm::OpenVgmFile(options.input_path, error);
+    std::unique_ptr<vgm::ByteSource> file = OpenChipLogInput(options, error);
     if (!file) {
       err << "retrace-play: " << options.input_path << ": " << error << '\n';
       return 1;
     }
-    vgm::KeepingSource source(*file, bytes);
-    vgm::VgmReader check(source);
-    if (check.Begin()) {
+    // Kept as read (a .vgz inflated), to be played from memory.
+    vgm::KeepingSource source(*file, *bytes);
+    std::unique_ptr<vgm::LogReader> reader = MakeChipLogReader(options, source);
+    if (reader->Begin()) {
       vgm::LogWrite write;
-      while (check.Next(write)) {
+      while (reader->Next(write)) {
       }
     }
-    if (!check.Ended()) {
-      err << "retrace-play: " << options.input_path << ": " << check.error() << '\n';
+    if (!reader->Ended()) {
+      err << "retrace-play: " << options.input_path << ": " << reader->error() << '\n';
       return 1;
     }
-    total_vgm_time = check.EndVgmTime();
-    check.ReadGd3(tag);
+    total_vgm_time = reader->EndVgmTime();
+    info = reader->info();
+    if (auto* vgm_reader = dynamic_cast<vgm::VgmReader*>(reader.get())) vgm_reader->ReadGd3(tag);
   }
+  in_memory.input_bytes = bytes;
   auto sound = OpenSound(err);
   if (!sound) return 1;
   Controls controls;
@@ -284,9 +292,9 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   std::thread player([&] {
     window::AudioPath& audio = sound->Path();
     window::PacerState pacer;
-    const uint64_t total = vgm::ChipSampleAtVgmTime(total_vgm_time);
+    const uint64_t total = vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz);
     const auto seek_step = static_cast<int64_t>(kSeekSeconds * window::kChipRateHz);
-    auto playback = std::make_unique<ChipLogPlayback>(bytes, options.chip);
+    auto playback = std::make_unique<ChipLogPlayback>(in_memory, info);
     uint64_t produced = 0;
     std::vector<int16_t> block(kChipSlice);
     for (;;) {
@@ -299,7 +307,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
         const int64_t here = static_cast<int64_t>(playback->renderer.Position());
         const int64_t target =
             std::clamp<int64_t>(here + steps * seek_step, 0, static_cast<int64_t>(total));
-        if (target < here) playback = std::make_unique<ChipLogPlayback>(bytes, options.chip);
+        if (target < here) playback = std::make_unique<ChipLogPlayback>(in_memory, info);
         playback->renderer.SkipTo(static_cast<uint64_t>(target));
         playback->view.TakeStrikes();
       }

@@ -21,21 +21,16 @@ const char kProgram[] = "retrace-play";
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (host::AsksForHelp(args)) {
-    std::cout << host::play::kUsage;
-    return 0;
-  }
-  if (host::AsksForVersion(args)) {
-    std::cout << host::VersionText(kProgram);
-    return 0;
-  }
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::play::kUsage); code >= 0)
+    return code;
   host::play::PlayOptions options;
   std::string error;
   if (!host::play::ParsePlayOptions(args, options, error)) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
   }
-  if (!host::play::DetectInputKind(options.input_path, options.input_kind, error)) {
+  if (!host::play::ReadInputOnce(options, error) ||
+      !host::play::DetectInputKind(options, options.input_kind, error)) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }
@@ -43,21 +38,31 @@ int main(int argc, char** argv) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
   }
-  // Every output path before any work.
-  for (const std::string* path : {&options.wav_path, &options.vgm_path}) {
-    if (!path->empty() && !host::CheckOutputFile(*path, error)) {
+  // Every output path before any work; an output that is the input (or the other output) would
+  // destroy what it is made from.
+  std::vector<host::NamedPath> outputs;
+  if (!options.wav_path.empty()) outputs.push_back({"--wav", options.wav_path});
+  if (!options.vgm_path.empty()) outputs.push_back({"--vgm", options.vgm_path});
+  if (!host::CheckDistinctFiles({{"", options.input_path}}, outputs, error)) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
+  }
+  for (const host::NamedPath& output : outputs) {
+    if (!host::CheckOutputFile(output.path, error)) {
       std::cerr << kProgram << ": " << error << '\n';
       return 1;
     }
   }
   // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
-  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live());
-  if (options.input_kind == host::play::InputKind::kVgm) {
+  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+  if (options.input_kind != host::play::InputKind::kModule) {
     if (options.Live()) return host::play::PlayVgmLive(options, std::cerr);
     return host::play::RenderVgmToWav(options, std::cerr);
   }
   std::vector<uint8_t> module;
-  if (!host::play::LoadModuleFile(options.input_path, module, error)) {
+  if (options.input_bytes) module = *options.input_bytes;
+  if (options.input_bytes ? !host::play::CheckModuleBytes(options.input_path, module, error)
+                          : !host::play::LoadModuleFile(options.input_path, module, error)) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/console/input_file.h"
 #include "host/play/module_check.h"
 
 namespace host::play {
@@ -15,28 +16,18 @@ std::string BaseName(const std::string& path) {
 }
 
 bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
-  const std::string& name = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = name + ": " + std::strerror(errno);
-    return false;
-  }
-  module.clear();
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    module.insert(module.end(), buffer, buffer + in.gcount());
-    if (module.size() > kMaxModuleFileBytes) {
-      error = name + ": " + std::to_string(module.size()) + "+ bytes, too large for a module";
-      return false;
-    }
-  }
-  if (in.bad()) {
-    error = name + ": " + std::strerror(errno);
+  if (!ReadInputFile(path, kMaxModuleFileBytes, "a module", module, error)) return false;
+  return CheckModuleBytes(path, module, error);
+}
+
+bool CheckModuleBytes(const std::string& name, std::vector<uint8_t>& module, std::string& error) {
+  if (module.size() > kMaxModuleFileBytes) {
+    error = InputName(name) + ": more than " + SizeInWords(kMaxModuleFileBytes) +
+            ", too large for a module";
     return false;
   }
   if (const auto problem = CheckModule(module)) {
-    error = DescribeProblem(name, *problem);
+    error = DescribeProblem(InputName(name), *problem);
     return false;
   }
   return true;

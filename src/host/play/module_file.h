@@ -13,6 +13,8 @@ inline constexpr size_t kMaxModuleFileBytes = 16u << 20;
 // Reads and checks `path`. On failure returns false with one line naming the file (and, for a
 // malformed module, the byte offset and the problem).
 bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::string& error);
+// The same for a module already read (from standard input or a pipe); `name` is the path.
+bool CheckModuleBytes(const std::string& name, std::vector<uint8_t>& module, std::string& error);
 
 // The file name alone, for messages and the display.
 std::string BaseName(const std::string& path);

@@ -8,6 +8,7 @@
 #include "host/console/progress_bar.h"
 #include "host/console/stop_request.h"
 #include "host/play/module_check.h"
+#include "host/play/module_file.h"
 #include "host/play/module_render.h"
 #include "host/play/module_vgm.h"
 #include "host/play/wav_output.h"
@@ -25,6 +26,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
   const auto stop = [] { return StopSignal() != 0; };
+  // The sound's exact length, when it is known before the render.
+  int64_t length_ns = options.seconds_ns;
   if (options.seconds == 0 && RenderLimitNs(options) != INT64_MAX) {
     // Passes of a module last what its own effects make them, so the length is measured first:
     // without sound the run is thousands of times faster than real time.
@@ -39,11 +42,13 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
           << "\n";
       return 1;
     }
+    length_ns = measured.duration_ns;
   }
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
     err << kProgram << error << '\n';
     return 1;
   }
+  if (want_wav && length_ns > 0) wav.SetLength(length_ns, options.fade_ns);
   // Each file is its own: a WAV that fails is given up and the VGM still made, and the other
   // way round.
   std::string wav_error, vgm_error;
@@ -51,7 +56,6 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
     err << kProgram << error << '\n';
     wav.Abandon();
-    RemoveFailedOutput(options.wav_path);
     return 1;
   }
   RenderSinks sinks;
@@ -78,7 +82,6 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   if (!summary.started) {
     err << kProgram << options.input_path << ": the player did not start the module\n";
     wav.Abandon();
-    RemoveFailedOutput(options.wav_path);
     return 1;
   }
   const int stop_signal = StopSignal();
@@ -90,18 +93,25 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
                   SignalName(stop_signal), summary.duration_ns / 1e9);
     err << line;
   }
-  const bool wav_ok = !want_wav || (wav_error.empty() && wav.Finish(wav_error));
-  if (!wav_ok) {
+  if (want_wav && !wav_error.empty()) {
+    // Failed during the render: the file is not put in place.
     wav.Abandon();
-    DiscardFailedOutput(options.wav_path, wav_error);
+    wav_error += kNotWritten;
+  } else if (want_wav) {
+    // Stopped early, the file ends where the render did.
+    if (summary.stopped || length_ns == 0) wav.SetLength(summary.duration_ns);
+    wav.Finish(wav_error);  // says itself when it could not finish the file
   }
-  // The writer takes away (and says so) a regular file it could not finish.
-  if (want_vgm) vgm.Finish(summary.duration_ns, ModuleDescription(module), vgm_error);
+  // The writer, too, says itself when it could not finish its file.
+  if (want_vgm)
+    vgm.Finish(summary.duration_ns, ModuleDescription(module), BaseName(options.input_path),
+               vgm_error);
   char line[200];
-  std::snprintf(line, sizeof line, "%.3f s, %llu ticks, %llu chip writes",
-                summary.duration_ns / 1e9,
-                static_cast<unsigned long long>(summary.end_tick - summary.first_tick),
-                static_cast<unsigned long long>(summary.chip_writes));
+  std::snprintf(
+      line, sizeof line, "%.3f s, %llu ticks, %llu chip writes", summary.duration_ns / 1e9,
+      static_cast<unsigned long long>(
+          summary.end_tick > summary.first_tick ? summary.end_tick - summary.first_tick : 0),
+      static_cast<unsigned long long>(summary.chip_writes));
   err << line;
   if (want_wav && wav_error.empty()) {
     std::snprintf(line, sizeof line, ", %llu samples at %u Hz",

@@ -4,7 +4,7 @@
 
 namespace host::play {
 
-std::string ChipLogTitle(const std::string& description) {
+std::string ChipLogTitle(const std::string& description, const std::string& file_name) {
   std::string title;
   for (const char c : description) {
     if (c != ' ' && c != '\t') {
@@ -14,7 +14,7 @@ std::string ChipLogTitle(const std::string& description) {
     }
   }
   if (!title.empty() && title.back() == ' ') title.pop_back();
-  return title.empty() ? "Retrace" : title;
+  return title.empty() ? file_name : title;
 }
 
 bool ModuleVgm::Open(const std::string& path, double seconds, std::string& error) {
@@ -45,9 +45,10 @@ void ModuleVgm::OnLine(const LineAhead& line) {
   if (!first_played_.contains(key)) first_played_[key] = writer_.MarkHere(line.time_ns);
 }
 
-bool ModuleVgm::Finish(pc::TimeNs duration_ns, const std::string& description, std::string& error) {
+bool ModuleVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
+                       const std::string& file_name, std::string& error) {
   vgm::Gd3Tag tag;
-  tag.title = ChipLogTitle(description);
+  tag.title = ChipLogTitle(description, file_name);
   tag.system = "IBM PC (OPL2)";
   tag.creator = "retrace-play";
   // A render stopped by a signal or a file's limit ends at a tick whose writes, a microsecond each,

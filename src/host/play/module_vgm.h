@@ -11,8 +11,9 @@
 
 namespace host::play {
 
-// The tag's title: the module's description with its blanks run together, or "Retrace".
-std::string ChipLogTitle(const std::string& description);
+// The tag's title: the module's description with its blanks run together, or (a module without
+// one) its file's name.
+std::string ChipLogTitle(const std::string& description, const std::string& file_name);
 
 class ModuleVgm {
  public:
@@ -20,7 +21,8 @@ class ModuleVgm {
   bool Open(const std::string& path, double seconds, std::string& error);
   void OnWrite(const TickedWrite& write);
   void OnLine(const LineAhead& line);
-  bool Finish(pc::TimeNs duration_ns, const std::string& description, std::string& error);
+  bool Finish(pc::TimeNs duration_ns, const std::string& description, const std::string& file_name,
+              std::string& error);
 
  private:
   vgm::VgmWriter writer_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/console/option_parser.h"
 #include "host/console/output_limits.h"
 #include "pc/opl2/profile_name.h"
 
@@ -14,75 +15,74 @@ namespace host::play {
 namespace {
 
 // A day of sound is far more than anyone renders; the bound keeps the numbers sane.
-constexpr double kMaxSeconds = 86400;
-constexpr long kMaxLoops = 1000;
+constexpr int64_t kMaxSecondsNs = 86400 * int64_t{1'000'000'000};
+constexpr uint64_t kMaxLoops = 1000;
 // The resampler's last samples and rounding: a render stops this far short of a file's limit.
 constexpr int64_t kLimitSlackNs = 1'000'000'000;
-
-bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* what,
-               std::string& value, std::string& error) {
-  if (i + 1 >= args.size() || args[i + 1].empty()) {
-    error = args[i] + ": needs " + what;
-    return false;
-  }
-  value = args[++i];
-  return true;
-}
 
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options,
                       std::string& error) {
   options = PlayOptions{};
-  bool loops_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string value;
-    if (arg == "--wav") {
-      if (!TakeValue(args, i, "an output file name", options.wav_path, error)) return false;
-    } else if (arg == "--vgm") {
-      if (!TakeValue(args, i, "an output file name", options.vgm_path, error)) return false;
-    } else if (arg == "--native") {
-      options.native_rate = true;
-    } else if (arg == "--loops") {
-      if (!TakeValue(args, i, "a number of passes", value, error)) return false;
-      char* end = nullptr;
-      const long loops = std::strtol(value.c_str(), &end, 10);
-      if (*end != 0 || loops < 1 || loops > kMaxLoops) {
-        error = "--loops: " + value + " is not a whole number from 1 to 1000";
-        return false;
-      }
-      options.loops = static_cast<int>(loops);
-      loops_given = true;
-    } else if (arg == "--seconds") {
-      if (!TakeValue(args, i, "a duration", value, error)) return false;
-      char* end = nullptr;
-      const double seconds = std::strtod(value.c_str(), &end);
-      if (*end != 0 || !std::isfinite(seconds) || seconds <= 0 || seconds > kMaxSeconds) {
-        error = "--seconds: " + value + " is not a duration above 0 and up to 86400";
-        return false;
-      }
-      options.seconds = seconds;
-    } else if (arg == "--chip") {
-      if (!TakeValue(args, i, "ym3812 or opl3", value, error)) return false;
-      if (!opl2::ProfileFromName(value, options.chip)) {
-        error = "--chip: " + value + " is not ym3812 or opl3";
-        return false;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = arg + ": unknown option";
-      return false;
-    } else if (!options.input_path.empty()) {
-      error = arg + ": only one input file can be played";
-      return false;
-    } else {
-      options.input_path = arg;
-    }
-  }
-  if (options.input_path.empty()) {
+  std::vector<std::string> inputs;
+  int64_t seconds_ns = 0, fade_ns = 0;
+  OptionParser parser;
+  parser.Text("--wav", options.wav_path)
+      .Text("--vgm", options.vgm_path)
+      .Flag("--native", options.native_rate)
+      .Once("--loops",
+            [&](const std::string& v, std::string& why) {
+              uint64_t n;
+              if (!ParseWholeNumber(v, 1, kMaxLoops, n)) {
+                why = ExpectedWhole(1, kMaxLoops);
+                return false;
+              }
+              options.loops = static_cast<int>(n);
+              return true;
+            })
+      .Once("--seconds",
+            [&](const std::string& v, std::string& why) {
+              if (ParseDuration(v, 1, kMaxSecondsNs, seconds_ns)) return true;
+              why = ExpectedSeconds(0, kMaxSecondsNs) + ", above 0";
+              return false;
+            })
+      .Once("--fade",
+            [&](const std::string& v, std::string& why) {
+              if (ParseDuration(v, 1, 600 * int64_t{1'000'000'000}, fade_ns)) return true;
+              why = ExpectedSeconds(0, 600 * int64_t{1'000'000'000}) + ", above 0";
+              return false;
+            })
+      .Once("--imf-rate",
+            [&](const std::string& v, std::string& why) {
+              uint64_t hz;
+              if (ParseWholeNumber(v, 1, 100000, hz) && (hz == 280 || hz == 560 || hz == 700)) {
+                options.imf_rate_hz = static_cast<uint32_t>(hz);
+                return true;
+              }
+              why =
+                  "expected 280, 560 or 700 (the IMF rates of the games: Duke Nukem II, "
+                  "Commander Keen, Wolfenstein 3-D)";
+              return false;
+            })
+      .Once("--chip",
+            [&](const std::string& v, std::string& why) {
+              if (opl2::ProfileFromName(v, options.chip)) return true;
+              why = "expected ym3812 or opl3";
+              return false;
+            })
+      .Operands(inputs, 1, "input file");
+  if (!parser.Parse(args, error)) return false;
+  const bool loops_given = parser.Given("--loops");
+  options.seconds_ns = seconds_ns;
+  options.seconds = static_cast<double>(seconds_ns) / 1e9;
+  options.fade_ns = fade_ns;
+  options.imf_rate_given = parser.Given("--imf-rate");
+  if (inputs.empty()) {
     error = "FILE: missing the file to play";
     return false;
   }
+  options.input_path = inputs[0];
   if (loops_given && options.seconds > 0) {
     error = "--loops: give either --loops or --seconds, not both";
     return false;
@@ -93,6 +93,10 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
   }
   if (options.Live() && (loops_given || options.seconds > 0)) {
     error = std::string(loops_given ? "--loops" : "--seconds") + ": only with --wav or --vgm";
+    return false;
+  }
+  if (fade_ns > 0 && options.wav_path.empty()) {
+    error = "--fade: only with --wav";
     return false;
   }
   if (!options.wav_path.empty() && options.wav_path == options.vgm_path) {
@@ -138,16 +142,13 @@ int64_t RenderLimitNs(const PlayOptions& options) {
 }
 
 bool CheckOptionsForInput(const PlayOptions& options, std::string& error) {
-  const bool loops_given = options.loops_given;
-  if (options.input_kind == InputKind::kVgm) {
-    if (!options.vgm_path.empty()) {
-      error = "--vgm: only for modules (the input is already a chip log)";
-      return false;
-    }
-    if (loops_given || options.seconds > 0) {
-      error = std::string(loops_given ? "--loops" : "--seconds") + ": only for modules";
-      return false;
-    }
+  if (options.input_kind == InputKind::kVgm && !options.vgm_path.empty()) {
+    error = "--vgm: only for modules, DRO and IMF logs (the input is already a VGM chip log)";
+    return false;
+  }
+  if (options.imf_rate_given && options.input_kind != InputKind::kImf) {
+    error = "--imf-rate: only for IMF logs";
+    return false;
   }
   return true;
 }

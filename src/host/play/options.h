@@ -1,6 +1,8 @@
 // retrace-play's command line.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,20 +11,29 @@
 namespace host::play {
 
 enum class InputKind {
-  kVgm,     // a YM3812 chip log, plain ("Vgm ") or gzip-compressed
+  kVgm,     // a chip log, plain ("Vgm ") or gzip-compressed
   kModule,  // a RAD 1.0 module ("RAD ")
+  kDro,     // DOSBox's raw OPL capture ("DBRAWOPL")
+  kImf,     // a game's IMF music (no mark: told by the name, .imf or .wlf)
 };
 
 struct PlayOptions {
-  std::string input_path;
+  std::string input_path;  // "-": standard input
+  // An input that cannot be read twice (standard input, a pipe, a device), read once, whole and
+  // within its bound, by ReadInputOnce; null for a regular file, which each path reads itself.
+  std::shared_ptr<const std::vector<uint8_t>> input_bytes;
   InputKind input_kind = InputKind::kModule;  // from the file's content (DetectInputKind)
   std::string wav_path;                       // empty: no WAV file
   std::string vgm_path;                       // empty: no chip log (modules only)
   bool native_rate = false;                   // the chip's own rate instead of kOutputRateHz
-  int loops = 1;                              // passes of a module's order list to render
-  double seconds = 0;                         // above 0: render this long instead of `loops` passes
+  int loops = 1;       // passes of a module's order list, or of a chip log by its loop point
+  double seconds = 0;  // above 0: render this long instead of `loops` passes
+  int64_t seconds_ns = 0;
+  int64_t fade_ns = 0;  // the WAV's last stretch of this length fades out
   bool loops_given = false;
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
+  uint32_t imf_rate_hz = 560;                   // an IMF log's ticks per second
+  bool imf_rate_given = false;
 
   // No output file: play through the sound card.
   bool Live() const { return wav_path.empty() && vgm_path.empty(); }
@@ -43,36 +54,45 @@ int64_t WavLimitNs(const PlayOptions& options);
 bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error);
 
 inline constexpr const char* kUsage =
-    "usage: retrace-play FILE [--chip NAME]   play a RAD module or a VGM chip log live\n"
-    "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--vgm OUT.vgm]\n"
-    "                         [--chip NAME]\n"
-    "                                         render offline (--vgm: modules only)\n"
+    "usage: retrace-play FILE [--chip NAME]   play a module or a chip log live\n"
+    "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--fade S]\n"
+    "                         [--vgm OUT.vgm] [--chip NAME]  render offline\n"
     "\n"
-    "FILE is told apart by its content: a RAD 1.0 module starts with \"RAD \", a VGM chip log\n"
-    "with \"Vgm \" (or gzip's mark, for .vgz); the name does not matter. Modules are read up to\n"
-    "16 MiB, chip logs up to 64 MiB, as stored and once inflated.\n"
-    "  --wav OUT.wav    the sound at 48,000 Hz (at most 12 h 25 min: a WAV file's 4 GiB)\n"
+    "FILE (- for standard input) is told apart by its content: a RAD 1.0 module starts with\n"
+    "\"RAD \", a VGM chip log with \"Vgm \" (or gzip's mark, for .vgz), a DOSBox capture with\n"
+    "\"DBRAWOPL\"; an IMF log has no mark and is known by its name (.imf, .wlf). Chip logs of\n"
+    "the YM3812 (OPL2), YM3526 (OPL) and Y8950 are played, one chip or two (mixed), at any\n"
+    "clock; what is not (other chips, the Y8950's ADPCM) is named in one line. Modules are read\n"
+    "up to 16 MiB, chip logs up to 64 MiB, as stored and once inflated.\n"
+    "  --wav OUT.wav    the sound at 48,000 Hz (at most 12 h 25 min: a WAV file's 4 GiB);\n"
+    "                   - for standard output\n"
     "  --native         at the chip's own rate, 49,716 Hz (at most 11 h 59 min)\n"
-    "  --vgm OUT.vgm    the module's chip writes as a VGM file (at most 27 h)\n"
-    "  --loops N        passes of the module's order list, 1 to 1000 (1); passes that would not\n"
+    "  --vgm OUT.vgm    the chip writes as a VGM file (at most 27 h): modules, DRO, IMF\n"
+    "  --loops N        passes, 1 to 1000 (1): of a module's order list, or of a chip log from\n"
+    "                   its loop point (a log without one plays once); passes that would not\n"
     "                   fit a file are refused before the render\n"
-    "  --seconds S      this long instead, above 0 and up to 86400\n"
+    "  --seconds S      exactly this long instead, above 0 and up to 86400 (a chip log loops\n"
+    "                   by its loop point, or the chip sounds on after its end)\n"
+    "  --fade S         the WAV's last S seconds fade out\n"
+    "  --imf-rate HZ    an IMF log's ticks per second: 280, 560 (the default) or 700\n"
     "  --chip ym3812    the FM chip as traced from a YM3812's die, the chip on the AdLib cards\n"
     "                   the music was written for (the default)\n"
     "  --chip opl3      an OPL3 in OPL2 mode, as most emulators play it\n"
     "  --help, --version\n"
+    "Options take their value as --opt VALUE or --opt=VALUE, each at most once.\n"
     "\n"
-    "Live: the sound card, with the screen on a terminal and keys when standard input is one\n"
-    "(space pause, left/right order, +/- volume, q or Escape quit). Offline, Ctrl+C (or SIGTERM)\n"
-    "ends the render at that moment and finishes the files up to there; a second one stops at\n"
-    "once.\n"
+    "Live: the sound card, with the screen on a terminal and keys when standard input is one;\n"
+    "modules and chip logs with a loop point play until stopped\n"
+    "(space pause, left/right order, +/- volume, q or Escape quit). Offline, Ctrl+C (or SIGTERM,\n"
+    "SIGHUP) ends the render at that moment and finishes the files up to there; a second one\n"
+    "stops at once and names the files it left unwritten.\n"
     "\n"
     "Exit codes:\n"
     "  0        done\n"
     "  1        the input was refused, an output could not be written (named with the system's\n"
-    "           reason; the file is removed, the other output still written), or the render\n"
-    "           would not fit a file\n"
-    "  2        a usage error\n"
-    "  130/143  interrupted by Ctrl+C (SIGINT) / SIGTERM, live or offline\n";
+    "           reason; an earlier file of that name is kept, the other output still written),\n"
+    "           or the render would not fit a file\n"
+    "  2        a usage error (an output that is the input or the other output too)\n"
+    "  130/143/129  interrupted by Ctrl+C (SIGINT) / SIGTERM / SIGHUP, live or offline\n";
 
 }  // namespace host::play

@@ -21,19 +21,35 @@ inline constexpr uint32_t kChipRateRoundedHz = 49716;
 
 class WavOutput {
  public:
-  bool Open(const std::string& path, bool native_rate, std::string& error);
+  // `chip_rate_hz`: the rate the samples come at (a chip's clock / 72).
+  bool Open(const std::string& path, bool native_rate, std::string& error,
+            double chip_rate_hz = kChipRateHz);
+  // The file holds exactly `duration_ns` of sound, to the sample: what the render makes past it
+  // is cut, what it lacks (the resampler's lead) is silence. With `fade_ns`, the last stretch of
+  // that length fades out to silence.
+  void SetLength(int64_t duration_ns, int64_t fade_ns = 0);
   bool Append(std::span<const int16_t> chip_samples, std::string& error);
-  bool Finish(std::string& error);    // flushes the resampler and completes the file
-  void Abandon() { wav_.Abandon(); }  // after a failure: closed as it stands, for removal
+  // Flushes the resampler and puts the file in place; on failure the message ends in
+  // " (not written)".
+  bool Finish(std::string& error);
+  void Abandon() { wav_.Abandon(); }  // after a failure: given up, an earlier file left alone
 
-  uint32_t RateHz() const { return native_ ? kChipRateRoundedHz : kOutputRateHz; }
+  uint32_t RateHz() const { return rate_hz_; }
   uint64_t SamplesWritten() const { return wav_.SampleCount(); }
 
  private:
   bool native_ = false;
+  double chip_rate_hz_ = kChipRateHz;
+  uint32_t rate_hz_ = kOutputRateHz;
+  uint64_t length_ = UINT64_MAX;  // samples at RateHz()
+  uint64_t fade_from_ = UINT64_MAX;
   sound::WavWriter wav_;
   std::unique_ptr<sound::Resampler> resampler_;
-  std::vector<int16_t> converted_;
+  std::vector<int16_t> resampled_, converted_;
+  bool Put(std::span<const int16_t> samples, std::string& error);
 };
+
+// The whole samples `duration_ns` holds at `rate_hz`.
+uint64_t SamplesFor(int64_t duration_ns, double rate_hz);
 
 }  // namespace host::play

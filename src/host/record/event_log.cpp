@@ -1,14 +1,13 @@
 #include "host/record/event_log.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/console/output_file.h"
 
 namespace host {
 
-EventLog::~EventLog() {
-  if (file_) std::fclose(file_);
-}
+EventLog::~EventLog() = default;
 
 bool EventLog::Open(const std::string& path, std::ostream& standard_output, std::string& error) {
   path_ = path;
@@ -16,17 +15,17 @@ bool EventLog::Open(const std::string& path, std::ostream& standard_output, std:
     stream_ = &standard_output;
     return true;
   }
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    error = FileError(path, errno);
-    return false;
-  }
+  if (!out_.Open(path, error)) return false;
+  file_ = out_.stream();
   return true;
 }
 
 void EventLog::Line(pc::TimeNs time_ns, const std::string& what) {
   if (stream_) {
+    if (failed_errno_ != 0) return;
+    errno = 0;
     *stream_ << time_ns << ' ' << what << '\n';
+    if (!*stream_) failed_errno_ = errno != 0 ? errno : EIO;
     return;
   }
   if (!file_ || failed_errno_ != 0) return;
@@ -37,22 +36,25 @@ void EventLog::Line(pc::TimeNs time_ns, const std::string& what) {
 
 bool EventLog::Close(std::string& error) {
   if (stream_) {
-    stream_->flush();
-    if (!*stream_) {
-      error = "standard output (--log -): cannot be written";
+    if (failed_errno_ == 0) {
+      errno = 0;
+      stream_->flush();
+      if (!*stream_) failed_errno_ = errno != 0 ? errno : EIO;
+    }
+    if (failed_errno_ != 0) {
+      error = "standard output (--log -): " + std::string(std::strerror(failed_errno_));
       return false;
     }
     return true;
   }
   if (!file_) return true;
-  if (failed_errno_ == 0 && std::fflush(file_) != 0) failed_errno_ = errno;
-  if (std::fclose(file_) != 0 && failed_errno_ == 0) failed_errno_ = errno;
   file_ = nullptr;
   if (failed_errno_ != 0) {
-    error = FileError(path_, failed_errno_);
+    out_.Discard();
+    error = FileError(path_, failed_errno_) + kNotWritten;
     return false;
   }
-  return true;
+  return out_.Commit(error);
 }
 
 }  // namespace host

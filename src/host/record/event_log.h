@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/console/output_file.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -20,7 +21,8 @@ class EventLog {
   // "-" writes to `standard_output`.
   bool Open(const std::string& path, std::ostream& standard_output, std::string& error);
   void Line(pc::TimeNs time_ns, const std::string& what);
-  // Flushes and closes; false with "FILE: reason" if any write failed.
+  // Flushes and puts the file in place; false with "FILE: reason" if any write failed (a closed
+  // pipe too: "standard output (--log -): Broken pipe").
   bool Close(std::string& error);
 
   const std::string& Path() const { return path_; }
@@ -28,6 +30,7 @@ class EventLog {
 
  private:
   std::string path_;
+  OutputFile out_;
   std::FILE* file_ = nullptr;
   std::ostream* stream_ = nullptr;
   int failed_errno_ = 0;

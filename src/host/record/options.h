@@ -25,7 +25,7 @@ struct RecordOptions {
   std::string video_path;  // .mkv or .mp4
   int video_width = 1600;
   int video_height = 1200;
-  int video_fps = 0;  // 0: the VGA's own 70.086 frames per second
+  int video_fps_milli = 0;  // frames per 1,000 s; 0: the VGA's own 70.086 frames per second
   bool video_lossless = false;
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
   std::string intro_path;  // a directory of intro sources or a .intro file; empty: the built-in

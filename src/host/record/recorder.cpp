@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "host/console/command_line.h"
 #include "host/console/output_file.h"
 #include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
@@ -25,26 +26,38 @@ std::string FramePath(const std::string& dir, uint64_t n) {
   return dir + name;
 }
 
-// Every output path, checked before the run so a mistyped one costs nothing.
-bool CheckOutputs(const RecordOptions& options, std::string& error) {
-  std::vector<std::pair<std::string, std::string>> files;  // (option, path)
+std::vector<NamedPath> Outputs(const RecordOptions& options) {
+  std::vector<NamedPath> files;
   if (!options.wav_path.empty()) files.push_back({"--wav", options.wav_path});
   if (!options.vgm_path.empty()) files.push_back({"--vgm", options.vgm_path});
   if (!options.video_path.empty()) files.push_back({"--video", options.video_path});
   if (!options.log_path.empty()) files.push_back({"--log", options.log_path});
   for (const auto& [n, path] : options.frames) files.push_back({"--frame", path});
-  std::set<std::string> seen;
-  for (const auto& [option, path] : files) {
-    if (path != "-" && !seen.insert(path).second) {
-      error = path + ": named by more than one output";
+  return files;
+}
+
+// Outputs that would overwrite each other: a usage error, as the same name given twice is.
+bool CheckOutputNames(const RecordOptions& options, std::string& error) {
+  std::vector<NamedPath> files = Outputs(options);
+  int to_stdout = 0;
+  for (const NamedPath& f : files) {
+    if (f.path != "-") continue;
+    if (f.option == "--video" || f.option == "--frame") {
+      error = f.option + " -: a video or picture file cannot go to standard output";
       return false;
     }
-    if (path == "-" && option != "--log") {
-      error = option + " -: only --log can write to standard output";
+    if (++to_stdout > 1) {
+      error = f.option + " -: only one output can go to standard output";
       return false;
     }
-    if (!CheckOutputFile(path, error)) return false;
   }
+  return CheckDistinctFiles({}, files, error);
+}
+
+// Every output path, checked before the run so a mistyped one costs nothing.
+bool CheckOutputs(const RecordOptions& options, std::string& error) {
+  for (const NamedPath& f : Outputs(options))
+    if (!CheckOutputFile(f.path, error)) return false;
   return options.frames_dir.empty() || CheckOutputDirectory(options.frames_dir, error);
 }
 
@@ -62,16 +75,12 @@ class FrameFiles {
     std::string error;
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
-      if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) {
-        DiscardFailedOutput(wanted->second, error);
-        failures_.push_back(error);
-      }
+      if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) failures_.push_back(error);
     }
     // After one failure in the folder the rest would fail alike: it is told once.
-    if (to_dir && !WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), 320, 200,
-                               dir_failure_)) {
-      RemoveFailedOutput(FramePath(options_.frames_dir, frame.retrace));
-    }
+    if (to_dir)
+      WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), 320, 200,
+                  dir_failure_);
   }
 
   // The failures, then the frames asked for that the run never showed.
@@ -131,6 +140,10 @@ std::string Summary(const pc::RunResult& result, int stop_signal, bool ended_at_
 int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
                 std::ostream& err) {
   std::string error;
+  if (!CheckOutputNames(options, error)) {
+    err << UsageErrorText("retrace-record", error);
+    return kUsageErrorExit;
+  }
   if (!CheckOutputs(options, error)) {
     err << kProgram << error << '\n';
     return 1;
@@ -146,10 +159,13 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   std::unique_ptr<video::RecorderVideo> video;
   if (!options.video_path.empty()) {
-    video =
-        video::RecorderVideo::Open({options.video_path, options.video_width, options.video_height,
-                                    options.video_fps, options.video_lossless},
-                                   options.seconds_ns, error);
+    video::CaptureSettings settings;
+    settings.path = options.video_path;
+    settings.width = options.video_width;
+    settings.height = options.video_height;
+    settings.fps_milli = options.video_fps_milli;
+    settings.lossless = options.video_lossless;
+    video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
     if (!video) {
       err << kProgram << error << '\n';
       return 1;
@@ -174,7 +190,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
 
   SoundCapture sound;
-  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error)) {
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
+                  options.seconds_ns)) {
     err << kProgram << error << '\n';
     return 1;
   }
@@ -199,20 +216,15 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   // The log is complete when the run ends; closed (and removed if it failed) first, so a full
   // disk's space goes to the outputs still to finish.
   std::vector<std::string> failures;
-  if (!options.log_path.empty() && !log.Close(error)) {
-    if (!log.ToStandardOutput()) DiscardFailedOutput(options.log_path, error);
-    failures.push_back(error);
-  }
-  if (video && !video->Finish(machine, error)) {
-    DiscardFailedOutput(options.video_path, error);
-    failures.push_back(error);
-  }
+  if (!options.log_path.empty() && !log.Close(error)) failures.push_back(error);
+  if (video && !video->Finish(machine, error)) failures.push_back(error);
   std::string wav_error, vgm_error;
   if (!sound.Finish(machine, wav_error, vgm_error)) {
     if (!wav_error.empty()) failures.push_back(wav_error);
     if (!vgm_error.empty()) failures.push_back(vgm_error);
   }
-  out << result.standard_output;
+  // When a WAV or VGM goes to standard output, the show's own text must not get into it.
+  (options.wav_path == "-" || options.vgm_path == "-" ? err : out) << result.standard_output;
   out.flush();
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);

@@ -23,18 +23,20 @@ vgm::Gd3Tag ChipLogTag() {
 }  // namespace
 
 bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
-                        const std::string& vgm_path, std::string& error) {
+                        const std::string& vgm_path, std::string& error, pc::TimeNs end_ns) {
+  end_ns_ = end_ns;
   wav_path_ = wav_path;
   vgm_path_ = vgm_path;
   if (!vgm_path_.empty()) {
     // Streamed to the file as the run goes; only the header waits for the end.
     if (!vgm_.Open(vgm_path_, error)) return false;
     machine.OnChipWrite([this](const pc::ChipWrite& w) {
-      vgm_.Add(w.time_ns, w.reg, w.value);
-      last_write_ = w.time_ns;
+      last_write_ = std::min(w.time_ns, end_ns_);
+      vgm_.Add(last_write_, w.reg, w.value);
     });
   } else {
-    machine.OnChipWrite([this](const pc::ChipWrite& w) { last_write_ = w.time_ns; });
+    machine.OnChipWrite(
+        [this](const pc::ChipWrite& w) { last_write_ = std::min(w.time_ns, end_ns_); });
   }
   if (wav_path_.empty()) return true;
   // The chip's rate is 49,715.9 Hz; a WAV header holds whole hertz.
@@ -81,30 +83,31 @@ bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& 
   }
   machine.RenderChip(end, native_);
   if (!Flush(error)) return false;
-  if (resampler_) {
-    converted_.clear();
-    if (!resampler_->Flush(converted_, error) || !wav_.Append(converted_, error)) return false;
-  }
+  // The file holds the run's length to the sample: the resampler's last samples up to there, or
+  // silence for what it still lacks.
+  const double rate = resampler_ ? kOutputRateHz : kChipRateHz;
+  const auto length = static_cast<uint64_t>(static_cast<double>(end) * rate / 1e9 + 1e-6);
+  converted_.clear();
+  if (resampler_ && !resampler_->Flush(converted_, error)) return false;
+  const uint64_t have = wav_.SampleCount();
+  converted_.resize(have >= length ? 0 : static_cast<size_t>(length - have), 0);
+  if (!wav_.Append(converted_, error)) return false;
   return wav_.Close(error);
 }
 
 bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error) {
   // The last writes (the chip silenced at program end) can lie a little past the clock, on the
   // chip's own timeline.
-  const pc::TimeNs end = std::max(machine.Now(), last_write_ + pc::kOplAccessNs);
+  const pc::TimeNs end = std::min(end_ns_, std::max(machine.Now(), last_write_ + pc::kOplAccessNs));
   bool ok = true;
   // A WAV that failed during the run goes first: on a full disk its space is the VGM's chance.
-  bool wav_removed = false;
-  if (!wav_failure_.empty()) {
-    wav_.Abandon();
-    wav_removed = RemoveFailedOutput(wav_path_);
-  }
-  // The writer takes away (and says so) a regular file it could not finish.
+  if (!wav_failure_.empty()) wav_.Abandon();
+  // The writer says itself when it could not finish its file.
   if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) ok = false;
   if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
-    // A WAV cut short by a failed write would claim samples it does not hold.
+    // A WAV cut short by a failed write would claim samples it does not hold: not put in place.
     wav_.Abandon();
-    if (wav_removed || RemoveFailedOutput(wav_path_)) wav_error += " (removed)";
+    if (wav_error.find(kNotWritten) == std::string::npos) wav_error += kNotWritten;
     ok = false;
   }
   return ok;

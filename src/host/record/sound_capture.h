@@ -16,8 +16,10 @@ namespace host {
 class SoundCapture {
  public:
   // Either path may be empty. Hooks itself onto the machine before the run.
+  // Nothing is kept past `end_ns`, the end of --seconds: the writes that silence the chip at
+  // the program's end come at that moment, so both files hold exactly the time asked for.
   bool Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
-            const std::string& vgm_path, std::string& error);
+            const std::string& vgm_path, std::string& error, pc::TimeNs end_ns = INT64_MAX);
   // From the program's thread during the run: renders the chip up to the present moment.
   void Catch(pc::Machine& machine);
   // Instead of Catch: samples that another part of the run rendered (the video's sound).
@@ -35,6 +37,7 @@ class SoundCapture {
   vgm::VgmWriter vgm_;
   pc::TimeNs rendered_to_ = 0;
   pc::TimeNs last_write_ = 0;
+  pc::TimeNs end_ns_ = INT64_MAX;
   std::string wav_failure_;
   bool Flush(std::string& error);
   bool FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error);

@@ -22,7 +22,7 @@ void PutTag(uint8_t* at, const char (&tag)[5]) {
 }
 
 std::string Failure(const std::string& path, int error_number) {
-  return path + ": " + std::strerror(error_number);
+  return FileError(path, error_number);
 }
 
 }  // namespace
@@ -46,27 +46,22 @@ std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample
   return h;
 }
 
-WavWriter::~WavWriter() {
-  std::string ignored;
-  if (file_) Close(ignored);
-}
+WavWriter::~WavWriter() = default;  // a file never closed is not put in place
 
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& error) {
   if (file_) {
     error = path + ": the WAV writer is already open";
     return false;
   }
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = Failure(path, errno);
-    return false;
-  }
+  if (!out_.Open(path, error)) return false;
+  file_ = out_.stream();
   path_ = path;
   rate_hz_ = rate_hz;
   sample_count_ = 0;
-  const auto header = WavHeader(rate_hz_, 0);
+  const auto header = WavHeader(rate_hz_, out_.seekable() ? 0 : kWavMaxSamples);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     error = Failure(path_, errno);
+    Abandon();
     return false;
   }
   return true;
@@ -98,7 +93,7 @@ bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
 }
 
 void WavWriter::Abandon() {
-  if (file_) std::fclose(file_);
+  out_.Discard();
   file_ = nullptr;
 }
 
@@ -109,17 +104,17 @@ bool WavWriter::Close(std::string& error) {
   }
   // The samples reach the file before the header says they are there.
   const auto header = WavHeader(rate_hz_, sample_count_);
-  bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
-            std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
-            std::fflush(file_) == 0;
-  int error_number = errno;
-  if (std::fclose(file_) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
+  bool ok = std::fflush(file_) == 0;
+  if (ok && out_.seekable())
+    ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+         std::fwrite(header.data(), 1, header.size(), file_) == header.size();
   file_ = nullptr;
-  if (!ok) error = Failure(path_, error_number);
-  return ok;
+  if (!ok) {
+    error = Failure(path_, errno) + kNotWritten;
+    out_.Discard();
+    return false;
+  }
+  return out_.Commit(error);
 }
 
 }  // namespace host::sound

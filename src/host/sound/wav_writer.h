@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "host/console/output_file.h"
+
 namespace host::sound {
 
 inline constexpr size_t kWavHeaderBytes = 44;
@@ -26,17 +28,22 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();  // closes without reporting; call Close() to learn of failures
 
-  // Creates the file with a header for zero samples; the sizes are filled in by Close().
+  // Starts the file (host::OutputFile: a regular file under a temporary name until Close; "-" is
+  // standard output) with a header for zero samples; the sizes are filled in by Close(). A pipe
+  // or device cannot be gone back in: its header gives the most samples a WAV can say, which
+  // readers take as "up to the end of the stream".
   bool Open(const std::string& path, uint32_t rate_hz, std::string& error);
   bool Append(std::span<const int16_t> samples, std::string& error);
-  // Writes the final sizes into the header and closes the file.
+  // Writes the final sizes into the header and puts the file in place. On failure the message
+  // ends in " (not written)" and an earlier file of that name is left as it was.
   bool Close(std::string& error);
-  // Closes the file as it stands, after a failure, for the caller to remove it.
+  // After a failure: the file is given up, and an earlier one of that name left as it was.
   void Abandon();
 
   uint64_t SampleCount() const { return sample_count_; }
 
  private:
+  OutputFile out_;
   std::FILE* file_ = nullptr;
   std::string path_;
   uint32_t rate_hz_ = 0;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace host::vgm {
@@ -19,7 +21,26 @@ struct LogWrite {
   uint64_t vgm_time;  // in 1/44,100 s since the start
   uint8_t reg;
   uint8_t value;
+  uint8_t chip = 0;  // 0, or 1 for the second chip of a dual log
 };
+
+// The chips of the YM3812's family that a log may be for. All have the same operator core; the
+// YM3526 and the Y8950 lack the YM3812's waveform select (their operators are sines), and the
+// Y8950 adds an ADPCM unit, which is not played.
+enum class ChipKind { kYm3812, kYm3526, kY8950 };
+const char* ChipKindName(ChipKind kind);  // "YM3812 (OPL2)"
+
+// What a log's header says about its chips, and what of the log is not played.
+struct ChipLogInfo {
+  ChipKind kind = ChipKind::kYm3812;
+  uint32_t clock_hz = kYm3812ClockHz;  // the chip makes one sample per 72 clocks
+  int chips = 1;                       // 2: a dual log, both chips mixed into one sound
+  // Writes stepped over, by chip name ("SN76489", "YMF262 (OPL3)", "Y8950 ADPCM").
+  std::map<std::string, uint64_t> left_out;
+};
+
+// "left out: 1,234 writes for a SN76489, 20 for a YMF262 (OPL3)", or "" when nothing is.
+std::string LeftOutLine(const ChipLogInfo& info);
 
 // A log's writes pulled one at a time, in file order, so that a log of any length can be played
 // without holding it.
@@ -34,7 +55,8 @@ class WriteStream {
 };
 
 struct ChipLog {
-  uint32_t version = 0;               // BCD, 0x151 = 1.51
+  uint32_t version = 0;  // BCD, 0x151 = 1.51
+  ChipLogInfo info;
   uint32_t ym3812_clock_hz = 0;       // as the header has it, flag bits removed
   uint32_t header_total_samples = 0;  // the header's own count; the waits are what counts
   std::vector<LogWrite> writes;       // in file order

@@ -14,12 +14,16 @@ class ChipTarget {
  public:
   virtual ~ChipTarget() = default;
   virtual void Write(uint8_t reg, uint8_t value) = 0;
+  // A write to one chip of a dual log: a single chip takes the first one's only.
+  virtual void WriteChip(uint8_t chip, uint8_t reg, uint8_t value) {
+    if (chip == 0) Write(reg, value);
+  }
   virtual void Generate(int16_t* out, size_t count) = 0;
 };
 
 // The chip sample before which a write at VGM time `vgm_time` (1/44,100 s) takes effect:
-// floor(vgm_time × 3,579,545 / 3,175,200), with 3,175,200 = 44,100 × 72 clocks per sample.
-uint64_t ChipSampleAtVgmTime(uint64_t vgm_time);
+// floor(vgm_time × clock / 3,175,200), with 3,175,200 = 44,100 × 72 clocks per sample.
+uint64_t ChipSampleAtVgmTime(uint64_t vgm_time, uint32_t clock_hz = kYm3812ClockHz);
 
 // Samples in the render of `log`: ChipSampleAtVgmTime(total of its waits).
 uint64_t RenderSampleCount(const ChipLog& log);
@@ -29,7 +33,9 @@ uint64_t RenderSampleCount(const ChipLog& log);
 // together in file order, and writes at or after the last sample are still applied at the end.
 class LogRenderer {
  public:
-  LogRenderer(WriteStream& writes, ChipTarget& chip) : writes_(writes), chip_(chip) {}
+  // The chip runs at `clock_hz` (one sample per 72 clocks).
+  LogRenderer(WriteStream& writes, ChipTarget& chip, uint32_t clock_hz = kYm3812ClockHz)
+      : writes_(writes), chip_(chip), clock_hz_(clock_hz) {}
   // Up to `max` samples into `out`; 0 once the log has ended (or its stream failed).
   size_t Render(int16_t* out, size_t max);
   // Moves on to chip sample `target` (or the end, if sooner) without making the samples before
@@ -41,6 +47,7 @@ class LogRenderer {
  private:
   WriteStream& writes_;
   ChipTarget& chip_;
+  uint32_t clock_hz_;
   LogWrite next_{};
   bool started_ = false;
   bool have_next_ = false;
@@ -54,7 +61,8 @@ using SampleSink = std::function<bool(std::span<const int16_t>)>;
 
 // Renders the whole stream in blocks of at most a few thousand samples. Returns false if the sink
 // stopped it.
-bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink);
+bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink,
+                  uint32_t clock_hz = kYm3812ClockHz);
 bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink);
 
 }  // namespace host::vgm

@@ -15,6 +15,13 @@ std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& er
   return file;
 }
 
+std::unique_ptr<ByteSource> OpenVgmBytes(std::span<const uint8_t> bytes) {
+  auto memory = std::make_unique<MemorySource>(bytes);
+  if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+    return std::make_unique<GzipSource>(std::move(memory), kMaxChipLogBytes);
+  return memory;
+}
+
 bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error) {
   log = ChipLog{};
   std::unique_ptr<ByteSource> source = OpenVgmFile(path, error);
@@ -30,6 +37,7 @@ bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error) {
     LogWrite write;
     while (reader.Next(write)) log.writes.push_back(write);
     log.total_vgm_time = reader.EndVgmTime();
+    log.info = reader.info();
     if (reader.Ended()) return true;
   }
   error = path + ": " + reader.error();

@@ -16,6 +16,9 @@ namespace host::vgm {
 // the open and from the stream leave out the path: "byte 31: the gzip data is damaged (...)".
 std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& error);
 
+// The same for bytes already in memory (they must outlive the source).
+std::unique_ptr<ByteSource> OpenVgmBytes(std::span<const uint8_t> bytes);
+
 // The whole log read into memory; messages start with the path.
 bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error);
 

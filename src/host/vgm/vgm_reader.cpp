@@ -49,6 +49,60 @@ constexpr int OperandBytes(uint8_t code) {
   return -1;
 }
 
+// The chips a VGM header has clock fields for, beyond the YM3812's family: named when a log is
+// for one of them alone. (offset, name, version the field came with)
+struct OtherChip {
+  size_t field;
+  const char* name;
+};
+constexpr OtherChip kOtherChips[] = {
+    {0x5C, "YMF262 (OPL3)"}, {0x60, "YMF278B (OPL4)"}, {0x0C, "SN76489"}, {0x10, "YM2413 (OPLL)"},
+    {0x2C, "YM2612"},        {0x30, "YM2151"},         {0x44, "YM2203"},  {0x48, "YM2608"},
+    {0x4C, "YM2610"},        {0x64, "YMF271"},         {0x68, "YMZ280B"}, {0x74, "AY8910"},
+};
+
+// The chip a command is for, as the "left out" line names it.
+const char* CommandChip(uint8_t code) {
+  if (code >= 0xA0 && code <= 0xAF && code != 0xA0) code = static_cast<uint8_t>(code - 0x50);
+  switch (code) {
+    case 0x30:
+    case 0x3F:
+    case 0x4F:
+    case 0x50:
+      return "SN76489";
+    case 0x51:
+      return "YM2413 (OPLL)";
+    case 0x52:
+    case 0x53:
+      return "YM2612";
+    case 0x54:
+      return "YM2151";
+    case 0x55:
+      return "YM2203";
+    case 0x56:
+    case 0x57:
+      return "YM2608";
+    case 0x58:
+    case 0x59:
+      return "YM2610";
+    case 0x5A:
+      return "YM3812 (OPL2)";
+    case 0x5B:
+      return "YM3526 (OPL)";
+    case 0x5C:
+      return "Y8950 (MSX-AUDIO)";
+    case 0x5D:
+      return "YMZ280B";
+    case 0x5E:
+    case 0x5F:
+      return "YMF262 (OPL3)";
+    case 0xA0:
+      return "AY8910";
+    default:
+      return "other chips";
+  }
+}
+
 }  // namespace
 
 VgmReader::VgmReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {}
@@ -122,22 +176,51 @@ bool VgmReader::Begin() {
     data_start = format::kDataOffsetField + static_cast<uint64_t>(data_offset);
   if (data_start < format::kOldDataStart)
     return Fail(format::kDataOffsetField, "data offset %u points into the header", data_offset);
-  // The clock field is part of the header only if the commands start after it.
-  const bool has_clock = data_start >= format::kYm3812ClockField + 4;
-  uint32_t clock = 0;
-  if (Need(std::min<uint64_t>(data_start, kHeaderKept)) && has_clock)
-    clock = Le32(format::kYm3812ClockField);
+  // A clock field is part of the header only if the commands start after it.
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(data_start, kHeaderKept));
+  uint32_t clocks[3] = {};
+  uint32_t other_clock = 0;
+  const char* other_name = nullptr;
+  if (Need(kept)) {
+    const size_t fields[3] = {format::kYm3812ClockField, format::kYm3526ClockField,
+                              format::kY8950ClockField};
+    for (int i = 0; i < 3; ++i)
+      if (kept >= fields[i] + 4) clocks[i] = Le32(fields[i]);
+    for (const OtherChip& chip : kOtherChips) {
+      if (other_name || kept < chip.field + 4) continue;
+      other_clock = Le32(chip.field) & ~format::kClockFlagBits;
+      if (other_clock != 0) other_name = chip.name;
+    }
+  }
   if (!Skip(data_start) || !Need(1)) {
     if (SourceFailed()) return false;
     return Fail(format::kDataOffsetField,
                 "data offset %u points past the end of the file (%llu bytes)", data_offset,
                 static_cast<unsigned long long>(Offset()));
   }
-  if (!has_clock) return Fail(format::kYm3812ClockField, "the header has no YM3812 clock field");
-  clock_hz_ = clock & ~format::kClockFlagBits;
-  if (clock_hz_ == 0)
-    return Fail(format::kYm3812ClockField, "no YM3812 in this file (its clock is 0)");
-  return true;
+  const ChipKind kinds[3] = {ChipKind::kYm3812, ChipKind::kYm3526, ChipKind::kY8950};
+  const uint8_t codes[3] = {format::kYm3812Write, format::kYm3526Write, format::kY8950Write};
+  for (int i = 0; i < 3; ++i) {
+    if ((clocks[i] & ~format::kClockFlagBits) == 0) continue;
+    info_.kind = kinds[i];
+    info_.clock_hz = clocks[i] & ~format::kClockFlagBits;
+    info_.chips = clocks[i] & format::kDualChipBit ? 2 : 1;
+    write_code_ = codes[i];
+    // The chip's sample rate, clock / 72, must be one a sound file can hold.
+    if (info_.clock_hz < 72 * 1000 || info_.clock_hz > 72 * 200000)
+      return Fail(format::kYm3812ClockField + 4 * static_cast<size_t>(i),
+                  "a %s clock of %u Hz is far outside what the chip runs at",
+                  ChipKindName(kinds[i]), info_.clock_hz);
+    return true;
+  }
+  if (other_name) {
+    error_ = std::string("this log is for a ") + other_name +
+             ", which retrace-play does not play (it plays the YM3812, YM3526 and Y8950)";
+    return false;
+  }
+  if (kept < format::kYm3812ClockField + 4)
+    return Fail(format::kYm3812ClockField, "the header has no YM3812 clock field");
+  return Fail(format::kYm3812ClockField, "no YM3812 in this file (its clock is 0)");
 }
 
 bool VgmReader::Next(LogWrite& write) {
@@ -177,11 +260,18 @@ bool VgmReader::Next(LogWrite& write) {
     }
     const uint8_t* op = &buffer_[pos_ + 1];
     pos_ += 1 + static_cast<size_t>(operands);
-    if (code == format::kYm3812Write) {
-      write = {now_, op[0], op[1]};
+    const bool first = code == write_code_;
+    const bool second = code == write_code_ + format::kSecondChip;
+    if (first || (second && info_.chips == 2)) {
+      uint8_t reg = op[0], value = op[1];
+      if (!Played(reg, value)) continue;
+      write = {now_, reg, value, static_cast<uint8_t>(second ? 1 : 0)};
       ++writes_;
       return true;
     }
+    if ((code >= 0x30 && code <= 0x5F) || (code >= 0xA0 && code <= 0xBF) || code >= 0xC0 ||
+        (code >= 0x90 && code <= 0x95) || code == format::kPcmRamWrite)
+      LeaveOut(code);
     if (code == format::kWait) {
       now_ += op[0] | op[1] << 8;
     } else if (code == format::kWait735) {
@@ -192,6 +282,7 @@ bool VgmReader::Next(LogWrite& write) {
       now_ += (code & 0x0F) + 1;
     } else if (code >= 0x80 && code <= 0x8F) {
       now_ += code & 0x0F;  // the DAC byte itself belongs to another chip
+      LeaveOut(0x52);
     } else if (code == format::kEnd) {
       ended_ = true;
       return false;
@@ -200,6 +291,31 @@ bool VgmReader::Next(LogWrite& write) {
       return Fail(at, "the waits pass %llu samples (27 h), more than a VGM file can count",
                   static_cast<unsigned long long>(kMaxVgmTime));
   }
+}
+
+bool VgmReader::Played(uint8_t& reg, uint8_t& value) {
+  if (info_.kind == ChipKind::kYm3812) return true;
+  // The YM3526 and the Y8950 have no waveform select: their operators are always sines.
+  if (reg >= 0xE0 && reg <= 0xF5) return false;
+  if (reg == 0x01) value &= static_cast<uint8_t>(~0x20);
+  // The Y8950's ADPCM unit, sample memory, DAC and I/O ports.
+  if (info_.kind == ChipKind::kY8950 &&
+      (reg == 0x07 || (reg >= 0x09 && reg <= 0x12) || (reg >= 0x15 && reg <= 0x1A))) {
+    ++info_.left_out["Y8950's ADPCM unit"];
+    return false;
+  }
+  return true;
+}
+
+void VgmReader::LeaveOut(uint8_t code) {
+  // A second chip the header does not announce is as much left out as any other.
+  if (code == write_code_ + format::kSecondChip) {
+    ++info_.left_out[std::string("second ") + ChipKindName(info_.kind)];
+    return;
+  }
+  if (code >= 0x90 && code <= 0x95) return;  // stream control: its writes are counted as played
+  if (code == format::kPcmRamWrite) return;
+  ++info_.left_out[CommandChip(code)];
 }
 
 bool VgmReader::ReadGd3(Gd3Tag& tag) {
@@ -223,6 +339,7 @@ bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error) {
   }
   log.version = reader.version();
   log.ym3812_clock_hz = reader.ym3812_clock_hz();
+  log.info = reader.info();
   log.header_total_samples = reader.header_total_samples();
   LogWrite write;
   while (reader.Next(write)) log.writes.push_back(write);
@@ -231,6 +348,7 @@ bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error) {
     return false;
   }
   log.total_vgm_time = reader.EndVgmTime();
+  log.info = reader.info();
   return true;
 }
 

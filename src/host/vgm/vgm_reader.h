@@ -1,6 +1,7 @@
-// Reads the YM3812 writes out of a VGM file's (uncompressed) bytes as they arrive, so a log of any
-// length is played without being held. Commands for other chips are stepped over by their
-// lengths; waits are added up.
+// Reads the writes of the YM3812's family (YM3812, YM3526, Y8950; one chip or two) out of a VGM
+// file's (uncompressed) bytes as they arrive, so a log of any length is played without being
+// held. Commands for other chips are stepped over by their lengths and counted (info().left_out);
+// waits are added up.
 #pragma once
 
 #include <cstdint>
@@ -11,34 +12,37 @@
 #include "host/vgm/byte_source.h"
 #include "host/vgm/chip_log.h"
 #include "host/vgm/gd3.h"
+#include "host/vgm/log_reader.h"
 
 namespace host::vgm {
 
-class VgmReader final : public WriteStream {
+class VgmReader final : public LogReader {
  public:
   explicit VgmReader(ByteSource& source);
 
   // Reads the header up to the first command; false if the file is refused (see error()).
-  bool Begin();
+  bool Begin() override;
   // The next YM3812 write; false at the end command, or on a failure (error() is then set).
   bool Next(LogWrite& write) override;
   uint64_t EndVgmTime() const override { return now_; }
   // After Next has returned false: the end command was reached, nothing went wrong.
-  bool Ended() const { return ended_; }
+  bool Ended() const override { return ended_; }
   // One line naming the byte, in decimal: "byte 1234: command 0x5A runs past the end of the
   // file", or what the source said.
-  const std::string& error() const { return error_; }
+  const std::string& error() const override { return error_; }
 
   // From the header, once Begin has succeeded.
   uint32_t version() const { return version_; }
-  uint32_t ym3812_clock_hz() const { return clock_hz_; }
+  uint32_t ym3812_clock_hz() const { return info_.clock_hz; }
+  // The chip played, its clock, one chip or two, and (as the reading goes) what is left out.
+  const ChipLogInfo& info() const override { return info_; }
   uint32_t header_total_samples() const { return header_total_samples_; }
-  uint64_t writes_read() const { return writes_; }
+  uint64_t writes_read() const override { return writes_; }
   // The loop point from the header; once the reader has passed it, the time it stands at.
-  bool has_loop() const { return loop_at_ != 0; }
+  bool has_loop() const override { return loop_at_ != 0; }
   uint32_t header_loop_samples() const { return header_loop_samples_; }
-  bool loop_reached() const { return loop_reached_; }
-  uint64_t loop_vgm_time() const { return loop_vgm_time_; }
+  bool loop_reached() const override { return loop_reached_; }
+  uint64_t loop_vgm_time() const override { return loop_vgm_time_; }
 
   // After the end command: reads on to the GD3 tag if the header places one after the commands.
   // A missing or damaged tag is no error: the result is then false.
@@ -54,9 +58,11 @@ class VgmReader final : public WriteStream {
   bool ended_ = false;
   uint64_t now_ = 0;
   uint64_t writes_ = 0;
-  uint32_t version_ = 0, clock_hz_ = 0, header_total_samples_ = 0;
-  uint64_t gd3_at_ = 0;   // 0: no tag
-  uint64_t loop_at_ = 0;  // 0: no loop
+  uint32_t version_ = 0, header_total_samples_ = 0;
+  ChipLogInfo info_;
+  uint8_t write_code_ = 0x5A;  // the played chip's write command
+  uint64_t gd3_at_ = 0;        // 0: no tag
+  uint64_t loop_at_ = 0;       // 0: no loop
   uint32_t header_loop_samples_ = 0;
   bool loop_reached_ = false;
   uint64_t loop_vgm_time_ = 0;
@@ -70,6 +76,9 @@ class VgmReader final : public WriteStream {
   bool Skip(uint64_t n);
   uint32_t Le32(size_t at) const;
   bool Fail(uint64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A write for the played chip: false if it is left out (the Y8950's ADPCM registers).
+  bool Played(uint8_t& reg, uint8_t& value);
+  void LeaveOut(uint8_t code);
 };
 
 // A whole file in memory, read into a ChipLog.

@@ -64,20 +64,14 @@ uint64_t VgmTimeAtNs(int64_t time_ns) {
   return t / kNsPerSecond * kVgmRateHz + t % kNsPerSecond * kVgmRateHz / kNsPerSecond;
 }
 
-VgmWriter::~VgmWriter() {
-  if (!file_) return;
-  // Never finished: the header is still empty, so the file is no use to anyone.
-  std::fclose(file_);
-  RemoveFailedOutput(path_);
-}
+// Never finished: the header is still empty, so the file is not put in place.
+VgmWriter::~VgmWriter() = default;
 
 bool VgmWriter::Open(const std::string& path, std::string& error) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!out_.Open(path, error)) return false;
+  file_ = out_.stream();
+  in_memory_ = !out_.seekable();
   pending_.assign(format::kHeaderBytes151, 0);
   return true;
 }
@@ -89,7 +83,7 @@ void VgmWriter::OpenInMemory(const std::string& name) {
 }
 
 void VgmWriter::Flush() {
-  if (!file_ || pending_.empty() || !write_failure_.empty()) return;
+  if (!file_ || in_memory_ || pending_.empty() || !write_failure_.empty()) return;
   if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) {
     write_failure_ = std::strerror(errno);
     return;
@@ -119,7 +113,7 @@ void VgmWriter::WaitUntil(uint64_t vgm_time) {
   }
 }
 
-void VgmWriter::Add(int64_t time_ns, uint8_t reg, uint8_t value) {
+void VgmWriter::Add(int64_t time_ns, uint8_t reg, uint8_t value, uint8_t chip) {
   if (limit_reached_ || !problem_.empty()) return;
   const char* wrong = time_ns < 0          ? "comes before the start"
                       : time_ns < last_ns_ ? "comes before the one ahead of it"
@@ -137,7 +131,9 @@ void VgmWriter::Add(int64_t time_ns, uint8_t reg, uint8_t value) {
   }
   WaitUntil(at);
   if (limit_reached_ || !Room(3)) return;
-  pending_.push_back(format::kYm3812Write);
+  pending_.push_back(chip == 0 ? format::kYm3812Write
+                               : static_cast<uint8_t>(format::kYm3812Write + format::kSecondChip));
+  dual_ = dual_ || chip != 0;
   pending_.push_back(reg);
   pending_.push_back(value);
   last_ns_ = time_ns;
@@ -157,11 +153,11 @@ void VgmWriter::SetLoop(const Mark& mark) {
 
 bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
   const auto fail = [&](const std::string& what) {
-    error = path_ + ": " + what;
+    error = OutputName(path_) + ": " + what;
     if (file_) {
-      std::fclose(file_);
       file_ = nullptr;
-      DiscardFailedOutput(path_, error);
+      out_.Discard();
+      error += kNotWritten;
     }
     return false;
   };
@@ -203,10 +199,17 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
   }
   PutLe32(header + format::kDataOffsetField,
           static_cast<uint32_t>(format::kHeaderBytes151 - format::kDataOffsetField));
-  PutLe32(header + format::kYm3812ClockField, kYm3812ClockHz);
+  PutLe32(header + format::kYm3812ClockField, kYm3812ClockHz | (dual_ ? format::kDualChipBit : 0));
 
   if (in_memory_) {
     std::copy(header, header + sizeof header, pending_.begin());
+    if (file_) {
+      // A pipe or device: the whole file now, in one go.
+      if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+        return fail(std::strerror(errno));
+      file_ = nullptr;
+      if (!out_.Commit(error)) return false;
+    }
   } else {
     Flush();
     if (write_failure_.empty() && std::fflush(file_) != 0) write_failure_ = std::strerror(errno);
@@ -218,13 +221,8 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
     if (!write_failure_.empty()) {
       return fail(write_failure_);
     }
-    const int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0) {
-      error = path_ + ": " + std::strerror(errno);
-      DiscardFailedOutput(path_, error);
-      return false;
-    }
+    if (!out_.Commit(error)) return false;
   }
   if (limit_reached_) {
     error = path_ + ": the log stops at " + Clock(total) + ", at " + limit_ +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console/output_file.h"
 #include "host/vgm/gd3.h"
 
 namespace host::vgm {
@@ -32,12 +33,15 @@ class VgmWriter {
   VgmWriter(const VgmWriter&) = delete;
   VgmWriter& operator=(const VgmWriter&) = delete;
 
-  // Creates the file; the header is written by Finish.
+  // Starts the file (host::OutputFile: under a temporary name until Finish puts it in place; "-"
+  // is standard output); the header is written by Finish. A pipe or device cannot be gone back
+  // in, so for one the file is kept in memory and written whole at the end.
   bool Open(const std::string& path, std::string& error);
   // Keeps the whole file in memory instead (see TakeBytes); `name` is used in messages.
   void OpenInMemory(const std::string& name);
 
-  void Add(int64_t time_ns, uint8_t reg, uint8_t value);
+  // `chip` 1 is the second YM3812 of a dual log (command 0xAA; the header then says so).
+  void Add(int64_t time_ns, uint8_t reg, uint8_t value, uint8_t chip = 0);
   struct Mark {
     uint64_t offset = 0;    // in the file
     uint64_t vgm_time = 0;  // what the waits before it add up to
@@ -48,9 +52,9 @@ class VgmWriter {
   // A player that loops the file goes back to `mark` from the end. The last one given counts.
   void SetLoop(const Mark& mark);
 
-  // Ends the log at `end_ns`, adds the tag and completes the header. On a failure to write, a
-  // regular file is removed and the message ends in " (removed)"; past a limit, the file is kept
-  // and the message says so.
+  // Ends the log at `end_ns`, adds the tag and completes the header. On a failure to write, the
+  // file is not put in place (an earlier one stays) and the message ends in " (not written)";
+  // past a limit, the file is kept and the message says so.
   bool Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error);
   // In memory: the finished file.
   std::vector<uint8_t> TakeBytes() { return std::move(pending_); }
@@ -59,6 +63,7 @@ class VgmWriter {
 
  private:
   std::string path_;
+  OutputFile out_;
   std::FILE* file_ = nullptr;
   bool in_memory_ = false;
   std::vector<uint8_t> pending_;  // not yet written to the file (everything, in memory)
@@ -66,6 +71,7 @@ class VgmWriter {
   uint64_t now_ = 0;              // VGM time reached by the waits so far
   int64_t last_ns_ = 0;
   uint64_t writes_ = 0;
+  bool dual_ = false;
   Mark loop_{};
   bool has_loop_ = false;
   std::string problem_;  // the first write refused, in words

@@ -137,7 +137,9 @@ class BlockWriter : public PictureWriter {
 }  // namespace
 
 bool IsWholeBlockSize(int width, int height) {
-  return width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0;
+  // At 4:3 only: any other shape takes bars beside or above the picture.
+  return width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
+         width * 3 == height * 4;
 }
 
 std::unique_ptr<PictureWriter> MakeBlockWriter(PixelLayout layout, int width, int height) {

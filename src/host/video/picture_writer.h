@@ -1,8 +1,9 @@
 // Writes the show's 320 x 200 indexed frame into a video picture of any even size.
 //
-// When the size is a whole multiple of 320 x 200 (1600 x 1200: every pixel a 5 x 6 block) the
-// picture is written straight from the palette: each colour's Y, U and V (or RGB bytes) once per
-// frame, each block by table look-ups, and only the source rows asked for. Any other size goes
+// The picture is shown at 4:3 whatever the frame's shape, with black bars where the shapes differ.
+// When the size is a whole multiple of 320 x 200 at 4:3 (1600 x 1200: every pixel a 5 x 6 block)
+// the picture is written straight from the palette: each colour's Y, U and V (or RGB bytes) once
+// per frame, each block by table look-ups, and only the source rows asked for. Any other size goes
 // through the sharp scaler in RGB and is converted after; at whole multiples both give the same
 // bytes.
 #pragma once
@@ -23,7 +24,15 @@ class PictureWriter {
                      const PicturePlanes& planes) = 0;
 };
 
+// Whole multiples of 320 x 200 at 4:3 (1600 x 1200, 640 x 480 is not one: 2 x 2.4).
 bool IsWholeBlockSize(int width, int height);
+
+// Where the 4:3 picture goes in a frame of another shape: the whole height with black bars at
+// the sides (16:9: pillarboxed, square pixels), or the whole width with bars above and below.
+struct PictureRect {
+  int x, y, width, height;
+};
+PictureRect PictureArea(int width, int height);
 
 // The block writer at whole multiples, else the scaled one. Width and height are even.
 std::unique_ptr<PictureWriter> MakePictureWriter(PixelLayout layout, int width, int height);

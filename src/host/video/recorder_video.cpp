@@ -3,15 +3,25 @@
 namespace host::video {
 
 std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settings,
-                                                   pc::TimeNs run_length_ns, std::string& error) {
-  std::unique_ptr<VideoCapture> capture = VideoCapture::Open(settings, error);
+                                                   pc::TimeNs run_length_ns, std::string& error,
+                                                   SinkOpener open) {
+  // FFmpeg opens the file itself, by name: the temporary one.
+  auto out = std::make_unique<OutputFile>();
+  if (!out->Open(settings.path, error) || !out->CloseStream(error)) return nullptr;
+  CaptureSettings to_file = settings;
+  to_file.file_path = out->write_path();
+  std::unique_ptr<VideoSink> capture = open(to_file, error);
   if (!capture) return nullptr;
-  return std::unique_ptr<RecorderVideo>(
-      new RecorderVideo(std::move(capture), static_cast<double>(run_length_ns) / 1e9));
+  return std::unique_ptr<RecorderVideo>(new RecorderVideo(
+      std::move(out), std::move(capture), static_cast<double>(run_length_ns) / 1e9));
 }
 
-RecorderVideo::RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s)
-    : capture_(std::move(capture)), run_length_s_(run_length_s), progress_(stderr) {}
+RecorderVideo::RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoSink> capture,
+                             double run_length_s)
+    : out_(std::move(out)),
+      capture_(std::move(capture)),
+      run_length_s_(run_length_s),
+      progress_(stderr) {}
 
 void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) {
   if (!failure_.empty()) return;
@@ -26,19 +36,21 @@ void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) 
 }
 
 bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
-  if (!failure_.empty()) {
-    error = failure_;
+  const auto fail = [&](const std::string& what) {
+    error = what + kNotWritten;
+    out_->Discard();
     return false;
-  }
+  };
+  if (!failure_.empty()) return fail(failure_);
   native_.clear();
   machine.RenderChip(machine.Now(), native_);
   if (listener_) listener_(native_);
-  if (!capture_->AddChipSamples(native_, error)) return false;
-  if (!capture_->Finish(machine.Now(), error)) return false;
+  if (!capture_->AddChipSamples(native_, error) || !capture_->Finish(machine.Now(), error))
+    return fail(error);
   const double done_s = static_cast<double>(machine.Now()) / 1e9;
   progress_.Update(done_s / run_length_s_, done_s);
   progress_.Finish();
-  return true;
+  return out_->Commit(error);
 }
 
 }  // namespace host::video

@@ -7,21 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "host/console/output_file.h"
 #include "host/console/progress_bar.h"
 #include "host/video/video_capture.h"
+#include "host/video/video_sink.h"
 #include "pc/machine.h"
 
 namespace host::video {
 
 class RecorderVideo {
  public:
-  // The machine must keep the chip's writes (MachineConfig::chip_sound).
+  // The machine must keep the chip's writes (MachineConfig::chip_sound). The sink comes from
+  // `open`: the video module, loaded now, or (for tests and benchmarks linked with the encoder)
+  // VideoCapture itself.
+  using SinkOpener = std::unique_ptr<VideoSink> (*)(const CaptureSettings&, std::string&);
   static std::unique_ptr<RecorderVideo> Open(const CaptureSettings& settings,
-                                             pc::TimeNs run_length_ns, std::string& error);
+                                             pc::TimeNs run_length_ns, std::string& error,
+                                             SinkOpener open = &OpenVideoModule);
 
   // From the machine's frame sink. After a failure it does nothing more; Finish reports it.
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
-  // After the run: the sound up to the end, the last frames, the file closed.
+  // After the run: the sound up to the end, the last frames, the file closed and put in place.
   bool Finish(pc::Machine& machine, std::string& error);
   int64_t FramesShown() const { return capture_->FramesShown(); }
   int64_t FramesStored() const { return capture_->FramesStored(); }
@@ -31,9 +37,11 @@ class RecorderVideo {
   }
 
  private:
-  RecorderVideo(std::unique_ptr<VideoCapture> capture, double run_length_s);
+  RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoSink> capture,
+                double run_length_s);
 
-  std::unique_ptr<VideoCapture> capture_;
+  std::unique_ptr<OutputFile> out_;  // put in place when the file is complete
+  std::unique_ptr<VideoSink> capture_;
   double run_length_s_;
   ProgressBar progress_;
   std::vector<int16_t> native_;

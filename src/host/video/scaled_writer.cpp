@@ -1,4 +1,6 @@
 // Sizes that are not whole multiples: the sharp scaler in RGB, then the encoder's layout.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,8 +65,10 @@ class ScaledWriter : public PictureWriter {
       : layout_(layout),
         width_(width),
         height_(height),
-        scaler_(320, 200, width, height),
-        scaled_(static_cast<size_t>(width) * height * 3) {}
+        area_(PictureArea(width, height)),
+        scaler_(320, 200, area_.width, area_.height),
+        scaled_(static_cast<size_t>(area_.width) * area_.height * 3),
+        frame_(static_cast<size_t>(width) * height * 3, 0) {}
 
   void Write(const pc::Snapshot& snapshot, const SourceRows& rows,
              const PicturePlanes& planes) override {
@@ -72,17 +76,33 @@ class ScaledWriter : public PictureWriter {
     if (rows.none()) return;
     const std::vector<uint8_t> rgb = SnapshotToRgb(snapshot);
     scaler_.Scale(rgb.data(), scaled_.data());
-    ConvertRgb(scaled_.data(), width_, height_, layout_, planes);
+    // Into the black frame at the picture's place (the bars stay black).
+    const size_t row = static_cast<size_t>(area_.width) * 3;
+    for (int y = 0; y < area_.height; ++y)
+      std::memcpy(&frame_[(static_cast<size_t>(area_.y + y) * width_ + area_.x) * 3],
+                  &scaled_[y * row], row);
+    ConvertRgb(frame_.data(), width_, height_, layout_, planes);
   }
 
  private:
   PixelLayout layout_;
   int width_, height_;
+  PictureRect area_;
   SharpScaler scaler_;
-  std::vector<uint8_t> scaled_;
+  std::vector<uint8_t> scaled_, frame_;
 };
 
 }  // namespace
+
+PictureRect PictureArea(int width, int height) {
+  // Even sizes and places, so that 4:2:0's chroma pairs never straddle a bar's edge.
+  if (static_cast<int64_t>(width) * 3 > static_cast<int64_t>(height) * 4) {
+    const int w = std::min(width, (height * 4 / 3 + 1) / 2 * 2);
+    return {(width - w) / 4 * 2, 0, w, height};
+  }
+  const int h = std::min(height, (width * 3 / 4 + 1) / 2 * 2);
+  return {0, (height - h) / 4 * 2, width, h};
+}
 
 std::unique_ptr<PictureWriter> MakeScaledWriter(PixelLayout layout, int width, int height) {
   return std::make_unique<ScaledWriter>(layout, width, height);

@@ -1,5 +1,7 @@
 #include "host/video/video_capture.h"
 
+#include <numeric>
+
 namespace host::video {
 
 namespace {
@@ -8,8 +10,11 @@ constexpr double kChipRateHz = 3'579'545.0 / 72.0;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 }  // namespace
 
-Rational FramePeriod(int fps) {
-  if (fps > 0) return {1, fps};
+Rational FramePeriod(int fps_milli) {
+  if (fps_milli > 0) {
+    const int d = std::gcd(1000, fps_milli);
+    return {1000 / d, fps_milli / d};
+  }
   // 800 dots x 449 lines at 25.175 MHz: 359,200 / 25,175,000 s, reduced by their gcd of 200.
   return {1796, 125875};
 }
@@ -20,9 +25,10 @@ std::unique_ptr<VideoCapture> VideoCapture::Open(const CaptureSettings& settings
   capture->settings_ = settings;
   EncoderSettings encoder;
   encoder.path = settings.path;
+  encoder.file_path = settings.file_path;
   encoder.width = settings.width;
   encoder.height = settings.height;
-  encoder.frame_period_s = FramePeriod(settings.fps);
+  encoder.frame_period_s = FramePeriod(settings.fps_milli);
   encoder.lossless = settings.lossless;
   encoder.h264 = settings.h264;
   encoder.audio_rate_hz = kAudioRateHz;
@@ -57,7 +63,7 @@ bool VideoCapture::ShowFrame(const pc::Snapshot& snapshot, int64_t index, std::s
   ++frames_shown_;
   last_index_ = index;
   // At 60 fps every frame is stored: a constant rate is what that setting is for.
-  if (!changes_.Take(snapshot) && frames_stored_ > 0 && settings_.fps == 0) {
+  if (!changes_.Take(snapshot) && frames_stored_ > 0 && settings_.fps_milli == 0) {
     last_stored_ = false;
     return !encoder_->Failed(error);
   }
@@ -65,9 +71,9 @@ bool VideoCapture::ShowFrame(const pc::Snapshot& snapshot, int64_t index, std::s
 }
 
 bool VideoCapture::ShowFixedRateFramesBefore(pc::TimeNs time_ns, std::string& error) {
-  // Output frame i is due at i / fps seconds.
-  const int64_t fps = settings_.fps;
-  while (frames_shown_ * kNsPerSecond < time_ns * fps) {
+  // Output frame i is due at i × 1,000 / fps_milli seconds.
+  const __int128 fps_milli = settings_.fps_milli;
+  while (static_cast<__int128>(frames_shown_) * kNsPerSecond * 1000 < time_ns * fps_milli) {
     // Before the first snapshot the screen is black: a zeroed snapshot.
     if (!ShowFrame(*latest_, frames_shown_, error)) return false;
   }
@@ -75,7 +81,7 @@ bool VideoCapture::ShowFixedRateFramesBefore(pc::TimeNs time_ns, std::string& er
 }
 
 bool VideoCapture::AddSnapshot(const pc::Snapshot& snapshot, std::string& error) {
-  if (settings_.fps == 0) {
+  if (settings_.fps_milli == 0) {
     // Frame k scans out right after retrace k, k frame periods after the start.
     return ShowFrame(snapshot, static_cast<int64_t>(snapshot.retrace), error);
   }
@@ -93,7 +99,7 @@ bool VideoCapture::AddChipSamples(std::span<const int16_t> native_samples, std::
 }
 
 bool VideoCapture::Finish(pc::TimeNs end_ns, std::string& error) {
-  if (settings_.fps != 0 && !ShowFixedRateFramesBefore(end_ns, error)) return false;
+  if (settings_.fps_milli != 0 && !ShowFixedRateFramesBefore(end_ns, error)) return false;
   // A repeated last frame is stored after all, so the file lasts to the end.
   if (!last_stored_ && !StoreLatest(last_index_, error)) return false;
   resampled_.clear();

@@ -17,32 +17,38 @@
 #include "host/video/picture_changes.h"
 #include "host/video/picture_writer.h"
 #include "host/video/video_encoder.h"
+#include "host/video/video_sink.h"
 #include "pc/machine.h"
 
 namespace host::video {
 
 struct CaptureSettings {
   std::string path;
-  int width = 1600;  // the smallest size in which every pixel is a whole block (5 x 6)
+  std::string file_path;  // where the bytes go, if not `path` (a temporary file beside it)
+  int width = 1600;       // the smallest size in which every pixel is a whole block (5 x 6)
   int height = 1200;
-  int fps = 0;  // 0: the VGA's own rate
+  int fps_milli = 0;  // frames per 1,000 s (60,000: 60 fps); 0: the VGA's own rate
   bool lossless = false;
   H264Settings h264;
 };
 
-class VideoCapture {
+class VideoCapture final : public VideoSink {
  public:
   static std::unique_ptr<VideoCapture> Open(const CaptureSettings& settings, std::string& error);
+  // The same as a sink, for RecorderVideo in programs linked with the encoder.
+  static std::unique_ptr<VideoSink> OpenSink(const CaptureSettings& settings, std::string& error) {
+    return Open(settings, error);
+  }
 
   // In the order the machine makes them.
-  bool AddSnapshot(const pc::Snapshot& snapshot, std::string& error);
-  bool AddChipSamples(std::span<const int16_t> native_samples, std::string& error);
+  bool AddSnapshot(const pc::Snapshot& snapshot, std::string& error) override;
+  bool AddChipSamples(std::span<const int16_t> native_samples, std::string& error) override;
   // Ends the file at virtual time `end_ns` (frames at 60 fps are filled up to it).
-  bool Finish(pc::TimeNs end_ns, std::string& error);
+  bool Finish(pc::TimeNs end_ns, std::string& error) override;
 
   // Frame periods covered so far, and the frames stored for them.
-  int64_t FramesShown() const { return frames_shown_; }
-  int64_t FramesStored() const { return frames_stored_; }
+  int64_t FramesShown() const override { return frames_shown_; }
+  int64_t FramesStored() const override { return frames_stored_; }
 
  private:
   VideoCapture() = default;
@@ -66,7 +72,7 @@ class VideoCapture {
   int64_t frames_stored_ = 0;
 };
 
-// The output frame period for a rate: the VGA's exact one for 0, else 1 / fps.
-Rational FramePeriod(int fps);
+// The output frame period for a rate: the VGA's exact one for 0, else 1,000 / fps_milli, reduced.
+Rational FramePeriod(int fps_milli);
 
 }  // namespace host::video

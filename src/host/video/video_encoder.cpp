@@ -1,5 +1,7 @@
 #include "host/video/video_encoder.h"
 
+#include <cctype>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,8 +23,13 @@ std::string AvError(int code) {
   return text;
 }
 
+// Without regard to case: "x.MKV" is a Matroska file as much as "x.mkv".
 bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i])
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -200,7 +207,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   // FLAC in MP4 is still marked experimental in this FFmpeg.
   s->format->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
 
-  ret = avio_open(&s->format->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+  const std::string& file = settings.file_path.empty() ? settings.path : settings.file_path;
+  ret = avio_open(&s->format->pb, file.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) {
     error = settings.path + ": " + AvError(ret);
     return nullptr;

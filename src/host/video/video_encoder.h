@@ -30,7 +30,8 @@ struct H264Settings {
 };
 
 struct EncoderSettings {
-  std::string path;  // the container follows the extension: .mkv or .mp4
+  std::string path;       // the container follows the extension: .mkv or .mp4
+  std::string file_path;  // where the bytes go, if not `path` (a temporary file beside it)
   int width = 1600;
   int height = 1200;
   Rational frame_period_s = {1796, 125875};  // one VGA frame: 359,200 / 25,175,000 s, reduced

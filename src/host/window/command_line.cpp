@@ -3,6 +3,10 @@
 #include "host/console/command_line.h"
 #include "pc/opl2/profile_name.h"
 
+#include <vector>
+
+#include "host/console/option_parser.h"
+
 namespace host::window {
 
 namespace {
@@ -26,7 +30,8 @@ constexpr const char* kUsage =
     "  --version           print the version and exit\n"
     "\n"
     "Environment:\n"
-    "  RETRACE_PICTURE_PATH=gpu|cpu   who scales the picture (chosen by itself otherwise)\n"
+    "  RETRACE_PICTURE_PATH=gpu|cpu   who scales the picture (chosen by itself otherwise; any\n"
+    "                                 other value is warned about and ignored)\n"
     "  RETRACE_DEBUG=1                report the renderer, the pacing and the sound at the end\n"
     "  SDL_AUDIODRIVER, SDL_VIDEODRIVER, SDL_RENDER_DRIVER   as for every SDL program\n"
     "\n"
@@ -35,7 +40,8 @@ constexpr const char* kUsage =
     "  255  it was broken off (Ctrl+C, closing the window, SIGTERM)\n"
     "  1    no display to show it on (retrace-record runs the show without one), or the\n"
     "       --intro was refused\n"
-    "  2    a bad command line\n";
+    "  2    a bad command line\n"
+    "  1    also: --help or --version could not be written to standard output\n";
 
 }  // namespace
 
@@ -49,32 +55,19 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     return {CommandLineAction::kVersion, VersionText("retrace")};
   }
   CommandLine run;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view a = arguments[i];
-    if (a == "--chip") {
-      if (i + 1 >= arguments.size()) {
-        return {CommandLineAction::kRefuse,
-                UsageErrorText("retrace", "--chip needs ym3812 or opl3")};
-      }
-      const std::string_view name = arguments[++i];
-      if (!opl2::ProfileFromName(name, run.chip)) {
-        return {
-            CommandLineAction::kRefuse,
-            UsageErrorText("retrace", "--chip: '" + std::string(name) + "' is not ym3812 or opl3")};
-      }
-      continue;
-    }
-    if (a == "--intro") {
-      if (i + 1 >= arguments.size()) {
-        return {CommandLineAction::kRefuse, UsageErrorText("retrace", "--intro: needs a value")};
-      }
-      run.intro_path = std::string(arguments[++i]);
-      continue;
-    }
-    const std::string what = a.starts_with("-") ? "unknown option" : "unexpected argument";
-    return {CommandLineAction::kRefuse,
-            UsageErrorText("retrace", what + " '" + std::string(a) + "'")};
-  }
+  std::vector<std::string> args(arguments.begin(), arguments.end());
+  OptionParser parser;
+  parser
+      .Once("--chip",
+            [&](const std::string& v, std::string& why) {
+              if (opl2::ProfileFromName(v, run.chip)) return true;
+              why = "expected ym3812 or opl3";
+              return false;
+            })
+      .Text("--intro", run.intro_path);
+  std::string error;
+  if (!parser.Parse(args, error))
+    return {CommandLineAction::kRefuse, UsageErrorText("retrace", error)};
   return run;
 }
 

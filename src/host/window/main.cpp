@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -99,13 +100,17 @@ int main(int argc, char** argv) {
   switch (command.action) {
     case host::window::CommandLineAction::kHelp:
     case host::window::CommandLineAction::kVersion:
-      std::cout << command.message;
-      return 0;
+      return host::WriteToStandardOutput("retrace", command.message);
     case host::window::CommandLineAction::kRefuse:
       std::cerr << command.message;
       return host::kUsageErrorExit;
     case host::window::CommandLineAction::kRun:
       break;
+  }
+  if (const char* path = std::getenv("RETRACE_PICTURE_PATH");
+      path && *path && std::strcmp(path, "gpu") != 0 && std::strcmp(path, "cpu") != 0) {
+    std::cerr << "retrace: RETRACE_PICTURE_PATH=" << path
+              << ": not gpu or cpu, ignored (the picture path is chosen as without it)\n";
   }
   if (!command.intro_path.empty()) {
     host::intro::Intro intro;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,13 +30,30 @@ inline long long FileSize(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
+// The size of the file a program is still writing for `path`: outputs are written under a
+// temporary name beside it (".NAME.XXXXXX") until they are complete. -1 if there is none.
+inline long long PendingFileSize(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string prefix =
+      "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      return FileSize(entry.path().string());
+  }
+  return -1;
+}
+
 class ChildProcess {
  public:
   // Starts `program` with `args`; standard output and error go to `output_prefix`.out/.err and
   // standard input reads from /dev/null. Above 0, `file_limit_bytes` is the largest file the
   // program may write: past it a write fails with EFBIG, as on a full disk.
+  // Above 0, `address_space_bytes` is the most memory it may map.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& output_prefix, long file_limit_bytes = 0)
+               const std::string& output_prefix, long file_limit_bytes = 0,
+               long address_space_bytes = 0)
       : out_path_(output_prefix + ".out"), err_path_(output_prefix + ".err") {
     pid_ = fork();
     if (pid_ == 0) {
@@ -47,6 +65,11 @@ class ChildProcess {
         const rlimit limit{static_cast<rlim_t>(file_limit_bytes),
                            static_cast<rlim_t>(file_limit_bytes)};
         setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (address_space_bytes > 0) {
+        const rlimit limit{static_cast<rlim_t>(address_space_bytes),
+                           static_cast<rlim_t>(address_space_bytes)};
+        setrlimit(RLIMIT_AS, &limit);
       }
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
@@ -102,8 +125,9 @@ struct Finished {
   std::string out, err;
 };
 inline Finished RunToEnd(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& output_prefix, long file_limit_bytes = 0) {
-  ChildProcess child(program, args, output_prefix, file_limit_bytes);
+                         const std::string& output_prefix, long file_limit_bytes = 0,
+                         long address_space_bytes = 0) {
+  ChildProcess child(program, args, output_prefix, file_limit_bytes, address_space_bytes);
   if (!child.Wait()) return {-2000, "", "did not end"};
   return {child.ExitCode(), child.Out(), child.Err()};
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "host/console/command_line.h"
@@ -12,19 +14,72 @@
 
 namespace {
 
-// The first signal is only noted; the second ends the process as the signal would.
+namespace fs = std::filesystem;
+
+std::string TempDir(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("console_test_" + name + "_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string Contents(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+void Put(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+// The first signal is only noted; the second ends the process with 128 + its number, after
+// taking away (and naming) the outputs that were still being finished. SIGHUP is one of them, and
+// a write to a closed pipe is an error to report, not the end of the process.
 TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
-          host::CatchStopSignals(/*second_stops_at_once=*/true);
+          host::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
           std::raise(signal_number);
           if (host::StopSignal() != signal_number) _exit(3);
           std::raise(SIGINT);
           _exit(4);  // not reached when the second signal ends the process
         },
-        ::testing::KilledBySignal(SIGINT), "");
+        ::testing::ExitedWithCode(130), "");
   }
+  const std::string dir = TempDir("stop");
+  EXPECT_EXIT(
+      {
+        host::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
+        host::OutputFile out;
+        std::string error;
+        if (!out.Open(dir + "/half.wav", error)) _exit(3);
+        std::fputs("half", out.stream());
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        _exit(4);
+      },
+      ::testing::ExitedWithCode(143),
+      "prog: " + dir + "/half.wav: not written \\(stopped while it was being finished\\)");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+  EXPECT_EXIT(
+      {
+        host::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        close(fds[0]);
+        _exit(write(fds[1], "x", 1) < 0 && errno == EPIPE ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         host::CatchStopSignals(/*second_stops_at_once=*/false);
@@ -35,6 +90,7 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(host::ExitCodeForSignal(SIGINT), 130);
   EXPECT_EQ(host::ExitCodeForSignal(SIGTERM), 143);
+  EXPECT_STREQ(host::SignalName(SIGHUP), "SIGHUP");
 }
 
 TEST(CommandLine, HelpAndVersionAreFoundAnywhere) {
@@ -48,9 +104,7 @@ TEST(CommandLine, HelpAndVersionAreFoundAnywhere) {
 }
 
 TEST(OutputFile, ChecksTellTheSystemsReasonAndLeaveNoFileBehind) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("console_test_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = TempDir("check");
   std::string error;
   EXPECT_TRUE(host::CheckOutputFile((dir / "new.wav").string(), error)) << error;
   EXPECT_FALSE(fs::exists(dir / "new.wav"));
@@ -63,9 +117,95 @@ TEST(OutputFile, ChecksTellTheSystemsReasonAndLeaveNoFileBehind) {
   EXPECT_TRUE(host::CheckOutputDirectory(dir.string(), error)) << error;
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_FALSE(host::CheckOutputDirectory((dir / "none").string(), error));
-  // Only regular files are taken away after a failure, never a device.
-  EXPECT_FALSE(host::RemoveFailedOutput("/dev/null"));
+  fs::remove_all(dir);
+}
+
+// A file takes the place of the old one only when it is complete; given up, the old one stays.
+// Through a link, the file linked to is replaced and the link stays; a device is written as it is.
+TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
+  const std::string dir = TempDir("replace");
+  const std::string path = dir + "/a.wav";
+  Put(path, "earlier");
+  std::string error;
+  {
+    host::OutputFile out;
+    ASSERT_TRUE(out.Open(path, error)) << error;
+    EXPECT_TRUE(out.seekable());
+    std::fputs("half", out.stream());
+    std::fflush(out.stream());
+    EXPECT_EQ(Contents(path), "earlier");
+    out.Discard();
+  }
+  EXPECT_EQ(Contents(path), "earlier");
+  {
+    host::OutputFile out;  // never committed: the same as given up
+    ASSERT_TRUE(out.Open(path, error));
+    std::fputs("lost", out.stream());
+  }
+  EXPECT_EQ(Contents(path), "earlier");
+  fs::create_symlink(path, dir + "/link.wav");
+  {
+    host::OutputFile out;
+    ASSERT_TRUE(out.Open(dir + "/link.wav", error));
+    std::fputs("new", out.stream());
+    ASSERT_TRUE(out.Commit(error)) << error;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.wav"));
+  EXPECT_EQ(Contents(path), "new");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 2u);  // no temporary file left
+  {
+    host::OutputFile out;
+    ASSERT_TRUE(out.Open("/dev/null", error));
+    EXPECT_FALSE(out.seekable());
+    EXPECT_EQ(out.write_path(), "/dev/null");
+    EXPECT_TRUE(out.Commit(error));
+  }
   EXPECT_TRUE(fs::exists("/dev/null"));
+  {
+    host::OutputFile out;
+    ASSERT_TRUE(out.Open("/dev/full", error));
+    std::fputs("x", out.stream());
+    EXPECT_FALSE(out.Commit(error));
+    EXPECT_EQ(error, "/dev/full: No space left on device (not written)");
+  }
+  fs::remove_all(dir);
+}
+
+// The same file under any name, as input or as two outputs, is refused before anything is
+// written; distinct files, new or old, pass.
+TEST(OutputFile, TheSameFileByAnyNameIsRefused) {
+  const std::string dir = TempDir("same");
+  Put(dir + "/in.rad", "RAD ");
+  fs::create_symlink(dir + "/in.rad", dir + "/link.rad");
+  fs::create_hard_link(dir + "/in.rad", dir + "/hard.rad");
+  const std::vector<host::NamedPath> input = {{"", dir + "/in.rad"}};
+  struct Case {
+    std::vector<host::NamedPath> outputs;
+    bool distinct;
+  } cases[] = {
+      {{{"--wav", dir + "/in.rad"}}, false},
+      {{{"--wav", dir + "/link.rad"}}, false},
+      {{{"--vgm", dir + "/hard.rad"}}, false},
+      {{{"--wav", dir + "/./in.rad"}}, false},
+      {{{"--wav", dir + "/new.wav"},
+        {"--vgm", dir + "/../" + fs::path(dir).filename().string() + "/new.wav"}},
+       false},
+      {{{"--wav", dir + "/new.wav"}, {"--vgm", dir + "/new.vgm"}}, true},
+      {{{"--wav", "-"}, {"--vgm", "-"}}, true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(host::CheckDistinctFiles(input, c.outputs, error), c.distinct)
+        << c.outputs.back().path << ": " << error;
+    if (!c.distinct) {
+      EXPECT_NE(error.find("the same file as"), std::string::npos) << error;
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(host::CheckDistinctFiles(input, {{"--wav", dir + "/link.rad"}}, error));
+  EXPECT_EQ(error, "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
   fs::remove_all(dir);
 }
 

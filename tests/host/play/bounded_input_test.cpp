@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "host/vgm/vgm_test_files.h"
+#include "temp_files.h"
 
 using host::vgm::test::Gzip;
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("bounded_input_test_");
 
 namespace {
 
@@ -132,9 +135,11 @@ TEST(BoundedInput, AnEndlessDeviceIsRefusedAtOnce) {
     const PlayRun run = live ? Play({zero}) : Play({zero, "--wav", TempPath("x.wav")});
     EXPECT_EQ(run.exit_code, 1) << live;
     // Told apart by its first bytes, the device is refused before anything is kept.
-    EXPECT_EQ(run.err, "retrace-play: " + zero +
-                           ": neither a RAD module nor a VGM chip log (it starts with none of "
-                           "\"RAD \", \"Vgm \" and gzip's mark)\n");
+    EXPECT_EQ(
+        run.err,
+        "retrace-play: " + zero +
+            ": neither a RAD module nor a chip log (it starts with none of "
+            "\"RAD \", \"Vgm \", gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)\n");
     EXPECT_LT(run.peak_kib, kStreamedPeakKib);
   }
 }

@@ -82,9 +82,11 @@ TEST_F(PlayCommand, TheKindOfFileComesFromItsContent) {
   std::ofstream(Path("notes.txt")) << "RA";
   const auto run = Play({Path("notes.txt"), "--wav", Path("out2.wav")});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "retrace-play: " + Path("notes.txt") +
-                         ": neither a RAD module nor a VGM chip log (it starts with none of "
-                         "\"RAD \", \"Vgm \" and gzip's mark)\n");
+  EXPECT_EQ(
+      run.err,
+      "retrace-play: " + Path("notes.txt") +
+          ": neither a RAD module nor a chip log (it starts with none of "
+          "\"RAD \", \"Vgm \", gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)\n");
   EXPECT_FALSE(fs::exists(Path("out2.wav")));
 }
 
@@ -111,7 +113,8 @@ TEST_F(PlayCommand, AnInterruptedRenderFinishesItsFiles) {
     fs::remove(wav);
     fs::remove(vgm);
     ChildProcess child(RETRACE_PLAY_PATH, c.args, Path(c.name));
-    ASSERT_TRUE(test_support::WaitFor([&] { return test_support::FileSize(wav) > 2'000'000; }));
+    ASSERT_TRUE(
+        test_support::WaitFor([&] { return test_support::PendingFileSize(wav) > 2'000'000; }));
     child.Signal(c.signal_number);
     ASSERT_TRUE(child.Wait());
     const std::string err = child.Err();
@@ -131,7 +134,8 @@ TEST_F(PlayCommand, AnInterruptedRenderFinishesItsFiles) {
 TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
   auto run = Play({TUNE_RAD_PATH, "--wav", "/dev/full", "--vgm", Path("ok.vgm")});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("retrace-play: /dev/full: No space left on device\n"), std::string::npos)
+  EXPECT_NE(run.err.find("retrace-play: /dev/full: No space left on device (not written)\n"),
+            std::string::npos)
       << run.err;
   host::vgm::ChipLog log;
   std::string error;
@@ -140,20 +144,28 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
 
   run = Play({TUNE_RAD_PATH, "--wav", Path("ok.wav"), "--vgm", "/dev/full"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("retrace-play: /dev/full: No space left on device\n"), std::string::npos)
+  EXPECT_NE(run.err.find("retrace-play: /dev/full: No space left on device (not written)\n"),
+            std::string::npos)
       << run.err;
   EXPECT_NEAR(test_support::ValidWavSamples(Path("ok.wav")) / 48000.0, 46.08, 0.03);
   EXPECT_TRUE(fs::exists("/dev/full"));
 
-  // A WAV that fails half-written (past the largest file the process may write) is removed.
+  // A run that succeeded, then one that fails half-written (past the largest file the process may
+  // write, as on a full disk): the first run's file is still there, whole, and nothing else is.
+  run = test_support::RunToEnd(RETRACE_PLAY_PATH,
+                               {TUNE_RAD_PATH, "--seconds", "5", "--wav", Path("big.wav")},
+                               Path("first"), 1'000'000);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string first = test_support::ReadText(Path("big.wav"));
   run = test_support::RunToEnd(RETRACE_PLAY_PATH,
                                {TUNE_RAD_PATH, "--wav", Path("big.wav"), "--vgm", Path("v.vgm")},
                                Path("limited"), 1'000'000);
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("retrace-play: " + Path("big.wav") + ": File too large (removed)\n"),
+  EXPECT_NE(run.err.find("retrace-play: " + Path("big.wav") + ": File too large (not written)\n"),
             std::string::npos)
       << run.err;
-  EXPECT_FALSE(fs::exists(Path("big.wav")));
+  EXPECT_EQ(test_support::ReadText(Path("big.wav")), first);
+  EXPECT_EQ(test_support::PendingFileSize(Path("big.wav")), -1);
   ASSERT_TRUE(host::vgm::LoadVgmFile(Path("v.vgm"), log, error)) << error;
 
   // Checked before any work: nothing is rendered for a file that cannot be made.

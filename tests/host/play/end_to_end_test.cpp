@@ -10,6 +10,9 @@
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
 #include "host/vgm/vgm_writer.h"
+#include "temp_files.h"
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("play_test_");
 
 namespace {
 
@@ -171,7 +174,7 @@ TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
   EXPECT_EQ(reader.loop_vgm_time(), 0u);
   host::vgm::Gd3Tag tag;
   ASSERT_TRUE(reader.ReadGd3(tag));
-  EXPECT_EQ(tag.title, "Retrace");
+  EXPECT_EQ(tag.title, "tune.rad");  // its file's name
   EXPECT_EQ(tag.system, "IBM PC (OPL2)");
   EXPECT_EQ(tag.creator, "retrace-play");
 }

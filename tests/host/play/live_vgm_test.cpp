@@ -10,6 +10,9 @@
 
 #include "host/vgm/gd3.h"
 #include "host/vgm/vgm_writer.h"
+#include "temp_files.h"
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("live_vgm_test_");
 
 namespace {
 

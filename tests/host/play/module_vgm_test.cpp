@@ -12,8 +12,12 @@
 #include "host/vgm/vgm_reader.h"
 #include "modtext.h"
 #include "module_fixture.h"
+#include "temp_files.h"
 
 namespace host::play {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("module_vgm_test_");
+
 namespace {
 
 std::string TempPath(const std::string& name) {
@@ -55,7 +59,7 @@ Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length
   sinks.lines = [&](const LineAhead& line) { vgm.OnLine(line); };
   const RenderSummary summary = RenderModule(module, length, sinks);
   EXPECT_TRUE(summary.started);
-  EXPECT_TRUE(vgm.Finish(summary.duration_ns, description, error)) << error;
+  EXPECT_TRUE(vgm.Finish(summary.duration_ns, description, "a.rad", error)) << error;
 
   Log log;
   auto source = vgm::OpenVgmFile(path, error);
@@ -132,7 +136,7 @@ TEST(ModuleVgm, ARenderCutAtATimeHasNoLoopAndTheTagNamesTheModule) {
   EXPECT_EQ(cut.tag.title, "a tune by someone");
   EXPECT_EQ(cut.tag.system, "IBM PC (OPL2)");
   EXPECT_EQ(cut.tag.creator, "retrace-play");
-  EXPECT_EQ(ChipLogTitle(""), "Retrace");
+  EXPECT_EQ(ChipLogTitle("", "tune.rad"), "tune.rad");
 }
 
 }  // namespace

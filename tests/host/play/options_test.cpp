@@ -51,24 +51,33 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
     const char* message;
   };
   const Case cases[] = {
-      {{"song.vgm", "--wav"}, "--wav: needs an output file name"},
-      {{"song.vgm", "--wav", ""}, "--wav: needs an output file name"},
+      {{"song.vgm", "--wav"}, "--wav: needs a value"},
+      {{"song.vgm", "--wav", ""}, "--wav: needs a value"},
+      {{"song.vgm", "--wav=", "x"}, "--wav: needs a value"},
       {{"song.vgm", "--wav", "o.wav", "--loud"}, "--loud: unknown option"},
-      {{"a.vgm", "b.vgm", "--wav", "o.wav"}, "b.vgm: only one input file can be played"},
+      {{"song.vgm", "--wav", "o.wav", "--wav", "p.wav"}, "--wav: given twice"},
+      {{"song.vgm", "--native=yes", "--wav", "o.wav"}, "--native=yes: --native takes no value"},
+      {{"a.vgm", "b.vgm", "--wav", "o.wav"}, "b.vgm: only one input file can be given"},
       {{"--wav", "o.wav"}, "FILE: missing the file to play"},
       {{"a.rad", "--loops", "0", "--wav", "o.wav"},
-       "--loops: 0 is not a whole number from 1 to 1000"},
-      {{"a.rad", "--loops", "2x", "--wav", "o.wav"},
-       "--loops: 2x is not a whole number from 1 to 1000"},
+       "--loops 0: expected a whole number from 1 to 1000"},
+      {{"a.rad", "--loops=2x", "--wav", "o.wav"},
+       "--loops 2x: expected a whole number from 1 to 1000"},
       {{"a.rad", "--seconds", "-1", "--wav", "o.wav"},
-       "--seconds: -1 is not a duration above 0 and up to 86400"},
+       "--seconds -1: expected seconds from 0 to 86400 (e.g. 47 or 6.5), above 0"},
       {{"a.rad", "--seconds", "nan", "--wav", "o.wav"},
-       "--seconds: nan is not a duration above 0 and up to 86400"},
+       "--seconds nan: expected seconds from 0 to 86400 (e.g. 47 or 6.5), above 0"},
+      {{"a.rad", "--seconds", "1e3", "--wav", "o.wav"},
+       "--seconds 1e3: expected seconds from 0 to 86400 (e.g. 47 or 6.5), above 0"},
       {{"a.rad", "--loops", "2", "--seconds", "1", "--wav", "o.wav"},
        "--loops: give either --loops or --seconds, not both"},
-      {{"a.rad", "--seconds"}, "--seconds: needs a duration"},
-      {{"a.rad", "--chip"}, "--chip: needs ym3812 or opl3"},
-      {{"a.rad", "--chip", "opl2"}, "--chip: opl2 is not ym3812 or opl3"},
+      {{"a.rad", "--seconds"}, "--seconds: needs a value"},
+      {{"a.rad", "--fade", "2"}, "--fade: only with --wav"},
+      {{"a.rad", "--imf-rate", "500", "--wav", "o.wav"},
+       "--imf-rate 500: expected 280, 560 or 700 (the IMF rates of the games: Duke Nukem II, "
+       "Commander Keen, Wolfenstein 3-D)"},
+      {{"a.rad", "--chip"}, "--chip: needs a value"},
+      {{"a.rad", "--chip", "opl2"}, "--chip opl2: expected ym3812 or opl3"},
       {{"a.rad", "--native"}, "--native: only with --wav"},
       {{"a.rad", "--loops", "2"}, "--loops: only with --wav or --vgm"},
       {{"a.rad", "--wav", "same", "--vgm", "same"}, "--vgm: same is the --wav file too"},
@@ -86,27 +95,36 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
   }
 }
 
-// The kind comes from the file's content; what only modules take is refused for a chip log.
-TEST(PlayOptions, ChipLogsTakeNoModuleOptions) {
+// The kind comes from the file's content; what only some kinds take is refused for the others.
+TEST(PlayOptions, OptionsForOtherKindsAreRefused) {
   struct Case {
     std::vector<std::string> args;
+    InputKind kind;
     const char* message;
   };
   const Case cases[] = {
       {{"a.rad", "--wav", "o.wav", "--vgm", "x.vgm"},
-       "--vgm: only for modules (the input is already a chip log)"},
-      {{"a.rad", "--wav", "o.wav", "--seconds", "3"}, "--seconds: only for modules"},
-      {{"a.rad", "--wav", "o.wav", "--loops", "3"}, "--loops: only for modules"},
+       InputKind::kVgm,
+       "--vgm: only for modules, DRO and IMF logs (the input is already a VGM chip log)"},
+      {{"a.rad", "--wav", "o.wav", "--imf-rate", "700"},
+       InputKind::kDro,
+       "--imf-rate: only for IMF logs"},
   };
   for (const Case& c : cases) {
     PlayOptions o;
     std::string error;
     ASSERT_TRUE(ParsePlayOptions(c.args, o, error)) << error;
-    EXPECT_TRUE(CheckOptionsForInput(o, error));
-    o.input_kind = InputKind::kVgm;
+    o.input_kind = c.kind;
     EXPECT_FALSE(CheckOptionsForInput(o, error));
     EXPECT_EQ(error, c.message);
   }
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayOptions({"a.vgm", "--wav=o.wav", "--loops=3", "--fade=2.5"}, o, error));
+  o.input_kind = InputKind::kVgm;
+  EXPECT_TRUE(CheckOptionsForInput(o, error)) << error;
+  EXPECT_EQ(o.loops, 3);
+  EXPECT_EQ(o.fade_ns, 2'500'000'000);
 }
 
 // The limits leave a second for the resampler's last samples: a render never meets the writer's.

@@ -73,7 +73,7 @@ TEST_F(RecordCommand, UsageErrorsAreOneLineAndAHintWithExitTwo) {
     std::string says;
   };
   const Case cases[] = {
-      {{"--bogus"}, "--bogus: unknown argument"},
+      {{"--bogus"}, "--bogus: unknown option"},
       {{"--seconds", "soon"}, "--seconds soon"},
       {{"--native"}, "--native: needs --wav FILE"},
       {{"--seconds", "86400", "--wav", Path("long.wav")}, "at most 12 h 25 min 39 s"},
@@ -148,7 +148,7 @@ TEST_F(RecordCommand, AnInterruptedCaptureFinishesEveryOutput) {
     if (c.video) args.insert(args.end(), {"--video", mkv, "--video-size", "320x240"});
     ChildProcess child(RETRACE_RECORD_PATH, args, Path(c.name));
     // Half a second of sound on disk: the run is well under way.
-    ASSERT_TRUE(test_support::WaitFor([&] { return test_support::FileSize(wav) > 48000; }))
+    ASSERT_TRUE(test_support::WaitFor([&] { return test_support::PendingFileSize(wav) > 48000; }))
         << c.name;
     child.Signal(c.signal_number);
     ASSERT_TRUE(child.Wait()) << c.name;
@@ -182,9 +182,10 @@ TEST_F(RecordCommand, AFailingOutputLeavesTheOthersWhole) {
     std::string says;
   };
   const Case cases[] = {
-      {{"--wav", "/dev/full"}, "retrace-record: /dev/full: No space left on device"},
-      {{"--vgm", "/dev/full"}, "retrace-record: /dev/full: No space left on device"},
-      {{"--frame", "20=/dev/full"}, "retrace-record: /dev/full: No space left on device"},
+      {{"--wav", "/dev/full"}, "retrace-record: /dev/full: No space left on device (not written)"},
+      {{"--vgm", "/dev/full"}, "retrace-record: /dev/full: No space left on device (not written)"},
+      {{"--frame", "20=/dev/full"},
+       "retrace-record: /dev/full: No space left on device (not written)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--seconds",           "2",     "--frame",
@@ -215,16 +216,23 @@ TEST_F(RecordCommand, AFailingOutputLeavesTheOthersWhole) {
 }
 
 // A file that fails half-written (here: past the largest file the process may write, as on a full
-// disk) is removed, so no WAV claims more than it holds; the others are still made.
-TEST_F(RecordCommand, AFileThatFailsHalfWrittenIsRemoved) {
-  const auto run = RunToEnd(RETRACE_RECORD_PATH,
-                            {"--seconds", "2", "--wav", Path("a.wav"), "--vgm", Path("a.vgm"),
-                             "--frame", "10=" + Path("f.png")},
-                            Path("run"), 100'000);
+// disk) never takes the place of the file of that name from an earlier run, so no WAV claims more
+// than it holds; the others are still made.
+TEST_F(RecordCommand, AFileThatFailsHalfWrittenLeavesTheEarlierOne) {
+  auto run = RunToEnd(RETRACE_RECORD_PATH, {"--seconds", "0.5", "--wav", Path("a.wav")},
+                      Path("first"), 100'000);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string first = test_support::ReadText(Path("a.wav"));
+  run = RunToEnd(RETRACE_RECORD_PATH,
+                 {"--seconds", "2", "--wav", Path("a.wav"), "--vgm", Path("a.vgm"), "--frame",
+                  "10=" + Path("f.png")},
+                 Path("run"), 100'000);
   EXPECT_EQ(run.code, 1) << run.err;
-  EXPECT_TRUE(HasLine(run.err, "retrace-record: " + Path("a.wav") + ": File too large (removed)"))
+  EXPECT_TRUE(
+      HasLine(run.err, "retrace-record: " + Path("a.wav") + ": File too large (not written)"))
       << run.err;
-  EXPECT_FALSE(fs::exists(Path("a.wav")));
+  EXPECT_EQ(test_support::ReadText(Path("a.wav")), first);
+  EXPECT_EQ(test_support::PendingFileSize(Path("a.wav")), -1);
   host::vgm::ChipLog chip_log;
   std::string error;
   EXPECT_TRUE(host::vgm::LoadVgmFile(Path("a.vgm"), chip_log, error)) << error;
@@ -247,7 +255,6 @@ TEST_F(RecordCommand, EveryOutputPathIsCheckedBeforeTheRun) {
       {{"--frames", missing}, "No such file or directory"},
       {{"--log", missing + "x.log"}, missing + "x.log: No such file or directory"},
       {{"--vgm", Path("a-dir")}, Path("a-dir") + ": Is a directory"},
-      {{"--wav", Path("same"), "--vgm", Path("same")}, Path("same") + ": named by more than one"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--seconds", "20"};
@@ -257,8 +264,14 @@ TEST_F(RecordCommand, EveryOutputPathIsCheckedBeforeTheRun) {
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_EQ(run.err.rfind("retrace-record: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(Path("same")));
   }
+  // Two outputs that are one file, by any name, are a usage error.
+  fs::create_symlink(Path("same"), Path("link"));
+  const auto run = Record({"--wav", Path("same"), "--vgm", Path("link")});
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_EQ(run.err, "retrace-record: --vgm " + Path("link") + ": the same file as --wav " +
+                         Path("same") + "\ntry 'retrace-record --help'\n");
+  EXPECT_FALSE(fs::exists(Path("same")));
 }
 
 TEST_F(RecordCommand, AFramePastTheEndIsToldAfterTheRestIsWritten) {

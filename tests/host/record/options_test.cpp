@@ -35,15 +35,16 @@ TEST(RecordOptions, BadArgumentsAreNamedInOneLine) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--seconds"}, "--seconds: missing value"},
+      {{"--seconds"}, "--seconds: needs a value"},
       {{"--seconds", "abc"}, "--seconds abc: expected seconds, e.g. 40 or 6.5"},
       {{"--seconds", "1.0000000001"}, "--seconds 1.0000000001: expected seconds, e.g. 40 or 6.5"},
       {{"--frame", "0=x.png"}, "--frame 0=x.png: expected N=FILE.png with N >= 1"},
       {{"--frame", "12"}, "--frame 12: expected N=FILE.png with N >= 1"},
       {{"--key-down", "1:300"}, "--key-down 1:300: expected TIME:CODE, e.g. 3.5:0x1c"},
-      {{"--free-memory", "-5"}, "--free-memory -5: expected bytes, at most 589824"},
+      {{"--free-memory", "-5"},
+       "--free-memory -5: expected a whole number from 0 to 589824 (bytes)"},
       {{"--log-reads"}, "--log-reads: needs --log FILE"},
-      {{"--bogus"}, "--bogus: unknown argument"},
+      {{"--bogus"}, "--bogus: unknown option"},
       {{"--chip", "YM3812"}, "--chip YM3812: expected ym3812 or opl3"},
   };
   for (const auto& c : cases) {

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include "temp_files.h"
 
 namespace host::sound {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("wav_writer_test_");
+
 namespace {
 
 uint32_t Le32(const uint8_t* p) {

@@ -7,9 +7,13 @@
 #include <fstream>
 
 #include "host/vgm/vgm_writer.h"
+#include "temp_files.h"
 #include "vgm_test_files.h"
 
 namespace host::vgm {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_file_test_");
+
 namespace {
 
 std::string TempPath(const std::string& name) {

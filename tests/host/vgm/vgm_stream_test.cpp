@@ -10,9 +10,13 @@
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
 #include "host/vgm/vgm_writer.h"
+#include "temp_files.h"
 #include "vgm_test_files.h"
 
 namespace host::vgm {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_stream_test_");
+
 namespace {
 
 std::string TempPath(const std::string& name) {

@@ -9,8 +9,12 @@
 
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
+#include "temp_files.h"
 
 namespace host::vgm {
+
+RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_writer_test_");
+
 namespace {
 
 uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
@@ -214,7 +218,7 @@ TEST(VgmWriter, AFailedWriteNamesTheFileAndTheReason) {
     ASSERT_TRUE(writer.Open("/dev/full", error)) << error;
     for (int k = 0; k < writes; ++k) writer.Add(k * 1000LL, 0x20, 1);
     EXPECT_FALSE(writer.Finish(1'000'000'000, {}, error));
-    EXPECT_EQ(error, "/dev/full: No space left on device");
+    EXPECT_EQ(error, "/dev/full: No space left on device (not written)");
   }
   struct stat info;
   EXPECT_EQ(stat("/dev/full", &info), 0);  // a device is never removed

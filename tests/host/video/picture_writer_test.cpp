@@ -94,7 +94,7 @@ TEST(Bt709Test, PrimariesGreysAndAColourRoundAsTheFormulaDoes) {
 TEST(PictureWriterTest, BlockWriterMatchesTheScaledPathInEveryLayout) {
   std::mt19937 random(7);
   const auto snapshot = RandomSnapshot(random);
-  const struct { int width, height; } sizes[] = {{1600, 1200}, {960, 600}, {640, 400}, {320, 200}};
+  const struct { int width, height; } sizes[] = {{1600, 1200}, {3200, 2400}};
   for (const PixelLayout layout : {PixelLayout::kYuv420, PixelLayout::kBgrx, PixelLayout::kRgb}) {
     for (const auto& size : sizes) {
       ASSERT_TRUE(host::video::IsWholeBlockSize(size.width, size.height));
@@ -114,7 +114,7 @@ TEST(PictureWriterTest, OtherSizesGoThroughTheSharpScaler) {
   auto snapshot = std::make_unique<pc::Snapshot>();
   for (int i = 0; i < 64000; ++i) snapshot->pixels[i] = static_cast<uint8_t>((i + i / 320) % 2);
   snapshot->palette[1][0] = snapshot->palette[1][1] = snapshot->palette[1][2] = 63;
-  const struct { int width, height; } sizes[] = {{1280, 960}, {640, 480}, {322, 200}, {1920, 1440}};
+  const struct { int width, height; } sizes[] = {{1280, 960}, {640, 480}, {1920, 1440}};
   for (const auto& size : sizes) {
     ASSERT_FALSE(host::video::IsWholeBlockSize(size.width, size.height));
     Picture chosen(PixelLayout::kRgb, size.width, size.height);
@@ -127,6 +127,45 @@ TEST(PictureWriterTest, OtherSizesGoThroughTheSharpScaler) {
     int blended = 0;
     for (const uint8_t v : expected) blended += v != 0 && v != 255;
     EXPECT_GT(blended, 0) << size.width << "x" << size.height;
+  }
+}
+
+// A frame of another shape shows the 4:3 picture at its full height (or width) with black bars
+// beside it (or above and below), pixels square: 1280 x 720 holds it at 960 x 720, centred.
+TEST(PictureWriterTest, OtherShapesGetBlackBarsAndSquarePixels) {
+  auto snapshot = std::make_unique<pc::Snapshot>();
+  for (uint8_t& p : snapshot->pixels) p = 1;
+  snapshot->palette[1][0] = snapshot->palette[1][1] = snapshot->palette[1][2] = 63;
+  const struct {
+    int width, height;
+    host::video::PictureRect area;
+  } cases[] = {{1280, 720, {160, 0, 960, 720}},
+               {1920, 1080, {240, 0, 1440, 1080}},
+               {640, 400, {52, 0, 534, 400}},
+               {1200, 1200, {0, 150, 1200, 900}}};
+  for (const auto& c : cases) {
+    const host::video::PictureRect area = host::video::PictureArea(c.width, c.height);
+    EXPECT_EQ(area.x, c.area.x) << c.width;
+    EXPECT_EQ(area.y, c.area.y) << c.width;
+    EXPECT_EQ(area.width, c.area.width) << c.width;
+    EXPECT_EQ(area.height, c.area.height) << c.width;
+    // Square pixels: the picture's own shape is 4:3 to the pixel (within the even rounding).
+    EXPECT_NEAR(area.width * 3.0 / (area.height * 4.0), 1.0, 2.0 / area.width) << c.width;
+    Picture frame(PixelLayout::kRgb, c.width, c.height);
+    host::video::MakePictureWriter(PixelLayout::kRgb, c.width, c.height)
+        ->Write(*snapshot, AllRows(), frame.Planes());
+    const std::vector<uint8_t> rgb = frame.Visible();
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool inside =
+            x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+        const uint8_t v = rgb[(static_cast<size_t>(y) * c.width + x) * 3];
+        if (inside ? v != 255 : v != 0) {
+          ADD_FAILURE() << c.width << "x" << c.height << " at " << x << "," << y << ": " << int{v};
+          return;
+        }
+      }
+    }
   }
 }
 

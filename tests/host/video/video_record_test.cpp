@@ -144,7 +144,7 @@ TEST_F(VideoRecordTest, ThirtySecondsAtTheVgaRateAndAtSixty) {
 // recorder's frame, pixel for pixel. During the fade-in every other frame repeats the one before,
 // and each stored one is written into a buffer that held an older picture.
 TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
-  ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "640x600",
+  ASSERT_EQ(Record({"--seconds", "1.6", "--video", Path("l.mkv"), "--video-size", "1600x1200",
                     "--lossless"}),
             0);
   auto audio = Probe(Path("l.mkv"), "a");
@@ -169,13 +169,13 @@ TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
     const std::string raw =
         Shell("ffmpeg -v error -i '" + Path("l.mkv") + "' -vf 'fps=125875/1796,select=eq(n\\," +
               std::to_string(retrace - 1) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-    ASSERT_EQ(raw.size(), 640u * 600 * 3) << retrace;
+    ASSERT_EQ(raw.size(), 1600u * 1200 * 3) << retrace;
     int wrong = 0, lit = 0;
-    for (int y = 0; y < 600; ++y) {
-      for (int x = 0; x < 640; ++x) {
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
         for (int c = 0; c < 3; ++c) {
-          const uint8_t want = rgb[((y / 3) * 320 + x / 2) * 3 + c];
-          if (static_cast<uint8_t>(raw[(y * 640 + x) * 3 + c]) != want) ++wrong;
+          const uint8_t want = rgb[((y / 6) * 320 + x / 5) * 3 + c];
+          if (static_cast<uint8_t>(raw[(y * 1600 + x) * 3 + c]) != want) ++wrong;
           if (want) ++lit;
         }
       }
@@ -191,18 +191,22 @@ TEST(VideoOptionsTest, ParsesAndRejects) {
   host::RecordOptions o;
   std::string error;
   ASSERT_TRUE(host::ParseRecordOptions(
-      {"--video", "a.mp4", "--video-size", "1280x960", "--fps", "60", "--lossless"}, o, error))
+      {"--video", "a.MP4", "--video-size", "1280x960", "--fps=29.97", "--lossless"}, o, error))
       << error;
-  EXPECT_EQ(o.video_path, "a.mp4");
+  EXPECT_EQ(o.video_path, "a.MP4");
   EXPECT_EQ(o.video_width, 1280);
   EXPECT_EQ(o.video_height, 960);
-  EXPECT_EQ(o.video_fps, 60);
+  EXPECT_EQ(o.video_fps_milli, 29970);
   EXPECT_TRUE(o.video_lossless);
   const std::vector<std::vector<std::string>> bad = {
       {"--video-size", "640x480"},                      // no --video
       {"--video", "a.mkv", "--video-size", "641x480"},  // odd
       {"--video", "a.mkv", "--video-size", "640"},
-      {"--video", "a.mkv", "--fps", "30"},
+      {"--video", "a.mkv", "--fps", "70.1"},
+      {"--video", "a.mkv", "--fps", "0.5"},
+      {"--video", "a.mkv", "--fps", "29.9701"},
+      {"--video", "a.avi"},
+      {"--video", "a.mkv", "--video", "b.mkv"},
       {"--video"},
   };
   for (const auto& args : bad) {
@@ -240,8 +244,13 @@ TEST_F(VideoRecordTest, AFullDiskIsAnErrorWithItsReason) {
   EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
 }
 
-TEST_F(VideoRecordTest, AnUnknownContainerIsAnError) {
-  EXPECT_EQ(Record({"--seconds", "0.1", "--video", Path("x.avi")}), 1);
+// The container comes from the name, without regard to case; another name is refused outright.
+TEST_F(VideoRecordTest, AnUnknownContainerIsAUsageError) {
+  host::RecordOptions options;
+  std::string error;
+  EXPECT_FALSE(host::ParseRecordOptions({"--video", Path("x.avi")}, options, error));
+  EXPECT_EQ(error, "--video " + Path("x.avi") + ": the video file must end in .mkv or .mp4");
+  EXPECT_TRUE(host::ParseRecordOptions({"--video", Path("x.MKV")}, options, error)) << error;
 }
 
 }  // namespace

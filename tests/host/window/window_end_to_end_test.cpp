@@ -43,7 +43,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     test_support::Kill(retrace_);
     test_support::Kill(window_manager_);
-    // if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   // A window manager on the display, as on a desktop: it decorates, places and resizes windows.

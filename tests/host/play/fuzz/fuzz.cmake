@@ -13,6 +13,12 @@ if(RETRACE_FUZZ)
   target_compile_options(fuzz_vgm PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_vgm PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_vgm PRIVATE retrace_vgm retrace_opl2)
+  foreach(format dro imf)
+    add_executable(fuzz_${format} ${play_fuzz_dir}/fuzz_${format}.cpp)
+    target_compile_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${format} PRIVATE retrace_vgm retrace_opl2)
+  endforeach()
   return()
 endif()
 
@@ -42,7 +48,7 @@ ExternalProject_Add(play_fuzz_build
     -DRETRACE_FUZZ=ON
     -DRETRACE_SANITIZE=ON
     -DRETRACE_WERROR=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module fuzz_vgm fuzz_intro fuzz_picture -j8
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${play_fuzz_build} --target fuzz_module fuzz_vgm fuzz_dro fuzz_imf fuzz_intro fuzz_picture -j8
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL OFF)
@@ -94,3 +100,12 @@ set(vgm_fuzz_work ${CMAKE_CURRENT_BINARY_DIR}/fuzz_vgm_work)
 add_test(NAME play_vgm_fuzz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
           sh -c "mkdir -p '${vgm_fuzz_work}' && exec '${vgm_fuzz_binary}' -max_total_time=15 -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 -dict='${play_fuzz_dir}/vgm.dict' -artifact_prefix='${vgm_fuzz_work}/' '${vgm_fuzz_work}' '${vgm_fuzz_seeds}'")
+
+# The DOSBox captures and the games' IMF music: hand-made seeds of every version and type (the IMF
+# seeds' first byte picks the rate), 15 s each.
+foreach(format dro imf)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${format}_work)
+  add_test(NAME play_${format}_fuzz
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+            sh -c "mkdir -p '${work}' && exec '${play_fuzz_build}/tests/host/play/fuzz_${format}' -max_total_time=15 -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix='${work}/' '${work}' '${play_fuzz_dir}/${format}_seeds'")
+endforeach()

@@ -10,6 +10,7 @@
 #include "host/play/chip_view.h"
 #include "host/play/opl2_target.h"
 #include "host/vgm/byte_source.h"
+#include "host/vgm/looped_log.h"
 #include "host/vgm/render.h"
 #include "host/vgm/vgm_reader.h"
 
@@ -75,5 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   view.TakeStrikes();
   (void)renderer.Render(block, kStretchSamples);
   if (renderer.Position() > total) __builtin_trap();
+
+  // Three passes by the loop point: each pass's writes come later than the last one's.
+  const auto open = [&]() -> std::unique_ptr<host::vgm::LogReader> {
+    auto owned = std::make_unique<host::vgm::OwningReader>(
+        Source(bytes),
+        [](host::vgm::ByteSource& s) { return std::make_unique<host::vgm::VgmReader>(s); });
+    if (!owned->Begin()) return nullptr;
+    return owned;
+  };
+  host::vgm::LoopedLog looped(open(), open, 3);
+  host::vgm::LogWrite write;
+  uint64_t last = 0;
+  for (int n = 0; n < 100000 && looped.Next(write); ++n) {
+    if (write.vgm_time < last) __builtin_trap();
+    last = write.vgm_time;
+  }
+  if (looped.EndVgmTime() < last) __builtin_trap();
   return 0;
 }

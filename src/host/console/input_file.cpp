@@ -1,0 +1,75 @@
+#include "host/console/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+std::string InputName(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
+std::string SizeInWords(uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what,
+                   std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes,
+                   const HeadCheck& check_head) {
+  bytes.clear();
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto fail = [&](int error_number) {
+    error = InputName(path) + ": " + std::strerror(error_number);
+    if (fd >= 0 && !standard_input) close(fd);
+    bytes.clear();
+    return false;
+  };
+  if (fd < 0) return fail(errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return fail(errno);
+  if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+  // A regular file says its size; anything else grows as it is read, in steps.
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit_bytes)
+    bytes.reserve(static_cast<size_t>(info.st_size));
+  size_t used = 0;
+  bool head_checked = !check_head;
+  for (;;) {
+    if (!head_checked && used >= head_bytes) {
+      head_checked = true;
+      if (!check_head(std::span<const uint8_t>(bytes.data(), used), error)) {
+        if (!standard_input) close(fd);
+        bytes.clear();
+        return false;
+      }
+    }
+    if (bytes.size() - used < 65536) bytes.resize(std::min(used + 65536, limit_bytes + 1));
+    if (used == bytes.size()) break;  // one byte past the bound is read: too large
+    const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (!head_checked && !check_head(std::span<const uint8_t>(bytes.data(), used), error)) {
+    if (!standard_input) close(fd);
+    bytes.clear();
+    return false;
+  }
+  if (!standard_input) close(fd);
+  if (used > limit_bytes) {
+    error = InputName(path) + ": more than " + SizeInWords(limit_bytes) + ", too large for " + what;
+    bytes.clear();
+    return false;
+  }
+  bytes.resize(used);
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// Input files read whole, with a stated bound: a file from outside, a pipe or a device that never
+// ends costs at most the bound in memory and is then refused. "-" is standard input; a pipe is
+// read once, so what was read is what is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The path as messages show it: "standard input" for "-".
+std::string InputName(const std::string& path);
+
+// Reads `path` into `bytes`. More than `limit_bytes` is refused: "FILE: more than 4 MiB, too
+// large for WHAT". Other failures: "FILE: the system's reason" (a directory too).
+// With `check_head`, the first `head_bytes` (or all, if fewer) are shown to it as soon as they
+// are read: it may refuse the input (returning false with `error` set) before the rest is read.
+using HeadCheck = std::function<bool(std::span<const uint8_t> head, std::string& error)>;
+bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what,
+                   std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes = 0,
+                   const HeadCheck& check_head = {});
+
+// "4 MiB", "512 KiB", "100 bytes".
+std::string SizeInWords(uint64_t bytes);
+
+}  // namespace host
