@@ -1,15 +1,22 @@
 #include "host/play/live_player.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "host/console/stop_request.h"
+#include "host/live/chip_sound_converter.h"
+#include "host/live/live_engine.h"
+#include "host/live/machine_source.h"
+#include "host/live/sound_device.h"
+#include "host/live/wall_clock.h"
 #include "host/play/chip_view.h"
 #include "host/play/live_display.h"
 #include "host/play/module_check.h"
@@ -21,95 +28,128 @@
 #include "host/vgm/render.h"
 #include "host/vgm/vgm_file.h"
 #include "host/vgm/vgm_reader.h"
-#include "host/window/real_time_pacer.h"
-#include "host/window/sound_device.h"
 
 namespace host::play {
 
 namespace {
 
+using live::Control;
+using live::kChipRateHz;
+
 // The display's refresh: 25 times a second.
-constexpr auto kRefresh = std::chrono::milliseconds(40);
-constexpr auto kPausePoll = std::chrono::milliseconds(10);
-// Volume steps of about 1.5 dB, from silence up to twice the rendered level.
+constexpr int kRefreshMs = 40;
+// Volume steps of about 1.5 dB up to twice the rendered level; below the quietest step, silence.
 constexpr double kVolumeStep = 1.189;
 constexpr double kMaxVolume = 2.0;
-constexpr double kMinVolume = 0.05;
+constexpr double kQuietestVolume = 0.01;
 // Level meter: a struck note jumps to its volume, then falls by these factors per tick.
 constexpr double kHeldDecay = 0.985;
 constexpr double kReleasedDecay = 0.8;
+// Seeking in a chip log with the arrow keys moves this far.
+constexpr double kSeekSeconds = 10;
+// A chip log's source waits in steps of this much (the display's view is taken after each).
+constexpr pc::TimeNs kChipLogStepNs = 10'000'000;
 
-// What the keys ask for, read by the thread that plays.
-struct Controls {
-  std::atomic<bool> quit{false};
-  std::atomic<bool> paused{false};
-  std::atomic<int> order_steps{0};
-  std::atomic<double> volume{1.0};
-};
-
-void ApplyVolume(std::vector<int16_t>& samples, double volume) {
-  if (volume == 1.0) return;
-  for (int16_t& s : samples) {
-    const double v = s * volume;
-    s = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-  }
+double Louder(double volume) {
+  return volume == 0 ? kQuietestVolume : std::min(kMaxVolume, volume * kVolumeStep);
+}
+double Softer(double volume) {
+  const double v = volume / kVolumeStep;
+  return v < kQuietestVolume * 0.99 ? 0 : v;
 }
 
-// The status the display shows, written by the playing thread, copied by the display's.
-class SharedStatus {
+// What the display shows, handed from the engine's thread to the main thread with the wall time
+// it is due at (when its sound reaches the device), as the window's frames are.
+class StatusBoard {
  public:
-  void Put(const LiveStatus& s) {
+  explicit StatusBoard(LiveStatus first) : shown_(std::move(first)) {}
+  void Put(const LiveStatus& status, int64_t due_ns) {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = s;
+    // The engine runs a callback ahead of the device: a few entries at most are waiting.
+    if (waiting_.size() >= 16) waiting_.pop_front();
+    waiting_.push_back({due_ns, status});
   }
-  LiveStatus Get() const {
+  // At once, in place of whatever was waiting (a seek: what was ahead no longer comes).
+  void PutNow(const LiveStatus& status) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return status_;
+    waiting_.clear();
+    shown_ = status;
+  }
+  // The newest status due by `now_ns`.
+  LiveStatus Due(int64_t now_ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!waiting_.empty() && waiting_.front().due_ns <= now_ns) {
+      shown_ = std::move(waiting_.front().status);
+      waiting_.pop_front();
+    }
+    return shown_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  LiveStatus status_;
+  struct Entry {
+    int64_t due_ns;
+    LiveStatus status;
+  };
+  std::mutex mutex_;
+  std::deque<Entry> waiting_;
+  LiveStatus shown_;
 };
 
-// The main thread: keys and the display until the playing thread ends or a key ends it.
-void RunFrontEnd(Controls& controls, SharedStatus& status, const std::atomic<bool>& ended,
-                 std::ostream& err) {
+// Shown on a terminal: control codes (and so escape sequences) become blanks.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
+  return out;
+}
+
+// 128 + the signal when SIGINT or SIGTERM ended the playing.
+int LiveExitCode() {
+  return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
+}
+
+// The main thread: keys and the display until the engine ends or a key ends it. Controls go to
+// the engine as messages; what is shown comes from the engine, each view when it is due.
+void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std::ostream& err) {
   std::unique_ptr<Terminal> terminal;
   if (Terminal::ShowsScreen() || Terminal::ReadsKeys()) terminal = std::make_unique<Terminal>();
   const bool keys = Terminal::ReadsKeys();
   const std::string no_keys =
       "standard input is not a terminal: playing without keys (Ctrl+C stops)";
   if (!keys) err << "retrace-play: " << no_keys << '\n';
-  while (!ended) {
-    if (StopSignal() != 0) controls.quit = true;
+  bool paused = false, stopping = false;
+  double volume = 1;
+  while (!engine.Ended()) {
+    if (StopSignal() != 0 && !stopping) {
+      engine.Stop();
+      stopping = true;
+    }
     if (terminal) {
       for (const Key key : terminal->ReadKeys()) {
         switch (key) {
           case Key::kPause:
-            controls.paused = !controls.paused;
+            paused = !paused;
+            engine.SetPaused(paused);
             break;
           case Key::kPrevious:
-            --controls.order_steps;
-            break;
           case Key::kNext:
-            ++controls.order_steps;
+            engine.Post({Control::Kind::kSeek, key == Key::kNext ? 1 : -1});
             break;
           case Key::kLouder:
-            controls.volume = std::min(kMaxVolume, controls.volume * kVolumeStep);
-            break;
           case Key::kSofter:
-            controls.volume = std::max(kMinVolume, controls.volume / kVolumeStep);
+            volume = key == Key::kLouder ? Louder(volume) : Softer(volume);
+            engine.SetVolume(volume);
             break;
           case Key::kQuit:
-            controls.quit = true;
+            if (!stopping) engine.Stop();
+            stopping = true;
             break;
         }
       }
       if (Terminal::ShowsScreen()) {
-        LiveStatus s = status.Get();
-        s.paused = controls.paused;
-        s.volume = controls.volume;
+        LiveStatus s = board.Due(live::WallNowNs());
+        s.paused = paused;
+        s.volume = volume;
+        s.sound = audible;
         std::string screen = FormatLiveScreen(s);
         if (!keys) {
           // The keys' line says what to do instead.
@@ -119,32 +159,60 @@ void RunFrontEnd(Controls& controls, SharedStatus& status, const std::atomic<boo
         terminal->Draw(screen);
       }
     }
-    std::this_thread::sleep_for(kRefresh);
+    // Woken by a key at once; otherwise the display's refresh (without a screen, only to look
+    // for the end and the signals).
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int timeout_ms = Terminal::ShowsScreen() || keys ? kRefreshMs : 100;
+    if (poll(keys ? &in : nullptr, keys ? 1 : 0, timeout_ms) > 0 && !(in.revents & POLLIN)) {
+      usleep(timeout_ms * 1000);  // a terminal gone (hung up): nothing to wake for
+    }
   }
 }
 
-// The module as the player program on a real-time virtual PC.
+// Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
+int PlayOnEngine(live::LiveSource& source, StatusBoard& board,
+                 const std::function<void(live::LiveEngine&)>& attach, std::ostream& err) {
+  std::string error;
+  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
+  std::unique_ptr<live::ChipSoundConverter> converter =
+      live::ChipSoundConverter::Create(output->RateHz(), error);
+  if (!converter && output->Audible()) {
+    output = std::make_unique<live::TimerDevice>();
+    converter = live::ChipSoundConverter::Create(output->RateHz(), error);
+  }
+  if (!converter) {
+    err << "retrace-play: " << error << '\n';
+    return 1;
+  }
+  const bool audible = output->Audible();
+  if (!audible) err << "retrace-play: no sound device (" << error << "); playing silently\n";
+  live::LiveEngine engine(
+      source, output->RateHz(), std::move(converter), [] {}, live::WallNowNs);
+  attach(engine);
+  output->Start(&engine);
+  RunFrontEnd(engine, board, audible, err);
+  engine.Join();
+  output.reset();  // its thread ran the source: stopped before the source goes
+  if (std::getenv("RETRACE_DEBUG") && std::string(std::getenv("RETRACE_DEBUG")) == "1") {
+    err << "retrace-play: " << engine.Report(audible) << '\n';
+  }
+  return LiveExitCode();
+}
+
+// The module as the player program on the virtual PC, run by the engine: after each timer
+// interrupt the display's view, due when the interrupt's sound reaches the device.
 class LiveModuleHost final : public ModuleProgramHost {
  public:
-  LiveModuleHost(Controls& controls, SharedStatus& status, LiveStatus base,
-                 window::PacerState& pacer)
-      : controls_(controls), status_(status), live_(std::move(base)), pacer_(pacer) {}
+  LiveModuleHost(StatusBoard& board, LiveStatus base) : board_(board), live_(std::move(base)) {}
+  void Attach(live::LiveEngine& engine) { engine_ = &engine; }
 
   bool AfterInterrupt(pc::Machine& machine, uint64_t interrupt,
                       const InterruptClock& clock) override {
-    if (controls_.quit) return false;
-    if (controls_.paused) {
-      while (controls_.paused && !controls_.quit) std::this_thread::sleep_for(kPausePoll);
-      // Virtual time stood still: start the wall clock's tie afresh instead of catching up.
-      pacer_ = window::PacerState{};
-      if (controls_.quit) return false;
-    }
-    const int steps = controls_.order_steps.exchange(0);
-    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) JumpToOrder(steps < 0 ? -1 : 1);
-
+    if (stop_) return false;
+    origin_ns_ = clock.origin_ns;
     const PlayerView view = ReadPlayerView();
     const bool line_played =
-        interrupt > 0 && previous_.line_pending && steps == 0 && InterruptRanTick(view.position);
+        interrupt > 0 && previous_.line_pending && InterruptRanTick(view.position);
     for (int c = 0; c < kChannels; ++c) {
       ChannelRow& row = live_.channels[static_cast<size_t>(c)];
       const ChannelLevel& level = view.levels[static_cast<size_t>(c)];
@@ -159,41 +227,32 @@ class LiveModuleHost final : public ModuleProgramHost {
     previous_ = view;
     live_.position = view.position;
     live_.elapsed_s = static_cast<double>(machine.Now() - clock.origin_ns) / 1e9;
-    status_.Put(live_);
+    board_.Put(live_, engine_->WallTimeOf(machine.Now()));
     return true;
   }
 
+  // At the program's wait, between two interrupts, where the arrow keys' jumps are safe.
+  void OnControl(const Control& control) {
+    if (control.kind == Control::Kind::kStop) {
+      stop_ = true;
+      return;
+    }
+    for (int i = 0; i < std::abs(control.value); ++i) JumpToOrder(control.value < 0 ? -1 : 1);
+    // The line the jump leads to is the one about to be played; shown at once, paused or not.
+    previous_ = ReadPlayerView();
+    live_.position = previous_.position;
+    for (ChannelRow& row : live_.channels) row.level = 0;
+    board_.PutNow(live_);
+  }
+
  private:
-  Controls& controls_;
-  SharedStatus& status_;
+  StatusBoard& board_;
   LiveStatus live_;
-  window::PacerState& pacer_;
+  live::LiveEngine* engine_ = nullptr;
   PlayerView previous_;
+  pc::TimeNs origin_ns_ = 0;
+  bool stop_ = false;
 };
-
-std::unique_ptr<window::SoundDevice> OpenSound(std::ostream& err) {
-  std::string error;
-  auto device = window::SoundDevice::Open(error);
-  if (!device) err << "retrace-play: no sound device: " << error << '\n';
-  return device;
-}
-
-// 128 + the signal when SIGINT or SIGTERM ended the playing.
-int LiveExitCode() {
-  return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
-}
-
-// Seeking with the arrow keys moves this far.
-constexpr double kSeekSeconds = 10;
-// The renderer's output goes on in slices of about 10 ms.
-constexpr size_t kChipSlice = 497;
-
-// Shown on a terminal: control codes become blanks.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
-  return out;
-}
 
 // A chip log held in memory, played from its start: the reader, the chip and what the chip view
 // sees of it. Seeking back starts a new one.
@@ -238,6 +297,64 @@ void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s) {
   view.TakeStrikes();
 }
 
+// A chip log as the engine's source: it renders the chip's samples as they are asked for and
+// seeks; its time is the sound handed over, so a seek moves the log's position, not the time.
+class ChipLogSource final : public live::LiveSource {
+ public:
+  ChipLogSource(std::span<const uint8_t> bytes, uint64_t total_samples, StatusBoard& board,
+                LiveStatus live)
+      : bytes_(bytes),
+        total_(total_samples),
+        playback_(std::make_unique<ChipLogPlayback>(bytes)),
+        board_(board),
+        live_(std::move(live)) {}
+
+  void Run(live::LiveEngine& engine) override {
+    engine_ = &engine;
+    for (pc::TimeNs t = 0; !stop_ && !done_;) engine.WaitUntil(now_ = t += kChipLogStepNs);
+  }
+  void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {
+    const auto to = static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * kChipRateHz);
+    if (to <= handed_) return;
+    const size_t want = static_cast<size_t>(to - handed_);
+    const size_t start = out.size();
+    out.resize(start + want);
+    const size_t got = playback_->renderer.Render(out.data() + start, want);
+    out.resize(start + got);
+    handed_ = to;
+    if (got < want) done_ = true;
+    live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / kChipRateHz;
+    UpdateChipRows(playback_->view, live_, static_cast<double>(got) / kChipRateHz);
+    board_.Put(live_, engine_->WallTimeOf(time_ns));
+  }
+  pc::TimeNs Now() const override { return now_; }
+  void OnControl(const Control& control) override {
+    if (control.kind == Control::Kind::kStop) stop_ = true;
+    if (control.kind != Control::Kind::kSeek) return;
+    const auto step = static_cast<int64_t>(kSeekSeconds * kChipRateHz);
+    const auto here = static_cast<int64_t>(playback_->renderer.Position());
+    const int64_t target =
+        std::clamp<int64_t>(here + control.value * step, 0, static_cast<int64_t>(total_));
+    if (target < here) playback_ = std::make_unique<ChipLogPlayback>(bytes_);
+    playback_->renderer.SkipTo(static_cast<uint64_t>(target));
+    playback_->view.TakeStrikes();
+    live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / kChipRateHz;
+    UpdateChipRows(playback_->view, live_, 0);
+    board_.PutNow(live_);
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  uint64_t total_;
+  std::unique_ptr<ChipLogPlayback> playback_;
+  StatusBoard& board_;
+  LiveStatus live_;
+  live::LiveEngine* engine_ = nullptr;
+  uint64_t handed_ = 0;  // chip samples asked for so far
+  pc::TimeNs now_ = 0;
+  bool stop_ = false, done_ = false;
+};
+
 int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   // Checked whole while it is read (the length, the tag, any damage) before a sound is made, and
   // kept in memory, within the reader's bound, for seeking.
@@ -265,99 +382,33 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
     total_vgm_time = check.EndVgmTime();
     check.ReadGd3(tag);
   }
-  auto sound = OpenSound(err);
-  if (!sound) return 1;
-  Controls controls;
-  SharedStatus status;
   LiveStatus live;
-  live.file_name = BaseName(options.input_path);
+  live.file_name = Printable(BaseName(options.input_path));
   live.description = Printable(tag.title);
   live.is_module = false;
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
-  status.Put(live);
-
-  std::atomic<bool> ended{false};
-  std::thread player([&] {
-    window::AudioPath& audio = sound->Path();
-    window::PacerState pacer;
-    const uint64_t total = vgm::ChipSampleAtVgmTime(total_vgm_time);
-    const auto seek_step = static_cast<int64_t>(kSeekSeconds * window::kChipRateHz);
-    auto playback = std::make_unique<ChipLogPlayback>(bytes);
-    uint64_t produced = 0;
-    std::vector<int16_t> block(kChipSlice);
-    for (;;) {
-      while (controls.paused && !controls.quit) {
-        std::this_thread::sleep_for(kPausePoll);
-        pacer = window::PacerState{};
-      }
-      if (controls.quit) break;
-      if (const int steps = controls.order_steps.exchange(0); steps != 0) {
-        const int64_t here = static_cast<int64_t>(playback->renderer.Position());
-        const int64_t target =
-            std::clamp<int64_t>(here + steps * seek_step, 0, static_cast<int64_t>(total));
-        if (target < here) playback = std::make_unique<ChipLogPlayback>(bytes);
-        playback->renderer.SkipTo(static_cast<uint64_t>(target));
-        playback->view.TakeStrikes();
-      }
-      block.resize(kChipSlice);
-      const size_t count = playback->renderer.Render(block.data(), kChipSlice);
-      if (count == 0) break;
-      block.resize(count);
-      ApplyVolume(block, controls.volume);
-      audio.Produce(block);
-      produced += count;
-      const auto t =
-          static_cast<pc::TimeNs>(static_cast<double>(produced) / window::kChipRateHz * 1e9);
-      const int64_t now = window::WallNowNs();
-      const int64_t deadline = window::WallDeadline(pacer, t, now);
-      if (deadline > now) window::SleepUntilWall(deadline);
-      live.elapsed_s = static_cast<double>(playback->renderer.Position()) / window::kChipRateHz;
-      UpdateChipRows(playback->view, live, static_cast<double>(count) / window::kChipRateHz);
-      status.Put(live);
-    }
-    ended = true;
-  });
-  RunFrontEnd(controls, status, ended, err);
-  player.join();
-  return LiveExitCode();
+  StatusBoard board(live);
+  ChipLogSource source(bytes, vgm::ChipSampleAtVgmTime(total_vgm_time), board, live);
+  return PlayOnEngine(
+      source, board, [](live::LiveEngine&) {}, err);
 }
 
 }  // namespace
 
 int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& module,
                    std::ostream& err) {
-  auto sound = OpenSound(err);
-  if (!sound) return 1;
-  Controls controls;
-  SharedStatus status;
   LiveStatus base;
-  base.file_name = BaseName(options.input_path);
-  base.description = ModuleDescription(module);
-  status.Put(base);
-
-  std::atomic<bool> ended{false};
-  window::PacerState pacer;
-  std::thread player([&] {
-    pc::Machine machine;
-    window::AudioPath& audio = sound->Path();
-    std::vector<int16_t> samples;
-    machine.SetTimeWaiter([&](pc::TimeNs target_ns) {
-      // The sound for the coming stretch goes out before the wait, so the device has it in time.
-      samples.clear();
-      machine.RenderChip(target_ns, samples);
-      ApplyVolume(samples, controls.volume);
-      audio.Produce(samples);
-      const int64_t now = window::WallNowNs();
-      const int64_t deadline = window::WallDeadline(pacer, target_ns, now);
-      if (window::WorthSleeping(deadline, now)) window::SleepUntilWall(deadline);
-    });
-    LiveModuleHost host(controls, status, base, pacer);
+  base.file_name = Printable(BaseName(options.input_path));
+  base.description = Printable(ModuleDescription(module));
+  StatusBoard board(base);
+  LiveModuleHost host(board, base);
+  live::MachineSource source([&](pc::Machine& machine) {
     RunModuleProgram(machine, module, host);
-    ended = true;
+    return pc::RunResult{};
   });
-  RunFrontEnd(controls, status, ended, err);
-  player.join();
-  return LiveExitCode();
+  source.OnSeekOrStop([&host](const Control& control) { host.OnControl(control); });
+  return PlayOnEngine(
+      source, board, [&host](live::LiveEngine& engine) { host.Attach(engine); }, err);
 }
 
 int PlayVgmLive(const PlayOptions& options, std::ostream& err) {

@@ -1,24 +1,32 @@
-// The show paced by the sound device: its clock, its sound, its frames' times, its keys, and the
-// pieces it stands on (the program's own stack, the fixed-ratio converter).
+// The live engine: a source paced by the sound device (or the timer in its place), its clock, its
+// sound, the times of what it shows, its keys and controls, and the pieces it stands on (the
+// source's own stack, the fixed-ratio converter).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "host/window/chip_sound_converter.h"
-#include "host/window/device_clocked_show.h"
-#include "host/window/fiber.h"
-#include "host/window/frame_queue.h"
+#include "host/live/chip_sound_converter.h"
+#include "host/live/fiber.h"
+#include "host/live/live_engine.h"
+#include "host/live/machine_source.h"
+#include "host/live/sound_device.h"
 #include "pc/pc.h"
 
 namespace {
 
-using host::window::ChipSoundConverter;
-using host::window::DeviceClockedShow;
-using host::window::Fiber;
+using host::live::ChipSoundConverter;
+using host::live::Control;
+using host::live::Fiber;
+using host::live::LiveEngine;
+using host::live::MachineSource;
 
 constexpr int64_t kMs = 1'000'000;
 
@@ -62,7 +70,7 @@ TEST(ChipSoundConverterTest, TheLeadCoversEveryCallbackAtTheUsualRates) {
       asked += count;
       const double due_s =
           static_cast<double>(asked) / rate + static_cast<double>(converter->LeadNs()) * 1e-9;
-      const auto chip_due = static_cast<uint64_t>(due_s * host::window::kChipRateHz);
+      const auto chip_due = static_cast<uint64_t>(due_s * host::live::kChipRateHz);
       in.assign(chip_due - pushed, 1000);
       pushed = chip_due;
       converter->Push(in);
@@ -79,21 +87,34 @@ struct DeviceRun {
   pc::RunResult result;
 };
 
-std::unique_ptr<DeviceClockedShow> MakeShow(void (*program)(), host::window::FrameQueue* frames,
-                                            std::function<int64_t()> wall_now) {
-  std::string error;
-  auto converter = ChipSoundConverter::Create(48000, error);
-  EXPECT_TRUE(converter) << error;
-  return std::make_unique<DeviceClockedShow>(
-      program, 48000, std::move(converter), frames, [] {}, std::move(wall_now));
-}
+// A program on the machine with the engine that runs it, and the frames it made.
+struct Show {
+  Show(void (*program)(), std::function<int64_t()> wall_now)
+      : source([program](pc::Machine& m) { return m.Run(program); }) {
+    std::string error;
+    auto converter = ChipSoundConverter::Create(48000, error);
+    EXPECT_TRUE(converter) << error;
+    engine = std::make_unique<LiveEngine>(
+        source, 48000, std::move(converter), [] {}, std::move(wall_now));
+    source.Machine().OnFrame(
+        [this](const pc::Snapshot& s) { frames.push_back(engine->WallTimeOf(s.time_ns)); });
+  }
+  void PlayToEnd() {
+    std::vector<int16_t> out(1024);
+    while (!engine->Ended()) engine->Fill(out.data(), out.size());
+  }
+  MachineSource source;
+  std::unique_ptr<LiveEngine> engine;
+  std::vector<int64_t> frames;  // the wall times the frames were due at
+};
 
 pc::TimeNs TimeOfSamples(uint64_t samples) {
   return static_cast<pc::TimeNs>(samples * 1'000'000'000 / 48000);
 }
 
 // Plays the device: callbacks of the given sizes (cycled) until the show has ended.
-DeviceRun PlayDevice(DeviceClockedShow& show, const std::vector<size_t>& sizes) {
+DeviceRun PlayDevice(Show& s, const std::vector<size_t>& sizes) {
+  LiveEngine& show = *s.engine;
   DeviceRun run;
   std::vector<int16_t> out;
   for (size_t k = 0; !show.Ended(); ++k) {
@@ -109,17 +130,18 @@ DeviceRun PlayDevice(DeviceClockedShow& show, const std::vector<size_t>& sizes) 
     }
   }
   run.underruns = show.Counters().underruns;
-  run.result = show.Join();
+  show.Join();
+  run.result = s.source.Result();
   return run;
 }
 
-TEST(DeviceClockedShowTest, TheShowAdvancesByTheSoundAskedForWhateverTheCallbacksSizes) {
+TEST(LiveEngineTest, TheShowAdvancesByTheSoundAskedForWhateverTheCallbacksSizes) {
   constexpr pc::TimeNs kShowNs = 4'000'000'000;  // the music has begun by then
   std::vector<DeviceRun> runs;
   for (const std::vector<size_t>& sizes : {std::vector<size_t>{1024}, {480, 1500, 31, 2048}}) {
-    auto show = MakeShow(RetraceMain, nullptr, [] { return int64_t{0}; });
-    show->Machine().ScheduleBreak(kShowNs);
-    runs.push_back(PlayDevice(*show, sizes));
+    Show show(RetraceMain, [] { return int64_t{0}; });
+    show.source.Machine().ScheduleBreak(kShowNs);
+    runs.push_back(PlayDevice(show, sizes));
   }
   for (const DeviceRun& run : runs) {
     EXPECT_EQ(run.underruns, 0u);
@@ -139,7 +161,7 @@ TEST(DeviceClockedShowTest, TheShowAdvancesByTheSoundAskedForWhateverTheCallback
   EXPECT_GT(loud, 1000) << "the music should be playing";
 }
 
-TEST(DeviceClockedShowTest, FramesAreTimedByTheCallbacksThatHandTheirSoundOver) {
+TEST(LiveEngineTest, FramesAreTimedByTheCallbacksThatHandTheirSoundOver) {
   constexpr int64_t kPeriodNs = 1024LL * 1'000'000'000 / 48000;
   struct Case {
     const char* what;
@@ -154,8 +176,8 @@ TEST(DeviceClockedShowTest, FramesAreTimedByTheCallbacksThatHandTheirSoundOver) 
   };
   for (const Case& c : cases) {
     int64_t wall = 0;
-    host::window::FrameQueue frames;
-    auto show = MakeShow(RetraceMain, &frames, [&] { return wall; });
+    Show s(RetraceMain, [&] { return wall; });
+    LiveEngine* show = s.engine.get();
     std::vector<int16_t> out(1024);
     int64_t worst = 0;
     for (int k = 0; k < 400; ++k) {
@@ -170,15 +192,15 @@ TEST(DeviceClockedShowTest, FramesAreTimedByTheCallbacksThatHandTheirSoundOver) 
       }
     }
     EXPECT_LE(worst, c.worst_ns) << c.what;
-    // The show's frames went to the window.
-    std::unique_ptr<pc::Snapshot> frame;
-    EXPECT_TRUE(frames.TakeDue(INT64_MAX, frame)) << c.what;
-    show->PostBreak();
-    while (!show->Ended()) show->Fill(out.data(), out.size());
+    // The show's frames were handed over, each due a little after the callback that made it.
+    EXPECT_GT(s.frames.size(), 400u * 1024 / 48000 * 70 - 5) << c.what;
+    show->Post({Control::Kind::kBreak});
+    s.PlayToEnd();
   }
   // A stall of the device's thread (a suspended machine): the mapping starts afresh.
   int64_t wall = 0;
-  auto show = MakeShow(RetraceMain, nullptr, [&] { return wall; });
+  Show s(RetraceMain, [&] { return wall; });
+  LiveEngine* show = s.engine.get();
   std::vector<int16_t> out(1024);
   for (int k = 0; k < 10; ++k) {
     wall = k * kPeriodNs;
@@ -187,12 +209,12 @@ TEST(DeviceClockedShowTest, FramesAreTimedByTheCallbacksThatHandTheirSoundOver) 
   wall = 10 * kPeriodNs + 3000 * kMs;
   show->Fill(out.data(), out.size());
   EXPECT_EQ(show->WallTimeOf(TimeOfSamples(10 * 1024)), wall);
-  show->PostBreak();
-  while (!show->Ended()) show->Fill(out.data(), out.size());
+  show->Post({Control::Kind::kBreak});
+  s.PlayToEnd();
 }
 
 // A program that waits, a retrace at a time, for Enter, and notes when it saw it.
-DeviceClockedShow* g_show = nullptr;
+pc::Machine* g_machine = nullptr;
 pc::TimeNs g_enter_seen_ns = -1;
 void WaitForEnter() {
   while (PortIn(0x60) != 0x1C) {
@@ -201,13 +223,14 @@ void WaitForEnter() {
     while (!(PortIn(0x3DA) & 8)) {
     }
   }
-  g_enter_seen_ns = g_show->Machine().Now();
+  g_enter_seen_ns = g_machine->Now();
 }
 
-TEST(DeviceClockedShowTest, AKeyReachesTheShowInTheNextCallback) {
+TEST(LiveEngineTest, AKeyReachesTheShowInTheNextCallback) {
   int64_t wall = 0;
-  auto show = MakeShow(WaitForEnter, nullptr, [&] { return wall; });
-  g_show = show.get();
+  Show s(WaitForEnter, [&] { return wall; });
+  LiveEngine* show = s.engine.get();
+  g_machine = &s.source.Machine();
   g_enter_seen_ns = -1;
   std::vector<int16_t> out(1024);
   for (int k = 0; k < 20; ++k) {
@@ -216,7 +239,7 @@ TEST(DeviceClockedShowTest, AKeyReachesTheShowInTheNextCallback) {
   }
   EXPECT_EQ(g_enter_seen_ns, -1);
   const pc::TimeNs run_to_before = show->RunToNs();
-  show->PostKey(0x1C);
+  show->Post({Control::Kind::kKey, 0x1C});
   wall += 10 * kMs;  // the key came 10 ms before the callback
   show->Fill(out.data(), out.size());
   ASSERT_NE(g_enter_seen_ns, -1) << "the key should have reached the show in this callback";
@@ -231,10 +254,127 @@ TEST(DeviceClockedShowTest, AKeyReachesTheShowInTheNextCallback) {
   // Callbacks 21 ms apart, one 10 ms: a change reaches the device the lead after the callback
   // that follows the one which made it.
   EXPECT_EQ(counters.change_to_sound_max_ns, 21 * kMs + show->LeadNs());
-  while (!show->Ended()) show->Fill(out.data(), out.size());
-  EXPECT_EQ(show->Join().exit_code, 0);
+  s.PlayToEnd();
+  show->Join();
+  EXPECT_EQ(s.source.Result().exit_code, 0);
   EXPECT_EQ(show->Counters().underruns, 0u);
-  g_show = nullptr;
+  g_machine = nullptr;
+}
+
+// A source whose chip plays a constant level, which a seek moves by 8000 a step; it waits a
+// millisecond at a time and ends at a stop.
+class LevelSource : public host::live::LiveSource {
+ public:
+  void Run(LiveEngine& engine) override {
+    for (pc::TimeNs t = 0; !stopped_;) engine.WaitUntil(t += kMs);
+  }
+  void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {
+    const auto to =
+        static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * host::live::kChipRateHz);
+    for (; rendered_ < to; ++rendered_) out.push_back(static_cast<int16_t>(level_));
+    now_ = time_ns;
+  }
+  pc::TimeNs Now() const override { return now_; }
+  void OnControl(const Control& control) override {
+    ++controls_seen_;
+    if (control.kind == Control::Kind::kSeek) level_ += 8000 * control.value;
+    if (control.kind == Control::Kind::kStop) stopped_ = true;
+  }
+  int level_ = 0;
+  int controls_seen_ = 0;
+
+ private:
+  bool stopped_ = false;
+  uint64_t rendered_ = 0;
+  pc::TimeNs now_ = 0;
+};
+
+// The share of a buffer's second half within 2 % of `level`.
+double NearLevel(const std::vector<int16_t>& buffer, int level) {
+  int near = 0;
+  for (size_t i = buffer.size() / 2; i < buffer.size(); ++i) {
+    near += std::abs(buffer[i] - level) <= 330;
+  }
+  return near / static_cast<double>(buffer.size() / 2);
+}
+
+TEST(LiveEngineTest, ControlsPauseAndVolumeAreHeardInTheNextBuffer) {
+  LevelSource source;
+  std::string error;
+  int64_t wall = 0;
+  LiveEngine engine(
+      source, 48000, ChipSoundConverter::Create(48000, error), [] {}, [&] { return wall; });
+  std::vector<int16_t> out(960);
+  auto callback = [&] {
+    wall += 20 * kMs;
+    engine.Fill(out.data(), out.size());
+  };
+  source.level_ = 4000;
+  for (int k = 0; k < 5; ++k) callback();
+  EXPECT_EQ(NearLevel(out, 4000), 1.0);
+
+  // A seek reaches the source at the next callback; its sound fills the buffer after the lead.
+  engine.Post({Control::Kind::kSeek, 1});
+  callback();
+  EXPECT_EQ(source.level_, 12000);
+  EXPECT_EQ(NearLevel(out, 12000), 1.0);
+
+  // Pause: silence at once, the source's time stands still, and a seek still reaches it.
+  engine.SetPaused(true);
+  const pc::TimeNs paused_at = engine.RunToNs();
+  callback();
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; }));
+  engine.Post({Control::Kind::kSeek, -1});
+  callback();
+  EXPECT_EQ(source.level_, 4000) << "the seek should reach a paused source";
+  EXPECT_EQ(engine.RunToNs(), paused_at);
+  engine.SetPaused(false);
+  callback();
+  EXPECT_EQ(NearLevel(out, 4000), 1.0);
+  EXPECT_GT(engine.RunToNs(), paused_at);
+
+  // Volume: the next buffer's gain, down to silence.
+  engine.SetVolume(0.5);
+  callback();
+  EXPECT_EQ(NearLevel(out, 2000), 1.0);
+  engine.SetVolume(0);
+  callback();
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; }));
+
+  // A stop ends the run at the next callback, paused or not.
+  engine.SetVolume(1);
+  engine.SetPaused(true);
+  engine.Stop();
+  callback();
+  EXPECT_TRUE(engine.Ended());
+  engine.Join();
+  EXPECT_EQ(engine.Counters().underruns, 0u);
+}
+
+// Without a device the timer calls at the device's period of wall time, on absolute deadlines.
+TEST(TimerDeviceTest, CallsForEachBufferAtTheDevicesPace) {
+  struct Counting : host::live::SoundSource {
+    void Fill(int16_t* out, size_t count) override {
+      std::fill(out, out + count, int16_t{1});
+      calls.fetch_add(1);
+      sizes_right = sizes_right && count == 480;
+    }
+    std::atomic<int> calls{0};
+    bool sizes_right = true;
+  } counting;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    host::live::TimerDevice timer(48000, 480);  // 10 ms
+    EXPECT_FALSE(timer.Audible());
+    timer.Start(&counting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const double elapsed_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // Never ahead of the wall clock (the first call comes at once); behind only by scheduling.
+  EXPECT_LE(counting.calls.load(), static_cast<int>(elapsed_ms / 10) + 1);
+  EXPECT_GE(counting.calls.load(), 5);
+  EXPECT_TRUE(counting.sizes_right);
 }
 
 }  // namespace
