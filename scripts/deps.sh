@@ -33,6 +33,8 @@ test_packages=(
   lld
   nodejs
   openbox
+  pulseaudio
+  tmux
   x11-apps
   xdotool
   xvfb

@@ -46,6 +46,14 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
          (key.keysym.mod & KMOD_ALT);
 }
 
+// Ctrl+C and Ctrl+Break (Ctrl+Pause) typed in the window: the break request they are on the PC,
+// as Ctrl+C in the terminal is.
+bool IsBreakKey(const SDL_KeyboardEvent& key) {
+  if (key.type != SDL_KEYDOWN || key.repeat || !(key.keysym.mod & KMOD_CTRL)) return false;
+  return key.keysym.sym == SDLK_c || key.keysym.sym == SDLK_PAUSE ||
+         key.keysym.scancode == SDL_SCANCODE_PAUSE;
+}
+
 // SDL's video drivers that show nothing: with no display server SDL would fall back to them and
 // run the show invisibly. The dummy ones are for measurements, when asked for by name.
 bool ShowsNothing(const std::string& driver, bool asked_for) {
@@ -226,6 +234,10 @@ int main(int argc, char** argv) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+          if (IsBreakKey(e.key)) {
+            show.Post({Control::Kind::kBreak});
+            break;
+          }
           if (e.type == SDL_KEYDOWN && IsFullscreenToggle(e.key)) {
             display.ToggleFullscreen();
             redraw_all = true;
