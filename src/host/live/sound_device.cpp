@@ -30,10 +30,21 @@ void SilenceAlsaErrors() {
   (void)done;
 }
 
+// Through a PulseAudio server (or PipeWire's), SDL asks for one buffer of 20 ms as the stream's
+// whole latency and lets the server fit its sink to it: the server splits that into a 5 ms sink
+// period and a request for every 5 ms played, and so wakes about 375 times a second (measured on a
+// null sink), where DOSBox's stream (46 ms asked for by SDL 1.2) makes it wake 170 times and run
+// at half the cost. 50 ms asked for gives the sink a 12.5 ms period, as DOSBox's, and the server
+// its cost; the sound reaches the speaker up to 30 ms later than with 20. Only the PulseAudio
+// client library reads this, only when the stream is made, and a user's own setting stays.
+constexpr char kPulseLatencyMs[] = "50";
+
 }  // namespace
 
 std::unique_ptr<SoundDevice> SoundDevice::OpenPaused(std::string& error) {
   SilenceAlsaErrors();
+  // No thread reads the environment while this runs: the show has not started.
+  setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return nullptr;
