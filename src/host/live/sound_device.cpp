@@ -35,8 +35,8 @@ void SilenceAlsaErrors() {
 // period and a request for every 5 ms played, and so wakes about 375 times a second (measured on a
 // null sink), where DOSBox's stream (46 ms asked for by SDL 1.2) makes it wake 170 times and run
 // at half the cost. 50 ms asked for gives the sink a 12.5 ms period, as DOSBox's, and the server
-// its cost; the sound reaches the speaker up to 30 ms later than with 20. Only the PulseAudio
-// client library reads this, only when the stream is made, and a user's own setting stays.
+// its cost; the stream's buffer latency goes from 15 to 37.5 ms (as the server reports it). Only
+// the PulseAudio client library reads this, when the stream is made; a user's own setting stays.
 constexpr char kPulseLatencyMs[] = "50";
 
 }  // namespace
