@@ -377,4 +377,30 @@ TEST(TimerDeviceTest, CallsForEachBufferAtTheDevicesPace) {
   EXPECT_TRUE(counting.sizes_right);
 }
 
+// Without a device the same engine runs the show on the timer's thread at the wall clock's pace:
+// the show's time never runs ahead of the wall clock by more than a buffer and the lead.
+TEST(TimerDeviceTest, RunsTheShowOnTheWallClock) {
+  Show show(RetraceMain, [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  });
+  constexpr pc::TimeNs kShowNs = 600 * kMs;
+  show.source.Machine().ScheduleBreak(kShowNs);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    host::live::TimerDevice timer;
+    timer.Start(show.engine.get());
+    show.engine->Join();
+  }
+  const auto elapsed_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_GE(elapsed_ns, kShowNs - 20 * kMs - show.engine->LeadNs());
+  EXPECT_TRUE(show.source.Result().break_request);
+  EXPECT_EQ(show.source.Result().exit_code, 255);
+  EXPECT_GT(show.frames.size(), 30u);
+  EXPECT_EQ(show.engine->Counters().underruns, 0u);
+}
+
 }  // namespace
