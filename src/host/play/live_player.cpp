@@ -101,10 +101,10 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std
         terminal->Draw(screen);
       }
     }
-    // Woken by a key at once; otherwise the display's refresh (without a screen, only to look
-    // for the end and the signals).
+    // Woken by a key at once; otherwise the display's refresh (without a screen or keys, only to
+    // look for the end and the signals: Ctrl+C is noticed within a quarter of a second).
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    const int timeout_ms = Terminal::ShowsScreen() || keys ? kRefreshMs : 100;
+    const int timeout_ms = Terminal::ShowsScreen() || keys ? kRefreshMs : 250;
     if (poll(keys ? &in : nullptr, keys ? 1 : 0, timeout_ms) > 0 && !(in.revents & POLLIN)) {
       usleep(timeout_ms * 1000);  // a terminal gone (hung up): nothing to wake for
     }
@@ -171,7 +171,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   live.description = Printable(tag.title);
   live.is_module = false;
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
-  StatusBoard board(live);
+  StatusBoard board(live, Terminal::ShowsScreen());
   ChipLogSource source(bytes, vgm::ChipSampleAtVgmTime(total_vgm_time), board, live);
   return PlayOnEngine(source, board, err);
 }
@@ -183,7 +183,7 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
   LiveStatus base;
   base.file_name = Printable(BaseName(options.input_path));
   base.description = Printable(ModuleDescription(module));
-  StatusBoard board(base);
+  StatusBoard board(base, Terminal::ShowsScreen());
   ModuleSource source(module, board, base);
   return PlayOnEngine(source, board, err);
 }

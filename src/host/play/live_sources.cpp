@@ -45,6 +45,7 @@ ModuleSource::ModuleSource(std::span<const uint8_t> module, StatusBoard& board, 
 bool ModuleSource::AfterInterrupt(pc::Machine& machine, uint64_t interrupt,
                                   const InterruptClock& clock) {
   if (stop_) return false;
+  if (!board_.Read()) return true;
   const PlayerView view = ReadPlayerView();
   const bool line_played =
       interrupt > 0 && previous_.line_pending && InterruptRanTick(view.position);
@@ -150,6 +151,7 @@ void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
   out.resize(start + got);
   handed_ = to;
   if (got < want) done_ = true;
+  if (!board_.Read()) return;
   live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / kChipRateHz;
   UpdateChipRows(playback_->view, live_, static_cast<double>(got) / kChipRateHz);
   board_.Put(live_, engine_ ? engine_->WallTimeOf(time_ns) : 0);

@@ -22,8 +22,12 @@ namespace host::play {
 // it is due at (when its sound reaches the device), as the window's frames are.
 class StatusBoard {
  public:
-  explicit StatusBoard(LiveStatus first) : shown_(std::move(first)) {}
+  // With `read` false nobody looks (no screen): views are not kept.
+  explicit StatusBoard(LiveStatus first, bool read = true)
+      : read_(read), shown_(std::move(first)) {}
+  bool Read() const { return read_; }
   void Put(const LiveStatus& status, int64_t due_ns) {
+    if (!read_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     // The engine runs a callback ahead of the device: a few entries at most are waiting.
     if (waiting_.size() >= 16) waiting_.pop_front();
@@ -50,6 +54,7 @@ class StatusBoard {
     int64_t due_ns;
     LiveStatus status;
   };
+  const bool read_;
   std::mutex mutex_;
   std::deque<Entry> waiting_;
   LiveStatus shown_;
