@@ -34,6 +34,8 @@ test_packages=(
   lld
   nodejs
   openbox
+  pulseaudio
+  tmux
   x11-apps
   xdotool
   xvfb

@@ -7,24 +7,37 @@
 #      SDL's dummy audio driver; the same with SDL_RENDER_DRIVER=software set as a user might;
 #   3. keys: a short run in the window with a harmless key (Shift) pressed every 0.3 s;
 #   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
+#   5. retrace-play live on the built-in tune (standard input and output not terminals);
 # then the same work without a window or sound card, back to back and with one wake-up per sound
 # callback as the program does it (bench_live_work, beside retrace in the build).
-# Usage: bench/window/cpu.sh [path/to/retrace] [seconds] [rounds]
+# Usage: bench/window/cpu.sh [--pulse] [path/to/retrace] [seconds] [rounds]
+# --pulse: the sound through a PulseAudio server of the script's own (Debian's pulseaudio, a null
+# sink, a socket in a scratch directory) instead of SDL's dummy driver; each figure is then given
+# for the process and, apart, for the server while it plays that process's stream.
 # With several rounds the runs of 1, 2 and 4 take turns, and each figure is given as the lowest and
 # highest of its rounds: a shared or virtual machine's speed can change by half within minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+pulse=false
+if [ "${1:-}" = "--pulse" ]; then
+  pulse=true
+  shift
+fi
 retrace=${1:-build/default/src/host/window/retrace}
 seconds=${2:-30}
 rounds=${3:-1}
 dos_program="$(dirname "$retrace")/../../dos/RETRACE.COM"
 dos_seconds=20
+player=${RETRACE_PLAY:-"$(dirname "$retrace")/../play/retrace-play"}
+tune="$(dirname "$retrace")/../../../tests/host/play/tune.rad"
 [ -x "$retrace" ] || { echo "no $retrace: build it first" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
 work=$(mktemp -d)
 xvfb_pid=
+server_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,10 +70,13 @@ measure() {
   done
   sleep 1  # start-up (window, sound device) is not part of the show's steady state
   local start_ticks end_ticks start_threads end_threads rss_kb threads
+  local server_start=0 server_end=0
   start_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  [ -n "$server_pid" ] && server_start=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
   start_threads=$(thread_times "$pid")
   sleep "$run_seconds"
   end_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  [ -n "$server_pid" ] && server_end=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
   end_threads=$(thread_times "$pid")
   rss_kb=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
   threads=$(awk '/^Threads/ {print $2}' "/proc/$pid/status")
@@ -71,8 +87,9 @@ measure() {
     { share = ($3 - start[$1]) / 1e7 / s; if (share >= 0.005) printf "  thread %s (%s): %.2f%%\n", $1, $2, share }' \
     <(echo "$start_threads") <(echo "$end_threads") >&2
   awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$run_seconds" -v r="$rss_kb" \
-    -v n="$threads" -v f="$first" \
-    'BEGIN { printf "%.2f %.1f %d %s\n", 100 * (b - a) / t / s, r / 1024, n, f }' >"$work/$name.figures.$round"
+    -v n="$threads" -v f="$first" -v sa="$server_start" -v sb="$server_end" \
+    'BEGIN { printf "%.2f %.1f %d %s %.2f\n", 100 * (b - a) / t / s, r / 1024, n, f, 100 * (sb - sa) / t / s }' \
+    >"$work/$name.figures.$round"
 }
 
 # A line of the table: what, then the figures of run NAME (over its rounds: lowest-highest).
@@ -86,10 +103,13 @@ row() {
     { cpu_lo = low(cpu_lo, $1); cpu_hi = high(cpu_hi, $1); rss_lo = low(rss_lo, $2)
       rss_hi = high(rss_hi, $2); thr_lo = low(thr_lo, $3); thr_hi = high(thr_hi, $3)
       if ($4 != "-") { f = $4 + 0; first_lo = n_first++ == 0 || f < first_lo ? f : first_lo
-                       first_hi = n_first == 1 || f > first_hi ? f : first_hi } }
-    END { printf "%-44s %10s%% %12s MB %5s %12s\n", what, span(cpu_lo, cpu_hi, 2),
+                       first_hi = n_first == 1 || f > first_hi ? f : first_hi }
+      srv_lo = low(srv_lo, $5); srv_hi = high(srv_hi, $5) }
+    END { printf "%-44s %10s%% %12s MB %5s %12s", what, span(cpu_lo, cpu_hi, 2),
             span(rss_lo, rss_hi, 1), span(thr_lo, thr_hi, 0),
-            n_first ? span(first_lo, first_hi, 2) " s" : "-" }'
+            n_first ? span(first_lo, first_hi, 2) " s" : "-"
+          if (pulse == "true") printf " %10s%%", span(srv_lo, srv_hi, 2)
+          printf "\n" }' pulse="$pulse"
 }
 
 # From retrace's report (RETRACE_DEBUG=1) of run NAME: the pacing line.
@@ -129,15 +149,35 @@ RETRACE.COM
 CONF
 fi
 
+audio=dummy
+if $pulse; then
+  command -v pulseaudio >/dev/null || { echo "--pulse: pulseaudio is not installed" >&2; exit 1; }
+  # A server of our own: its own home and runtime directory, a null sink, one socket, no idle exit.
+  mkdir -p "$work/pulse-home" "$work/pulse-run"
+  HOME="$work/pulse-home" XDG_RUNTIME_DIR="$work/pulse-run" pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --disable-shm=false -L module-null-sink \
+    -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+    >"$work/pulse.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do [ -S "$work/pulse.sock" ] && break; sleep 0.05; done
+  [ -S "$work/pulse.sock" ] || { echo "--pulse: the server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+  export PULSE_SERVER="unix:$work/pulse.sock"
+  audio=pulseaudio
+fi
+
 for round in $(seq "$rounds"); do
-  measure dummy "$seconds" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+  measure dummy "$seconds" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
   if $have_x; then
-    measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
-    measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
-      RETRACE_DEBUG=1 "$retrace"
+    measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
+    $pulse || measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=$audio \
+      SDL_RENDER_DRIVER=software RETRACE_DEBUG=1 "$retrace"
+  fi
+  if [ -x "$player" ] && [ -f "$tune" ]; then
+    measure play "$seconds" env SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$player" "$tune"
   fi
   if $have_dosbox; then
-    measure dosbox "$dos_seconds" env DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+    # DOSBox is built on SDL 1.2, whose PulseAudio driver is called "pulse".
+    measure dosbox "$dos_seconds" env DISPLAY="$display" SDL_AUDIODRIVER=${audio/pulseaudio/pulse} \
       dosbox -conf "$work/dosbox.conf"
   fi
 done
@@ -148,21 +188,26 @@ if $have_x && command -v xdotool >/dev/null; then
     for _ in $(seq 40); do DISPLAY="$display" xdotool key shift 2>/dev/null || true; sleep 0.3; done
   ) &
   keys_pid=$!
-  measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=dummy RETRACE_DEBUG=1 "$retrace"
+  measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
   wait "$keys_pid" 2>/dev/null || true
 fi
 
 echo
-printf "%-44s %11s %15s %5s %12s\n" "" "CPU" "resident" "thr." "1st frame"
-row "emulation alone (SDL dummy drivers)" dummy
+printf "%-44s %11s %15s %5s %12s" "" "CPU" "resident" "thr." "1st frame"
+$pulse && printf " %11s" "server"
+printf "\n"
+row "emulation alone (SDL dummy video, $audio)" dummy
 if $have_x; then
   row "real window (Xvfb 1024x768, full screen)" window
-  row "  the same with SDL_RENDER_DRIVER=software" software
+  $pulse || row "  the same with SDL_RENDER_DRIVER=software" software
   $have_dosbox && row "DOSBox, RETRACE.COM, cycles=auto (${dos_seconds} s)" dosbox
 else
   echo "Xvfb is not installed: no window measurement"
 fi
-echo "goals: window at most 2% and 30 MB, first frame within 0.25 s; emulation alone at most 1%"
+[ -f "$work/play.figures.1" ] && row "retrace-play live, the built-in tune" play
+echo "goals: window at most 2% and 30 MB, first frame within 0.25 s; emulation alone at most 1%;"
+echo "  retrace-play live at most the emulation alone"
+$pulse && echo "  with the server: its share for ours at most DOSBox's; ours and it at most a third of DOSBox and it"
 echo
 echo "emulation alone, ${seconds} s (last round): $(report dummy)"
 echo "  goal: no underruns"

@@ -1,10 +1,10 @@
 // The work of the live program without its window and sound card: the show paced by the sound
-// device's callbacks exactly as `retrace` runs it (DeviceClockedShow: the program on its own
-// stack, the chip's sound for each callback's stretch converted at a fixed ratio), fed by a loop
-// that plays the device. Reported as the share of one core it takes at real-time speed, done
-// back to back ("warm") and done as the live program does it, one callback after each wake-up of
-// the thread every 21.3 ms ("after_wakes"). On a virtual machine the two differ a lot: a thread
-// that has slept finds the processor's caches and predictors cold and its core shared.
+// device's callbacks exactly as `retrace` runs it (LiveEngine: the program on its own stack, the
+// chip's sound for each callback's stretch converted at a fixed ratio), fed by a loop that plays
+// the device. Reported as the share of one core it takes at real-time speed, done back to back
+// ("warm") and done as the live program does it, one callback after each wake-up of the thread
+// every 21.3 ms ("after_wakes"). On a virtual machine the two differ a lot: a thread that has slept
+// finds the processor's caches and predictors cold and its core shared.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "host/window/device_clocked_show.h"
-#include "host/window/real_time_pacer.h"
+#include "host/live/live_engine.h"
+#include "host/live/machine_source.h"
+#include "host/live/wall_clock.h"
 
 namespace {
 
@@ -34,14 +35,15 @@ void RunLiveWork(benchmark::State& state, bool wake_per_callback) {
   double cpu_s = 0, virtual_s = 0, wakes = 0;
   for (auto _ : state) {
     std::string error;
-    auto converter = host::window::ChipSoundConverter::Create(kDeviceRateHz, error);
+    auto converter = host::live::ChipSoundConverter::Create(kDeviceRateHz, error);
     if (!converter) {
       state.SkipWithError(error.c_str());
       return;
     }
-    host::window::DeviceClockedShow show(
-        RetraceMain, kDeviceRateHz, std::move(converter), nullptr, [] {}, host::window::WallNowNs);
-    show.Machine().ScheduleBreak(show_ns);
+    host::live::MachineSource program([](pc::Machine& m) { return m.Run(RetraceMain); });
+    host::live::LiveEngine show(
+        program, kDeviceRateHz, std::move(converter), [] {}, host::live::WallNowNs);
+    program.Machine().ScheduleBreak(show_ns);
     std::vector<int16_t> device(kCallbackSamples);
     auto next_wake = std::chrono::steady_clock::now();
     const double start = ThreadCpuSeconds();
@@ -54,8 +56,9 @@ void RunLiveWork(benchmark::State& state, bool wake_per_callback) {
       show.Fill(device.data(), device.size());
     }
     cpu_s += ThreadCpuSeconds() - start;
-    virtual_s += static_cast<double>(show.Machine().Now()) / 1e9;
-    benchmark::DoNotOptimize(show.Join());
+    virtual_s += static_cast<double>(program.Machine().Now()) / 1e9;
+    show.Join();
+    benchmark::DoNotOptimize(program.Result().exit_code);
   }
   state.counters["core_percent"] = 100 * cpu_s / virtual_s;
   if (wake_per_callback) state.counters["cpu_us_per_wake"] = 1e6 * cpu_s / wakes;

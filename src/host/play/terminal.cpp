@@ -1,10 +1,12 @@
 #include "host/play/terminal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "host/play/screen_fit.h"
@@ -15,6 +17,13 @@ namespace {
 
 constexpr char kEscape = 0x1B;
 termios g_saved_mode;
+termios g_raw_mode;
+bool g_raw = false, g_screen = false;
+// Set on SIGCONT: the shell had the terminal meanwhile, so the whole screen is drawn again.
+volatile sig_atomic_t g_continued = 0;
+
+constexpr char kHideCursor[] = "\x1b[?25l\x1b[2J";
+constexpr char kShowCursor[] = "\x1b[?25h\n";
 
 void WriteAll(std::string_view text) {
   while (!text.empty()) {
@@ -22,6 +31,27 @@ void WriteAll(std::string_view text) {
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+// Ctrl+Z: the terminal goes back to the shell as it was, then the process stops as it would have.
+// Only calls that are safe in a signal handler.
+void OnStop(int) {
+  const int saved_errno = errno;
+  if (g_screen) (void)!write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  errno = saved_errno;
+}
+
+// `fg`: the terminal is ours again, raw and without a cursor, and the screen is redrawn whole.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode);
+  if (g_screen) (void)!write(STDOUT_FILENO, kHideCursor, sizeof kHideCursor - 1);
+  g_continued = 1;
+  signal(SIGTSTP, &OnStop);
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -35,6 +65,9 @@ std::vector<Key> ParseKeys(std::string_view bytes) {
         const char final_byte = bytes[i + 2];
         if (final_byte == 'D') keys.push_back(Key::kPrevious);
         if (final_byte == 'C') keys.push_back(Key::kNext);
+        // The keypad's + and - in the terminal's application mode.
+        if (bytes[i + 1] == 'O' && final_byte == 'k') keys.push_back(Key::kLouder);
+        if (bytes[i + 1] == 'O' && final_byte == 'm') keys.push_back(Key::kSofter);
         i += 2;
       } else if (i + 1 == bytes.size()) {
         keys.push_back(Key::kQuit);  // Escape on its own, not the start of a sequence
@@ -74,18 +107,34 @@ bool Terminal::ShowsScreen() {
 
 Terminal::Terminal() : screen_(ShowsScreen()) {
   if (ReadsKeys() && tcgetattr(STDIN_FILENO, &g_saved_mode) == 0) {
-    termios raw = g_saved_mode;
-    // Keys arrive one by one without echo; Ctrl+C still raises SIGINT.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    g_raw_mode = g_saved_mode;
+    // Keys arrive one by one without echo; Ctrl+C still raises SIGINT, Ctrl+Z SIGTSTP.
+    g_raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    g_raw_mode.c_cc[VMIN] = 0;
+    g_raw_mode.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode) == 0;
   }
-  if (screen_) WriteAll("\x1b[?25l\x1b[2J");
+  if (screen_) WriteAll(kHideCursor);
+  g_raw = raw_;
+  g_screen = screen_;
+  if (raw_ || screen_) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = &OnStop;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = &OnContinue;
+    sigaction(SIGCONT, &action, nullptr);
+  }
 }
 
 Terminal::~Terminal() {
-  if (screen_) WriteAll("\x1b[?25h\n");
+  if (raw_ || screen_) {
+    signal(SIGTSTP, SIG_DFL);
+    signal(SIGCONT, SIG_DFL);
+  }
+  g_raw = g_screen = false;
+  if (screen_) WriteAll(kShowCursor);
   if (raw_) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 }
 
@@ -111,7 +160,8 @@ void Terminal::Draw(std::string_view screen) {
   }
   const std::vector<std::string> lines = FitScreen(screen, columns, rows);
   // No line end after the last line: on the bottom row it would scroll the screen.
-  std::string out = "\x1b[H";
+  std::string out = g_continued ? "\x1b[2J\x1b[H" : "\x1b[H";
+  g_continued = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     out.append(lines[i]);
     out.append(i + 1 < lines.size() ? "\x1b[K\r\n" : "\x1b[K");

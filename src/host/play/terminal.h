@@ -10,7 +10,8 @@ namespace host::play {
 enum class Key { kPause, kPrevious, kNext, kLouder, kSofter, kQuit };
 
 // Keys in a run of bytes read from the terminal: space, arrow left/right (ESC [ D / ESC [ C, or
-// ESC O D / ESC O C), + (or =), -, q, and Escape alone. Other bytes and sequences are ignored.
+// ESC O D / ESC O C), + (or =, or the keypad's ESC O k), - (or the keypad's ESC O m), q, and
+// Escape alone. Other bytes and sequences are ignored.
 std::vector<Key> ParseKeys(std::string_view bytes);
 
 class Terminal {

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "host/window/real_time_pacer.h"
+#include "host/live/wall_clock.h"
 
 namespace host::window {
 
@@ -108,7 +108,7 @@ void FrameQueue::WaitUntil(int64_t until_ns) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A look planned for later than this wait's end, or one already past (a wait or look before
     // this one left it), gives way to this wait's end; a Put may move it while waiting.
-    if (until_ns < reader_looks_at_ns_ || reader_looks_at_ns_ <= WallNowNs()) {
+    if (until_ns < reader_looks_at_ns_ || reader_looks_at_ns_ <= host::live::WallNowNs()) {
       reader_looks_at_ns_ = until_ns;
     }
     ArmTimerLocked();
@@ -122,7 +122,7 @@ void FrameQueue::WaitUntil(int64_t until_ns) {
     if ((fds[1].revents & POLLIN) && read(wake_fd_, &count, sizeof count) > 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     // The timer may have fired for a look since moved on.
-    if (WallNowNs() >= reader_looks_at_ns_) return;
+    if (host::live::WallNowNs() >= reader_looks_at_ns_) return;
   }
 }
 

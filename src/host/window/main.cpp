@@ -13,25 +13,26 @@
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/intro/intro_block.h"
+#include "host/live/chip_sound_converter.h"
+#include "host/live/live_engine.h"
+#include "host/live/machine_source.h"
+#include "host/live/sound_device.h"
+#include "host/live/wall_clock.h"
 #include "host/make/intro_sources.h"
-#include "host/window/chip_sound_converter.h"
 #include "host/window/command_line.h"
-#include "host/window/device_clocked_show.h"
 #include "host/window/display.h"
 #include "host/window/event_check.h"
 #include "host/window/frame_queue.h"
-#include "host/window/real_time_pacer.h"
 #include "host/window/scan_codes.h"
-#include "host/window/show_thread.h"
 #include "host/window/signal_watch.h"
-#include "host/window/sound_device.h"
 
 namespace {
 
+using host::live::Control;
+using host::live::LiveEngine;
+using host::live::WallNowNs;
 using host::window::Display;
 using host::window::FrameQueue;
-using host::window::Show;
-using host::window::SoundDevice;
 
 constexpr const char* kNoDisplay = "; retrace-record runs the show without a display\n";
 
@@ -46,6 +47,14 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
   return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
           key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
          (key.keysym.mod & KMOD_ALT);
+}
+
+// Ctrl+C and Ctrl+Break (Ctrl+Pause) typed in the window: the break request they are on the PC,
+// as Ctrl+C in the terminal is.
+bool IsBreakKey(const SDL_KeyboardEvent& key) {
+  if (key.type != SDL_KEYDOWN || key.repeat || !(key.keysym.mod & KMOD_CTRL)) return false;
+  return key.keysym.sym == SDLK_c || key.keysym.sym == SDLK_PAUSE ||
+         key.keysym.scancode == SDL_SCANCODE_PAUSE;
 }
 
 // SDL's video drivers that show nothing: with no display server SDL would fall back to them and
@@ -86,9 +95,9 @@ bool MayLoseContents(Uint8 event) {
   }
 }
 
-void PostKeyEvent(Show& show, const SDL_KeyboardEvent& key) {
+void PostKeyEvent(LiveEngine& show, const SDL_KeyboardEvent& key) {
   for (uint8_t code : host::window::Set1Bytes(key.keysym.scancode, key.type == SDL_KEYUP)) {
-    show.PostKey(code);
+    show.Post({Control::Kind::kKey, code});
   }
 }
 
@@ -121,7 +130,7 @@ int main(int argc, char** argv) {
     }
     host::intro::InstallIntro(intro);
   }
-  const int64_t start_ns = host::window::WallNowNs();
+  const int64_t start_ns = WallNowNs();
   host::window::SignalWatch::BlockBeforeAnyThread();
   // Kept for the life of the process: its thread may be in sigwait while main returns.
   static host::window::SignalWatch* const signals = new host::window::SignalWatch();
@@ -153,13 +162,22 @@ int main(int argc, char** argv) {
     std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
     return 1;
   }
-  std::unique_ptr<SoundDevice> sound = SoundDevice::OpenPaused(error);
-  std::unique_ptr<host::window::ChipSoundConverter> converter;
-  if (sound) {
-    converter = host::window::ChipSoundConverter::Create(sound->RateHz(), error);
-    if (!converter) sound.reset();
+  // Without a sound device a timer asks for the sound at a device's pace and throws it away: the
+  // show keeps the same time either way.
+  std::unique_ptr<host::live::SoundOutput> sound = host::live::OpenSoundOutput(error);
+  std::unique_ptr<host::live::ChipSoundConverter> converter =
+      host::live::ChipSoundConverter::Create(sound->RateHz(), error);
+  if (!converter && sound->Audible()) {
+    sound = std::make_unique<host::live::TimerDevice>();
+    converter = host::live::ChipSoundConverter::Create(sound->RateHz(), error);
   }
-  if (!sound) std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
+  if (!converter) {
+    std::cerr << "retrace: " << error << '\n';
+    return 1;
+  }
+  if (!sound->Audible()) {
+    std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
+  }
 
   // X11 and Wayland can block on their event queue and wake for pushed events; other drivers (the
   // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps on
@@ -186,22 +204,16 @@ int main(int argc, char** argv) {
   struct StopWaking {
     ~StopWaking() { signals->OnSignal(nullptr); }
   } stop_waking;
-  // With a sound device the device is the show's clock, and its thread runs the show; without
-  // one the show has a thread of its own on the wall clock.
-  std::unique_ptr<Show> owned_show;
-  if (sound) {
-    auto clocked = std::make_unique<host::window::DeviceClockedShow>(
-        RetraceMain, sound->RateHz(), std::move(converter), drawing ? &frames : nullptr, wake,
-        host::window::WallNowNs, command.chip);
-    sound->Start(clocked.get());
-    owned_show = std::move(clocked);
-  } else {
-    auto threaded =
-        std::make_unique<host::window::ShowThread>(RetraceMain, drawing ? &frames : nullptr, wake);
-    threaded->Start();
-    owned_show = std::move(threaded);
+  // The device (or the timer in its place) is the show's clock, and its thread runs the show.
+  host::live::MachineSource program([](pc::Machine& machine) { return machine.Run(RetraceMain); },
+                                    pc::MachineConfig{.chip_profile = command.chip});
+  LiveEngine show(program, sound->RateHz(), std::move(converter), wake, WallNowNs);
+  if (drawing) {
+    program.Machine().OnFrame([&frames, &wake, &show](const pc::Snapshot& s) {
+      if (frames.Put(s, show.WallTimeOf(s.time_ns))) wake();
+    });
   }
-  Show& show = *owned_show;
+  sound->Start(&show);
   int64_t first_frame_ns = 0;
 
   host::window::EventCheck event_check(display.Window());
@@ -214,7 +226,7 @@ int main(int argc, char** argv) {
     // at a display server's queue costs a few system calls, and waiting on the queue itself
     // would look at it several times more. With no frame expected it blocks on the events where
     // the driver can.
-    const int64_t now = host::window::WallNowNs();
+    const int64_t now = WallNowNs();
     const std::optional<int64_t> look = drawing ? frames.NextLook(now) : std::nullopt;
     SDL_Event e;
     bool have_event = false;
@@ -227,18 +239,22 @@ int main(int argc, char** argv) {
     } else {
       frames.WaitUntil(now + poll_period_ns);
     }
-    if (signals->TakeRequest()) show.PostBreak();
+    if (signals->TakeRequest()) show.Post({Control::Kind::kBreak});
     if (!have_event) {
-      have_event = event_check.MayHaveEvents(host::window::WallNowNs()) && SDL_PollEvent(&e) != 0;
+      have_event = event_check.MayHaveEvents(WallNowNs()) && SDL_PollEvent(&e) != 0;
     }
     for (; have_event;
          have_event = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (e.type) {
         case SDL_QUIT:  // the window closed: a break request, as Ctrl+C and SIGTERM are
-          show.PostBreak();
+          show.Post({Control::Kind::kBreak});
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+          if (IsBreakKey(e.key)) {
+            show.Post({Control::Kind::kBreak});
+            break;
+          }
           if (e.type == SDL_KEYDOWN && IsFullscreenToggle(e.key)) {
             display.ToggleFullscreen();
             redraw_all = true;
@@ -252,15 +268,14 @@ int main(int argc, char** argv) {
           break;
       }
     }
-    if (drawing && frames.TakeDue(host::window::WallNowNs(), snapshot) &&
-        display.Upload(*snapshot)) {
+    if (drawing && frames.TakeDue(WallNowNs(), snapshot) && display.Upload(*snapshot)) {
       redraw = true;
     }
     if ((redraw || redraw_all) && drawing) {
       display.Present(redraw_all);
       redraw = redraw_all = false;
       if (first_frame_ns == 0) {
-        first_frame_ns = host::window::WallNowNs();
+        first_frame_ns = WallNowNs();
         // Said at once, so that whoever watches (a test, a measurement) knows when it came.
         if (DebugWanted()) {
           std::cerr << "retrace: first frame shown "
@@ -270,16 +285,15 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const pc::RunResult result = show.Join();
-  if (sound) {
-    // The device's thread ran the show: stop it before anything the show owns goes.
-    sound.reset();
-  }
+  show.Join();
+  const bool audible = sound->Audible();
+  // The device's thread ran the show: stop it before anything the show owns goes.
+  sound.reset();
+  const pc::RunResult& result = program.Result();
   if (DebugWanted()) {
     std::cerr << "retrace: renderer " << display.RendererName() << "\n";
-    std::cerr << "retrace: " << show.Report() << '\n';
+    std::cerr << "retrace: show " << show.Report(audible) << '\n';
   }
-  owned_show.reset();
   std::cout << result.standard_output;
   std::cout.flush();
   return result.exit_code;

@@ -201,12 +201,16 @@ TEST_F(PlayCommand, LivePlayingWithoutATerminalEndsOnASignal) {
   for (const auto& [signal_number, exit_code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     ChildProcess child(RETRACE_PLAY_PATH, {TUNE_RAD_PATH},
                        Path("live" + std::to_string(exit_code)));
-    ASSERT_TRUE(
-        test_support::WaitFor([&] { return !child.Err().empty(); }, std::chrono::seconds(30)));
-    const std::string err = child.Err();
-    if (err.find("no sound device") != std::string::npos) {
-      unsetenv("SDL_AUDIODRIVER");
-      GTEST_SKIP() << err;
+    ASSERT_TRUE(test_support::WaitFor(
+        [&] { return child.Err().find("playing without keys") != std::string::npos; },
+        std::chrono::seconds(30)));
+    // The sanitizer build says once that it meets the sound thread's second stack.
+    std::string err = child.Err();
+    if (const size_t asan = err.find("==WARNING: ASan doesn't fully support makecontext");
+        asan != std::string::npos) {
+      const size_t line_start = err.rfind('\n', asan);
+      const size_t from = line_start == std::string::npos ? 0 : line_start + 1;
+      err.erase(from, err.find('\n', asan) + 1 - from);
     }
     EXPECT_EQ(err,
               "retrace-play: standard input is not a terminal: playing without keys (Ctrl+C "

@@ -19,6 +19,7 @@ TEST(LiveKeys, BytesFromTheTerminalBecomeKeys) {
       {"\x1b[D\x1b[C", {K::kPrevious, K::kNext}},
       {"\x1bOD", {K::kPrevious}},  // application cursor mode
       {"+=-_", {K::kLouder, K::kLouder, K::kSofter, K::kSofter}},
+      {"\x1bOk\x1bOm", {K::kLouder, K::kSofter}},  // the keypad in application mode
       {"q", {K::kQuit}},
       {"\x1b", {K::kQuit}},  // Escape alone
       {"\x1b[A\x1b[B", {}},  // up and down mean nothing

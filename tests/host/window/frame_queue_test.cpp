@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "host/window/real_time_pacer.h"
+#include "host/live/wall_clock.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(FrameQueueTest, AFrameLikeTheOneBeforeIsNotQueuedButKeepsThePace) {
 // The window waits for the frame it expects; when that frame turns out to show nothing new, the
 // show's thread moves the wait on to the frame after, and the window is not woken for nothing.
 TEST(FrameQueueTest, AWaitForAFrameThatShowsNothingNewMovesOnToTheNext) {
-  using host::window::WallNowNs;
+  using host::live::WallNowNs;
   constexpr int64_t kPeriod = 200 * kMs;
   FrameQueue q;
   std::unique_ptr<pc::Snapshot> shown;
@@ -116,7 +116,7 @@ TEST(FrameQueueTest, AFullQueueDropsItsOldestFrame) {
 }
 
 TEST(FrameQueueTest, WaitsUntilItsTimeEachTimeAndEndsEarlyForAnEarlierFrameOrAWake) {
-  using host::window::WallNowNs;
+  using host::live::WallNowNs;
   FrameQueue q;
   // Repeated waits with nothing queued (the loop of a window that draws nothing) each wait.
   for (int i = 0; i < 3; ++i) {

@@ -229,6 +229,21 @@ TEST_F(WindowTest, CtrlCAndSigtermAreBreakRequests) {
     // Under the dummy driver the sound path still runs; its report comes with RETRACE_DEBUG=1.
     EXPECT_NE(test_support::ReadFile(Path("stderr")).find("underruns"), std::string::npos);
   }
+  // Ctrl+C and Ctrl+Break typed in the window are the same break.
+  for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
+    SCOPED_TRACE(keys);
+    StartRetrace();
+    ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadFile(Path("stderr"));
+    // Without a window manager the window takes the focus a moment after it shows: until the
+    // keys reach it, they are typed again.
+    std::optional<int> code;
+    for (int attempt = 0; attempt < 5 && !code; ++attempt) {
+      ASSERT_EQ(X(std::string("xdotool key ") + keys), 0);
+      code = test_support::WaitExit(retrace_, 1s);
+    }
+    ASSERT_TRUE(code) << "still running 5 s after the keys";
+    EXPECT_EQ(*code, 255);
+  }
   // A second signal does not wait for the show to end: the process ends by it at once. Two
   // different signals, as two of one kind sent together may arrive as one.
   StartRetrace("dummy");

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/window/chip_rate.h"
+#include "host/live/chip_rate.h"
 
-namespace host::window {
+namespace host::live {
 
 class ChipSoundConverter {
  public:
@@ -48,4 +48,4 @@ class ChipSoundConverter {
   size_t taken_ = 0;
 };
 
-}  // namespace host::window
+}  // namespace host::live

@@ -1,4 +1,4 @@
-#include "host/window/fiber.h"
+#include "host/live/fiber.h"
 
 #include <sys/mman.h>
 
@@ -16,7 +16,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-namespace host::window {
+namespace host::live {
 
 Fiber::Fiber(std::function<void()> body, size_t stack_bytes)
     : body_(std::move(body)), stack_bytes_(stack_bytes) {
@@ -90,4 +90,4 @@ void Fiber::SwitchOut(bool for_good) {
 #endif
 }
 
-}  // namespace host::window
+}  // namespace host::live

@@ -1,8 +1,8 @@
-// A second stack on the calling thread: the show's program runs on it, inside the sound device's
-// callbacks, and gives the callback back its thread whenever it has run far enough (Suspend).
-// The program is a plain procedure that only ever waits for time to pass; running it on a stack
-// of its own lets each callback run it a little further without a thread of its own, and so
-// without a second wake-up per callback.
+// A second stack on the calling thread: the live engine runs its source (a program that only ever
+// waits for time to pass) on it, inside the sound device's callbacks, and the source gives the
+// callback back its thread whenever it has run far enough (Suspend). Running it on a stack of its
+// own lets each callback run it a little further without a thread of its own, and so without a
+// second wake-up per callback.
 #pragma once
 
 #include <ucontext.h>
@@ -11,7 +11,7 @@
 #include <exception>
 #include <functional>
 
-namespace host::window {
+namespace host::live {
 
 class Fiber {
  public:
@@ -45,4 +45,4 @@ class Fiber {
   size_t caller_stack_bytes_ = 0;
 };
 
-}  // namespace host::window
+}  // namespace host::live

@@ -1,11 +1,11 @@
-#include "host/window/chip_sound_converter.h"
+#include "host/live/chip_sound_converter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace host::window {
+namespace host::live {
 
 namespace {
 
@@ -108,4 +108,4 @@ size_t ChipSoundConverter::Take(int16_t* out, size_t count) {
   return n;
 }
 
-}  // namespace host::window
+}  // namespace host::live
