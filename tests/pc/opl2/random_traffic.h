@@ -75,10 +75,10 @@ inline std::vector<TrafficEvent> RandomTraffic(uint32_t seed, size_t event_count
 // sample or several before one, with key-ons and key-offs through either index; among them WSE
 // is switched under sounding notes with waveform writes on both sides, rhythm mode is switched
 // on and off while channels 6..8 sound, NTS flips under held writes, and timer 1 runs short
-// periods from every phase of its prescaler with CSM on. Twice the traffic jumps to just before
-// the YM3812's envelope counter wraps (samples 524,290 and 1,048,576) that `sample_count`
-// reaches, so notes attack and decay across the wrap. Events stop once `sample_count` samples are
-// covered.
+// periods from every phase of its prescaler with CSM on; now and then a chord clips. Twice the
+// traffic jumps to just before the YM3812's envelope counter wraps (samples 524,290 and 1,048,576)
+// that `sample_count` reaches, so notes attack and decay across the wrap. Events stop once
+// `sample_count` samples are covered.
 inline std::vector<TrafficEvent> EdgeTraffic(uint32_t seed, uint64_t sample_count) {
   std::mt19937 rng(seed);
   const auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -146,6 +146,47 @@ inline std::vector<TrafficEvent> EdgeTraffic(uint32_t seed, uint64_t sample_coun
     } else if (kind < 78) {
       reg = 0x04;
       if (below(2)) value &= 0x7F;
+    } else if (kind == 78 && below(4) == 0) {
+      // A chord that clips, then lets go: every channel additive on one note, keyed again after a
+      // sample of key-off so all phases restart together, every operator at full level, so the
+      // sum passes the 16-bit range both ways and the DAC's top exponent; a few hundred samples
+      // later all keys go off with quick releases, and the operators' settings are drawn again.
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({gap, static_cast<uint8_t>(0xB0 + c), 0x00});
+        gap = 0;
+      }
+      for (const uint8_t o : offsets) {
+        events.push_back(
+            {0, static_cast<uint8_t>(0x20 + o), static_cast<uint8_t>(0x21 | (rng() & 0xC0))});
+        events.push_back({0, static_cast<uint8_t>(0x40 + o), 0x00});
+        events.push_back({0, static_cast<uint8_t>(0x60 + o), 0xF0});
+        events.push_back({0, static_cast<uint8_t>(0x80 + o), static_cast<uint8_t>(0x08 | rng())});
+      }
+      const uint8_t f_low = static_cast<uint8_t>(rng());
+      const uint8_t key_block_f_high = static_cast<uint8_t>(0x20 | (rng() & 0x1F));
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({0, static_cast<uint8_t>(0xC0 + c), static_cast<uint8_t>(rng() | 1)});
+        events.push_back({0, static_cast<uint8_t>(0xA0 + c), f_low});
+      }
+      events.push_back({0, 0xBD, static_cast<uint8_t>(rng() & 0xDF)});  // rhythm mode off
+      gap = 1;
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({gap, static_cast<uint8_t>(0xB0 + c), key_block_f_high});
+        at += gap;
+        gap = 0;
+      }
+      gap = 64 + below(512);
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({gap, static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>(rng() & 0x1F)});
+        at += gap;
+        gap = 0;
+      }
+      for (const uint8_t o : offsets) {
+        events.push_back({0, static_cast<uint8_t>(0x20 + o), static_cast<uint8_t>(rng())});
+        events.push_back({0, static_cast<uint8_t>(0x40 + o), static_cast<uint8_t>(rng() & 0xCF)});
+        events.push_back({0, static_cast<uint8_t>(0x60 + o), static_cast<uint8_t>(rng())});
+      }
+      reg = 0xC0;
     } else if (kind < 90) {
       const uint8_t groups[] = {0x20, 0x40, 0x60, 0x80};
       reg = static_cast<uint8_t>(groups[below(4)] + offsets[below(18)]);
