@@ -72,13 +72,13 @@ inline std::vector<TrafficEvent> RandomTraffic(uint32_t seed, size_t event_count
 // the other edges where the two profiles part. Most events are writes to channels 0..2's
 // frequency registers through every index that reaches them (0xA0..0xA2, 0xB0..0xB2, the aliases
 // 0xA9..0xAB, 0xB9..0xBB, 0xAE, 0xAF, 0xBE, 0xBF, and the holes beside them), one before every
-// sample or several before one, with key-ons and key-offs through either index; among them WSE
-// is switched under sounding notes with waveform writes on both sides, rhythm mode is switched
-// on and off while channels 6..8 sound, NTS flips under held writes, and timer 1 runs short
-// periods from every phase of its prescaler with CSM on; now and then a chord clips. Twice the
-// traffic jumps to just before the YM3812's envelope counter wraps (samples 524,290 and 1,048,576)
-// that `sample_count` reaches, so notes attack and decay across the wrap. Events stop once
-// `sample_count` samples are covered.
+// sample (also in stretches of hundreds of samples) or several before one, with key-ons and
+// key-offs through either index; among them WSE is switched under sounding notes with waveform
+// writes on both sides, rhythm mode is switched on and off while channels 6..8 sound, NTS flips
+// under held writes, and timer 1 runs short periods from every phase of its prescaler with CSM on;
+// now and then a chord clips. Twice the traffic jumps to just before the YM3812's envelope counter
+// wraps (samples 524,290 and 1,048,576) that `sample_count` reaches, so notes attack and decay
+// across the wrap. Events stop once `sample_count` samples are covered.
 inline std::vector<TrafficEvent> EdgeTraffic(uint32_t seed, uint64_t sample_count) {
   std::mt19937 rng(seed);
   const auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -127,7 +127,17 @@ inline std::vector<TrafficEvent> EdgeTraffic(uint32_t seed, uint64_t sample_coun
     uint8_t reg = 0;
     uint8_t value = static_cast<uint8_t>(rng());
     const uint32_t kind = below(100);
-    if (kind < 45) {
+    if (kind < 2) {
+      // A stretch with a frequency write before every sample, now and then two.
+      for (uint32_t i = 50 + below(450); i > 0; --i) {
+        const uint8_t r = frequency_regs[below(sizeof frequency_regs)];
+        const uint8_t v = static_cast<uint8_t>(rng());
+        events.push_back({gap, r, (r & 0xF0) == 0xB0 && below(3) == 0 ? uint8_t(v & 0x1F) : v});
+        at += gap;
+        gap = below(8) == 0 ? 0 : 1;
+      }
+      reg = frequency_regs[below(sizeof frequency_regs)];
+    } else if (kind < 45) {
       reg = frequency_regs[below(sizeof frequency_regs)];
       if ((reg & 0xF0) == 0xB0 && below(3) == 0) value &= 0x1F;  // key-offs more often
     } else if (kind < 52) {
