@@ -1,9 +1,11 @@
 // The long equivalence check, run by hand after a change to the core (it is not part of CTest):
-// random register traffic for seeds first..last, or a VGM chip log (the show's, say), rendered by
-// the plain model (reference_model.h) in one call per gap and by the core in calls of random
-// sizes, compared sample for sample, each seed in both profiles.
+// random register traffic for seeds first..last (or, with --edge, the traffic aimed at the
+// YM3812's timing edges, EdgeTraffic, over SAMPLES_PER_SEED samples), or a VGM chip log (the
+// show's, say), rendered by the plain model (reference_model.h) in one call per gap and by the
+// core in calls of random sizes, compared sample for sample, each seed in both profiles.
 //
 //   opl2_equivalence_soak FIRST_SEED LAST_SEED [EVENTS_PER_SEED]
+//   opl2_equivalence_soak --edge FIRST_SEED LAST_SEED [SAMPLES_PER_SEED]
 //   opl2_equivalence_soak --vgm FILE
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 
 namespace {
 
+using opl2::testing::EdgeTraffic;
 using opl2::testing::RandomTraffic;
 using opl2::testing::RenderTraffic;
 using opl2::testing::TrafficEvent;
@@ -114,18 +117,26 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(samples), failures);
     return failures == 0 ? 0 : 1;
   }
+  const bool edge = argc > 1 && std::strcmp(argv[1], "--edge") == 0;
+  if (edge) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FIRST_SEED LAST_SEED [EVENTS_PER_SEED] | --vgm FILE\n",
+    std::fprintf(stderr,
+                 "usage: %s FIRST_SEED LAST_SEED [EVENTS_PER_SEED] | --edge FIRST_SEED LAST_SEED "
+                 "[SAMPLES_PER_SEED] | --vgm FILE\n",
                  argv[0]);
     return 2;
   }
   const uint32_t first = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const uint32_t last = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  const size_t events = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 20000;
+  const size_t length = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : edge ? 1100000 : 20000;
   uint64_t samples = 0;
   int failures = 0;
   for (uint32_t seed = first; seed <= last; ++seed) {
-    const std::vector<TrafficEvent> traffic = RandomTraffic(seed, events);
+    const std::vector<TrafficEvent> traffic =
+        edge ? EdgeTraffic(seed, length) : RandomTraffic(seed, length);
     for (opl2::Profile profile : kProfiles) {
       if (!Check(seed, profile, traffic, samples)) ++failures;
     }

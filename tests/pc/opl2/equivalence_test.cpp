@@ -79,6 +79,31 @@ TEST(Equivalence, RandomTrafficMatchesThePlainModel) {
   }
 }
 
+// The edges of the YM3812's timing (frequency writes at every sample and in bursts, aliases, WSE
+// switched mid-note, rhythm mode switched, CSM, the envelope counter's wraps), against the model,
+// with the core called once per gap and in calls that end inside gaps.
+TEST(Equivalence, EdgeTrafficMatchesThePlainModel) {
+  struct Run {
+    uint32_t seed;
+    uint64_t samples;
+  };
+  const Run runs[] = {{1, 200000}, {2, 200000}, {3, 1100000}};
+  for (const OptionsCase& c : kOptionsCases) {
+    for (const Run& run : runs) {
+      const std::vector<TrafficEvent> events = testing::EdgeTraffic(run.seed, run.samples);
+      const Render expected = RenderWithModel(events, c.options);
+      for (const auto& sizes :
+           {std::vector<uint32_t>{1u << 20}, std::vector<uint32_t>{5, 300, 1, 64}}) {
+        const Render actual = RenderWithCore(events, c.options, sizes);
+        EXPECT_EQ(FirstDifference(actual.samples, expected.samples), -1)
+            << c.name << ", seed " << run.seed << ", calls of " << sizes.front() << ".. over "
+            << expected.samples.size() << " samples";
+        EXPECT_EQ(actual.status, expected.status) << c.name << ", seed " << run.seed;
+      }
+    }
+  }
+}
+
 // Each gap in calls of the given sizes, against each gap in one call.
 TEST(Equivalence, CallSizesDoNotChangeTheSamples) {
   const std::vector<std::vector<uint32_t>> call_patterns = {

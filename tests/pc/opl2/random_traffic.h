@@ -68,6 +68,150 @@ inline std::vector<TrafficEvent> RandomTraffic(uint32_t seed, size_t event_count
   return events;
 }
 
+// Traffic aimed at what plain random traffic seldom lines up: the YM3812's frequency latches and
+// the other edges where the two profiles part. Most events are writes to channels 0..2's
+// frequency registers through every index that reaches them (0xA0..0xA2, 0xB0..0xB2, the aliases
+// 0xA9..0xAB, 0xB9..0xBB, 0xAE, 0xAF, 0xBE, 0xBF, and the holes beside them), one before every
+// sample (also in stretches of hundreds of samples) or several before one, with key-ons and
+// key-offs through either index; among them WSE is switched under sounding notes with waveform
+// writes on both sides, rhythm mode is switched on and off while channels 6..8 sound, NTS flips
+// under held writes, and timer 1 runs short periods from every phase of its prescaler with CSM on;
+// now and then a chord clips. Twice the traffic jumps to just before the YM3812's envelope counter
+// wraps (samples 524,290 and 1,048,576) that `sample_count` reaches, so notes attack and decay
+// across the wrap. Events stop once `sample_count` samples are covered.
+inline std::vector<TrafficEvent> EdgeTraffic(uint32_t seed, uint64_t sample_count) {
+  std::mt19937 rng(seed);
+  const auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::vector<TrafficEvent> events;
+  // Every operator audible: quick attacks, moderate levels, any decay and release, any waveform.
+  events.push_back({0, 0x01, 0x20});
+  const uint8_t offsets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
+                             0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
+  for (const uint8_t o : offsets) {
+    events.push_back({0, static_cast<uint8_t>(0x20 + o), static_cast<uint8_t>(rng())});
+    events.push_back({0, static_cast<uint8_t>(0x40 + o), static_cast<uint8_t>(rng() & 0xCF)});
+    events.push_back({0, static_cast<uint8_t>(0x60 + o), static_cast<uint8_t>(rng() | 0x80)});
+    events.push_back({0, static_cast<uint8_t>(0x80 + o), static_cast<uint8_t>(rng())});
+    events.push_back({0, static_cast<uint8_t>(0xE0 + o), static_cast<uint8_t>(rng())});
+  }
+  for (uint8_t c = 0; c < 9; ++c) {
+    events.push_back({0, static_cast<uint8_t>(0xC0 + c), static_cast<uint8_t>(rng())});
+    events.push_back({0, static_cast<uint8_t>(0xA0 + c), static_cast<uint8_t>(rng())});
+    events.push_back(
+        {0, static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>(0x20 | (rng() & 0x1F))});
+  }
+  const uint8_t frequency_regs[] = {0xA0, 0xA1, 0xA2, 0xA9, 0xAA, 0xAB, 0xAE, 0xAF, 0xB0, 0xB1,
+                                    0xB2, 0xB9, 0xBA, 0xBB, 0xBE, 0xBF, 0xAC, 0xAD, 0xBC};
+  const uint64_t wraps[] = {524290, 1048576};
+  uint64_t at = 0;
+  int next_wrap = 0;
+  while (at < sample_count) {
+    uint32_t gap = 0;
+    const uint32_t pick = below(100);
+    if (pick < 30) {
+      gap = 0;
+    } else if (pick < 75) {
+      gap = 1;
+    } else if (pick < 90) {
+      gap = 2 + below(15);
+    } else if (pick < 99) {
+      gap = 17 + below(400);
+    } else {
+      gap = 2000 + below(20000);
+    }
+    if (next_wrap < 2 && wraps[next_wrap] < sample_count && at + gap + 3000 < wraps[next_wrap] &&
+        below(400) == 0) {
+      gap = static_cast<uint32_t>(wraps[next_wrap] - at - 1 - below(3000));
+      ++next_wrap;
+    }
+    uint8_t reg = 0;
+    uint8_t value = static_cast<uint8_t>(rng());
+    const uint32_t kind = below(100);
+    if (kind < 2) {
+      // A stretch with a frequency write before every sample, now and then two.
+      for (uint32_t i = 50 + below(450); i > 0; --i) {
+        const uint8_t r = frequency_regs[below(sizeof frequency_regs)];
+        const uint8_t v = static_cast<uint8_t>(rng());
+        events.push_back({gap, r, (r & 0xF0) == 0xB0 && below(3) == 0 ? uint8_t(v & 0x1F) : v});
+        at += gap;
+        gap = below(8) == 0 ? 0 : 1;
+      }
+      reg = frequency_regs[below(sizeof frequency_regs)];
+    } else if (kind < 45) {
+      reg = frequency_regs[below(sizeof frequency_regs)];
+      if ((reg & 0xF0) == 0xB0 && below(3) == 0) value &= 0x1F;  // key-offs more often
+    } else if (kind < 52) {
+      reg = 0x01;
+      value = below(2) ? 0x20 : 0x00;
+    } else if (kind < 59) {
+      reg = static_cast<uint8_t>(0xE0 + offsets[below(18)]);
+    } else if (kind < 67) {
+      reg = 0xBD;
+    } else if (kind < 71) {
+      reg = 0x08;
+      value &= 0xC0;
+    } else if (kind < 74) {
+      reg = 0x02;
+      value |= 0xF8;  // overflows every 4..32 samples
+    } else if (kind < 78) {
+      reg = 0x04;
+      if (below(2)) value &= 0x7F;
+    } else if (kind == 78 && below(4) == 0) {
+      // A chord that clips, then lets go: every channel additive on one note, keyed again after a
+      // sample of key-off so all phases restart together, every operator at full level, so the
+      // sum passes the 16-bit range both ways and the DAC's top exponent; a few hundred samples
+      // later all keys go off with quick releases, and the operators' settings are drawn again.
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({gap, static_cast<uint8_t>(0xB0 + c), 0x00});
+        gap = 0;
+      }
+      for (const uint8_t o : offsets) {
+        events.push_back(
+            {0, static_cast<uint8_t>(0x20 + o), static_cast<uint8_t>(0x21 | (rng() & 0xC0))});
+        events.push_back({0, static_cast<uint8_t>(0x40 + o), 0x00});
+        events.push_back({0, static_cast<uint8_t>(0x60 + o), 0xF0});
+        events.push_back({0, static_cast<uint8_t>(0x80 + o), static_cast<uint8_t>(0x08 | rng())});
+      }
+      const uint8_t f_low = static_cast<uint8_t>(rng());
+      const uint8_t key_block_f_high = static_cast<uint8_t>(0x20 | (rng() & 0x1F));
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({0, static_cast<uint8_t>(0xC0 + c), static_cast<uint8_t>(rng() | 1)});
+        events.push_back({0, static_cast<uint8_t>(0xA0 + c), f_low});
+      }
+      events.push_back({0, 0xBD, static_cast<uint8_t>(rng() & 0xDF)});  // rhythm mode off
+      gap = 1;
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({gap, static_cast<uint8_t>(0xB0 + c), key_block_f_high});
+        at += gap;
+        gap = 0;
+      }
+      gap = 64 + below(512);
+      for (uint8_t c = 0; c < 9; ++c) {
+        events.push_back({gap, static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>(rng() & 0x1F)});
+        at += gap;
+        gap = 0;
+      }
+      for (const uint8_t o : offsets) {
+        events.push_back({0, static_cast<uint8_t>(0x20 + o), static_cast<uint8_t>(rng())});
+        events.push_back({0, static_cast<uint8_t>(0x40 + o), static_cast<uint8_t>(rng() & 0xCF)});
+        events.push_back({0, static_cast<uint8_t>(0x60 + o), static_cast<uint8_t>(rng())});
+      }
+      reg = 0xC0;
+    } else if (kind < 90) {
+      const uint8_t groups[] = {0x20, 0x40, 0x60, 0x80};
+      reg = static_cast<uint8_t>(groups[below(4)] + offsets[below(18)]);
+      if (reg >= 0x40 && reg < 0x60) value &= 0xCF;
+    } else if (kind < 94) {
+      reg = static_cast<uint8_t>(0xC0 + below(16));
+    } else {
+      reg = static_cast<uint8_t>((below(2) ? 0xA3 : 0xB3) + below(6));
+    }
+    events.push_back({gap, reg, value});
+    at += gap;
+  }
+  return events;
+}
+
 // Renders `events` into one chip: each gap in calls of sizes taken in turn from `call_sizes`
 // (cycled across gaps), then the write. After every gap the status is appended to `status`.
 template <typename ChipT, typename WriteFn, typename StatusFn, typename GenerateFn>
