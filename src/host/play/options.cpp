@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/console/chip_option.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_limits.h"
-#include "pc/opl2/profile_name.h"
 
 namespace host::play {
 
@@ -65,12 +65,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
                   "Commander Keen, Wolfenstein 3-D)";
               return false;
             })
-      .Once("--chip",
-            [&](const std::string& v, std::string& why) {
-              if (opl2::ProfileFromName(v, options.chip)) return true;
-              why = "expected ym3812 or opl3";
-              return false;
-            })
+      .Once("--chip", ChipProfileOption(options.chip))
       .Operands(inputs, 1, "input file");
   if (!parser.Parse(args, error)) return false;
   const bool loops_given = parser.Given("--loops");

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "host/console/chip_option.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_limits.h"
-#include "pc/opl2/profile_name.h"
 
 namespace host {
 
@@ -151,12 +151,7 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
               return true;
             })
       .Flag("--lossless", options.video_lossless)
-      .Once("--chip",
-            [&](const std::string& v, std::string& why) {
-              if (opl2::ProfileFromName(v, options.chip)) return true;
-              why = "expected ym3812 or opl3";
-              return false;
-            })
+      .Once("--chip", ChipProfileOption(options.chip))
       .Text("--intro", options.intro_path);
   if (!parser.Parse(args, error)) return false;
   if (options.log_reads && options.log_path.empty()) {

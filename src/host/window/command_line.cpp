@@ -1,7 +1,7 @@
 #include "host/window/command_line.h"
 
+#include "host/console/chip_option.h"
 #include "host/console/command_line.h"
-#include "pc/opl2/profile_name.h"
 
 #include <vector>
 
@@ -57,14 +57,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine run;
   std::vector<std::string> args(arguments.begin(), arguments.end());
   OptionParser parser;
-  parser
-      .Once("--chip",
-            [&](const std::string& v, std::string& why) {
-              if (opl2::ProfileFromName(v, run.chip)) return true;
-              why = "expected ym3812 or opl3";
-              return false;
-            })
-      .Text("--intro", run.intro_path);
+  parser.Once("--chip", ChipProfileOption(run.chip)).Text("--intro", run.intro_path);
   std::string error;
   if (!parser.Parse(args, error))
     return {CommandLineAction::kRefuse, UsageErrorText("retrace", error)};
