@@ -67,14 +67,8 @@ bool LoadBase(const std::string& path, const std::string& output, const char* wh
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (host::AsksForHelp(args)) {
-    std::cout << host::make::kMakeUsage;
-    return 0;
-  }
-  if (host::AsksForVersion(args)) {
-    std::cout << host::VersionText(kProgram);
-    return 0;
-  }
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::make::kMakeUsage); code >= 0)
+    return code;
   host::make::MakeOptions options;
   std::string usage_error;
   if (!host::make::ParseMakeOptions(args, options, usage_error)) {

@@ -1,5 +1,8 @@
 #include "host/make/make_options.h"
 
+#include "host/console/option_parser.h"
+#include "host/console/output_file.h"
+
 namespace host::make {
 
 const char kMakeUsage[] =
@@ -17,36 +20,43 @@ const char kMakeUsage[] =
     "  --page FILE    the retrace.html to make .html files from\n"
     "  --help, --version\n"
     "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE (-o FILE or -o=FILE).\n"
+    "\n"
     "Every problem is told on one line, FILE[:LINE[:COL]]: what is wrong and what would be\n"
-    "right, all at once; then nothing is written and the exit code is 1 (2: a usage error).\n";
+    "right, all at once; then nothing is written.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done: every output written\n"
+    "  1  a source or an output was refused (nothing is written), or --help or --version could\n"
+    "     not be written to standard output\n"
+    "  2  a usage error (two outputs of one name among them)\n";
 
 bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options,
                       std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool takes_value = arg == "--init" || arg == "-o" || arg == "--com" || arg == "--page";
-    if (takes_value && i + 1 >= args.size()) {
-      error = arg + ": needs a value";
-      return false;
-    }
-    if (arg == "--init") {
-      options.init_dir = args[++i];
-    } else if (arg == "-o") {
-      options.outputs.push_back(args[++i]);
-    } else if (arg == "--com") {
-      options.com_base = args[++i];
-    } else if (arg == "--page") {
-      options.page_base = args[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      error = "unknown option '" + arg + "'";
-      return false;
-    } else if (options.source_dir.empty()) {
-      options.source_dir = arg;
-    } else {
-      error = "unexpected argument '" + arg + "' (one source directory)";
-      return false;
-    }
-  }
+  std::vector<std::string> sources;
+  OptionParser parser;
+  parser.Text("--init", options.init_dir)
+      .Each("-o",
+            [&](const std::string& value, std::string& why) {
+              if (value.empty()) {
+                why = "expected an output file name";
+                return false;
+              }
+              options.outputs.push_back(value);
+              return true;
+            })
+      .Text("--com", options.com_base)
+      .Text("--page", options.page_base)
+      .Operands(sources, 1, "source directory");
+  if (!parser.Parse(args, error)) return false;
+  if (!sources.empty()) options.source_dir = sources.front();
+  // Two outputs of one name (or one file under two names) would be written over each other.
+  std::vector<NamedPath> outputs;
+  for (const std::string& output : options.outputs) outputs.push_back({"-o", output});
+  std::vector<NamedPath> inputs;
+  if (!options.com_base.empty()) inputs.push_back({"--com", options.com_base});
+  if (!options.page_base.empty()) inputs.push_back({"--page", options.page_base});
+  if (!CheckDistinctFiles(inputs, outputs, error)) return false;
   if (options.init_dir.empty() == options.source_dir.empty()) {
     error = options.init_dir.empty() ? "give a source DIR with -o FILE, or --init DIR"
                                      : "--init DIR takes no source directory";

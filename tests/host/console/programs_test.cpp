@@ -76,6 +76,13 @@ std::vector<Program> AllPrograms(const std::string& dir) {
        {"--scale", "1.5"},
        {"--output-dir", dir, "--output-dir", dir}},
   };
+#ifdef RETRACE_MAKE_PATH
+  programs.push_back({"retrace-make",
+                      RETRACE_MAKE_PATH,
+                      {"--init=" + dir + "/sources"},
+                      {},
+                      {"--init", dir + "/a", "--init", dir + "/b"}});
+#endif
 #ifdef RETRACE_WINDOW_PATH
   programs.push_back({"retrace", RETRACE_WINDOW_PATH, {}, {}, {}});
 #endif
