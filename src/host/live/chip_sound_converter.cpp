@@ -9,7 +9,7 @@ namespace host::live {
 
 namespace {
 
-soxr_t CreateSoxr(double device_rate_hz, std::string& error) {
+soxr_t CreateSoxr(double chip_rate_hz, double device_rate_hz, std::string& error) {
   // No dither: the same show always gives the same sound.
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
@@ -23,7 +23,7 @@ soxr_t CreateSoxr(double device_rate_hz, std::string& error) {
   runtime.log2_min_dft_size = 8;
   runtime.log2_large_dft_size = 8;
   soxr_error_t failure = nullptr;
-  soxr_t soxr = soxr_create(kChipRateHz, device_rate_hz, 1, &failure, &io, &quality, &runtime);
+  soxr_t soxr = soxr_create(chip_rate_hz, device_rate_hz, 1, &failure, &io, &quality, &runtime);
   if (!soxr || failure) {
     error = std::string("sound converter: ") + (failure ? failure : "refused");
     if (soxr) soxr_delete(soxr);
@@ -34,8 +34,8 @@ soxr_t CreateSoxr(double device_rate_hz, std::string& error) {
 
 // How far soxr's output falls behind its input at most: found by feeding it a few seconds of
 // silence in small pieces (a few milliseconds of work), plus half a millisecond to spare.
-int64_t MeasureLeadNs(double device_rate_hz, std::string& error) {
-  soxr_t soxr = CreateSoxr(device_rate_hz, error);
+int64_t MeasureLeadNs(double chip_rate_hz, double device_rate_hz, std::string& error) {
+  soxr_t soxr = CreateSoxr(chip_rate_hz, device_rate_hz, error);
   if (!soxr) return -1;
   constexpr size_t kPieceSamples = 64;
   constexpr int kPieces = 3000;  // 3.9 s of the chip's sound
@@ -48,7 +48,7 @@ int64_t MeasureLeadNs(double device_rate_hz, std::string& error) {
     soxr_process(soxr, in.data(), in.size(), &used, out.data(), out.size(), &produced);
     pushed += used;
     made += produced;
-    const double due = static_cast<double>(pushed) * device_rate_hz / kChipRateHz;
+    const double due = static_cast<double>(pushed) * device_rate_hz / chip_rate_hz;
     worst_samples = std::max(worst_samples, due - static_cast<double>(made));
   }
   soxr_delete(soxr);
@@ -58,10 +58,11 @@ int64_t MeasureLeadNs(double device_rate_hz, std::string& error) {
 }  // namespace
 
 std::unique_ptr<ChipSoundConverter> ChipSoundConverter::Create(double device_rate_hz,
-                                                               std::string& error) {
-  const int64_t lead_ns = MeasureLeadNs(device_rate_hz, error);
+                                                               std::string& error,
+                                                               double chip_rate_hz) {
+  const int64_t lead_ns = MeasureLeadNs(chip_rate_hz, device_rate_hz, error);
   if (lead_ns < 0) return nullptr;
-  soxr_t soxr = CreateSoxr(device_rate_hz, error);
+  soxr_t soxr = CreateSoxr(chip_rate_hz, device_rate_hz, error);
   if (!soxr) return nullptr;
   return std::unique_ptr<ChipSoundConverter>(new ChipSoundConverter(soxr, lead_ns));
 }

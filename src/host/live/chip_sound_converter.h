@@ -18,8 +18,10 @@ namespace host::live {
 
 class ChipSoundConverter {
  public:
-  // Null with soxr's reason if it refuses the rate.
-  static std::unique_ptr<ChipSoundConverter> Create(double device_rate_hz, std::string& error);
+  // Null with soxr's reason if it refuses the rate. `chip_rate_hz`: a chip at another clock than
+  // the PC's 3,579,545 Hz (a chip log's) makes clock / 72 samples a second.
+  static std::unique_ptr<ChipSoundConverter> Create(double device_rate_hz, std::string& error,
+                                                    double chip_rate_hz = kChipRateHz);
   ~ChipSoundConverter();
   ChipSoundConverter(const ChipSoundConverter&) = delete;
   ChipSoundConverter& operator=(const ChipSoundConverter&) = delete;

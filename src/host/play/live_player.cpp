@@ -114,14 +114,16 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std
 }
 
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
-int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err) {
+// `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
+int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
+                 double chip_rate_hz = kChipRateHz) {
   std::string error;
   std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
   std::unique_ptr<live::ChipSoundConverter> converter =
-      live::ChipSoundConverter::Create(output->RateHz(), error);
+      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
   if (!converter && output->Audible()) {
     output = std::make_unique<live::TimerDevice>();
-    converter = live::ChipSoundConverter::Create(output->RateHz(), error);
+    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
   }
   if (!converter) {
     err << "retrace-play: " << error << '\n';
@@ -181,7 +183,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   StatusBoard board(live, Terminal::ShowsScreen());
   ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz),
                        board, live);
-  return PlayOnEngine(source, board, err);
+  return PlayOnEngine(source, board, err, source.ChipRateHz());
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ ChipLogSource::ChipLogSource(const PlayOptions& in_memory, const vgm::ChipLogInf
                              uint64_t total_samples, StatusBoard& board, LiveStatus live)
     : in_memory_(in_memory),
       info_(info),
+      rate_hz_(info.clock_hz / 72.0),
       total_(total_samples),
       playback_(std::make_unique<ChipLogPlayback>(in_memory_, info_)),
       board_(board),
@@ -153,7 +154,7 @@ void ChipLogSource::Run(live::LiveEngine& engine) {
 }
 
 void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
-  const auto to = static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * kChipRateHz);
+  const auto to = static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * rate_hz_);
   if (to <= handed_) return;
   const size_t want = static_cast<size_t>(to - handed_);
   const size_t start = out.size();
@@ -169,22 +170,22 @@ void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
   handed_ = to;
   if (got < want) done_ = true;
   if (!board_.Read()) return;
-  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / kChipRateHz;
-  UpdateChipRows(playback_->view, live_, static_cast<double>(got) / kChipRateHz);
+  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / rate_hz_;
+  UpdateChipRows(playback_->view, live_, static_cast<double>(got) / rate_hz_);
   board_.Put(live_, engine_ ? engine_->WallTimeOf(time_ns) : 0);
 }
 
 void ChipLogSource::OnControl(const Control& control) {
   if (control.kind == Control::Kind::kStop) stop_ = true;
   if (control.kind != Control::Kind::kSeek) return;
-  const auto step = static_cast<int64_t>(kSeekSeconds * kChipRateHz);
+  const auto step = static_cast<int64_t>(kSeekSeconds * rate_hz_);
   const auto here = static_cast<int64_t>(playback_->renderer.Position());
   const int64_t target =
       std::clamp<int64_t>(here + control.value * step, 0, static_cast<int64_t>(total_));
   if (target < here) playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
   playback_->renderer.SkipTo(static_cast<uint64_t>(target));
   playback_->view.TakeStrikes();
-  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / kChipRateHz;
+  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / rate_hz_;
   UpdateChipRows(playback_->view, live_, 0);
   board_.PutNow(live_);
 }

@@ -151,4 +151,45 @@ TEST(LiveChipLog, ASeekAndAPauseAreHeardAtTheNextBuffer) {
 }
 
 }  // namespace
+
+// A log's chip at another clock than the PC's runs that much faster or slower: a note written for a
+// chip at twice the clock sounds an octave up, live as offline.
+TEST(LiveChipLog, AChipAtAnotherClockKeepsItsPitch) {
+  const std::vector<vgm::TimedWrite> writes = {{0, 0x20, 0x01}, {0, 0x23, 0x01}, {0, 0x43, 0x00},
+                                               {0, 0x63, 0xF0}, {0, 0x83, 0x77}, {0, 0xA0, 0x44},
+                                               {0, 0xB0, 0x32}};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(vgm::EncodeVgm(writes, 2'000 * kMs, bytes, error)) << error;
+  auto crossings_in_a_second = [&](uint32_t clock_hz) {
+    PlayOptions in_memory;
+    in_memory.input_path = "note.vgm";
+    in_memory.input_bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+    vgm::ChipLogInfo info;
+    info.clock_hz = clock_hz;
+    LiveStatus base;
+    base.is_module = false;
+    StatusBoard board(base, /*read=*/false);
+    ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(2 * vgm::kVgmRateHz, clock_hz),
+                         board, base);
+    int64_t wall = 0;
+    std::string converter_error;
+    auto converter =
+        live::ChipSoundConverter::Create(kRateHz, converter_error, source.ChipRateHz());
+    EXPECT_TRUE(converter) << converter_error;
+    live::LiveEngine engine(
+        source, kRateHz, std::move(converter), [] {}, [&wall] { return wall; });
+    const std::vector<int16_t> sound = Play(engine, wall, {960}, kRateHz + 4800);
+    StopAndEnd(engine);
+    int crossings = 0;
+    for (size_t i = 4800 + 1; i < sound.size(); ++i)
+      crossings += (sound[i - 1] < 0) != (sound[i] < 0);
+    return crossings;
+  };
+  const int at_pc_clock = crossings_in_a_second(3'579'545);
+  const int at_twice = crossings_in_a_second(2 * 3'579'545);
+  ASSERT_GT(at_pc_clock, 100);
+  EXPECT_NEAR(static_cast<double>(at_twice) / at_pc_clock, 2.0, 0.02);
+}
+
 }  // namespace host::play
