@@ -1,0 +1,167 @@
+// The page as a maker, in headless chromium: the tests' own intro dropped on the built-in page
+// (its files, then its .intro) plays the show retrace-record --intro makes (a held frame pixel for
+// pixel); bad files show retrace-make's own one-line errors while the show goes on; and "Download
+// this intro" gives a page that plays the intro from file://.
+// Usage: node maker_test.js PAGE.html RETRACE-RECORD RETRACE-MAKE INTRO_DIR
+'use strict';
+
+const assert = require('assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {execFileSync, spawnSync} = require('child_process');
+const {launch, serve, watchErrors} = require('./browser');
+
+const [pageFile, recorder, maker, introDir] = process.argv.slice(2);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-maker-'));
+const kHoldFirst = 500, kHoldLast = 950;  // the own intro's page 1 stands complete then
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitFor(page, test, what, timeoutMs = 30000) {
+  const start = Date.now();
+  for (;;) {
+    const s = await page.evaluate(() => window.retrace && {
+      state: window.retrace.state, shownRetrace: window.retrace.shownRetrace,
+      maker: window.retrace.maker || null, title: document.title});
+    if (s && test(s)) return s;
+    if (Date.now() - start > timeoutMs) {
+      throw new Error(`timed out waiting for ${what} (${JSON.stringify(s)})`);
+    }
+    await sleep(50);
+  }
+}
+
+// Drops `files` ({name: bytes}) on the page as a drag from the desktop would.
+async function drop(page, files) {
+  const encoded = Object.entries(files).map(([name, bytes]) => [name, bytes.toString('base64')]);
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, base64] of list) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+                                                 cancelable: true}));
+  }, encoded);
+}
+
+function introFiles(dir) {
+  const files = {};
+  for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
+  return files;
+}
+
+// The frame the page holds on the own intro's first page equals the recorder's.
+async function checkHeldFrame(page, where) {
+  await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace >= kHoldFirst &&
+                                s.shownRetrace <= kHoldLast + 200, `${where}: the first page's hold`);
+  const {retrace, rgba} = await page.evaluate(() => {
+    const c = window.retrace.frameCanvas;
+    return {retrace: window.retrace.shownRetrace,
+      rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)};
+  });
+  assert(retrace >= kHoldFirst && retrace <= kHoldLast, `${where}: frame ${retrace} is not in the hold`);
+  const png = path.join(work, `frame-${retrace}.png`);
+  const run = spawnSync(recorder, ['--intro', introDir, '--seconds', String(Math.ceil(retrace / 70) + 1),
+                                   '--frame', `${retrace}=${png}`], {encoding: 'utf8'});
+  assert(!run.error && (run.status === 0 || run.status === 255), `${recorder}: ${run.stderr}`);
+  const expected = execFileSync('convert', [png, '-depth', '8', 'rgb:-']);
+  let differ = 0;
+  for (let i = 0; i < 320 * 200; ++i) {
+    for (let c = 0; c < 3; ++c) differ += rgba[4 * i + c] !== expected[3 * i + c];
+  }
+  assert.strictEqual(differ, 0, `${where}: frame ${retrace} differs from the recorder's in ${differ} bytes`);
+  console.log(`${where}: frame ${retrace} equals retrace-record --intro's`);
+}
+
+// retrace-make's errors for `files`, in the names the page uses (the file's own, no directory).
+function makeErrors(files) {
+  const dir = path.join(work, 'bad');
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const run = spawnSync(maker, [dir, '-o', path.join(work, 'bad.intro')], {encoding: 'utf8'});
+  assert.strictEqual(run.status, 1, 'retrace-make accepted a bad intro');
+  return run.stderr.trim().split('\n').map((line) => line.replace('retrace-make: ' + dir + '/', ''));
+}
+
+async function main() {
+  const own = introFiles(introDir);
+  const introFile = path.join(work, 'own.intro');
+  execFileSync(maker, [introDir, '-o', introFile]);
+  const server = await serve(pageFile);
+  const browser = await launch({autoplay: true});
+  try {
+    const page = await browser.newPage();
+    const errors = watchErrors(page);
+    await page.goto(server.url);
+    await waitFor(page, (s) => s.state === 'playing', 'the built-in show');
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads);
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+
+    // Bad files: retrace-make's own lines, all of them at once; the built-in show goes on.
+    const bad = {...own,
+      'picture.png': Buffer.from('GIF89a not a picture'),
+      'pages.txt': Buffer.from(own['pages.txt'].toString().replace('|', '|' + 'A'.repeat(41)))};
+    const expected = makeErrors(bad);
+    assert(expected.length >= 2, `retrace-make reported ${expected.length} errors`);
+    await drop(page, bad);
+    const refused = await waitFor(page, (s) => s.maker && s.maker.state === 'error', 'the errors');
+    assert.deepStrictEqual(refused.maker.lines, expected);
+    assert.strictEqual(refused.state, 'playing');
+    assert.strictEqual(refused.title, 'Retrace');
+    console.log(`bad files: the page shows retrace-make's ${expected.length} lines, the show goes on`);
+    await drop(page, {'own.intro': Buffer.from('RETRACE INTRO\r\n\x1a\x09\x00')});
+    const badIntro = await waitFor(page, (s) => s.maker && s.maker.state === 'error' &&
+                                             s.maker.lines[0].startsWith('own.intro: '), 'a bad .intro');
+    assert.strictEqual(badIntro.maker.lines.length, 1);
+    console.log(`a bad .intro: ${badIntro.maker.lines[0]}`);
+
+    // The own intro's files (README.txt among them is left alone).
+    await drop(page, {...own, 'README.txt': Buffer.from('notes')});
+    const made = await waitFor(page, (s) => s.maker && s.maker.state === 'done', 'the own intro');
+    assert(made.maker.lines.some((l) => l.startsWith('picture.png: scaled from')), made.maker.lines);
+    await waitFor(page, (s) => s.title === 'Own intro' && s.state === 'playing' &&
+                              s.shownRetrace < kHoldFirst, 'the own intro from its start');
+    await checkHeldFrame(page, 'dropped files');
+
+    // The download: one HTML file that plays the intro from file://.
+    await page.mouse.move(20, 20);  // the button fades while the pointer rests
+    await sleep(400);
+    await page.click('#maker-download');
+    let saved = null;
+    for (let i = 0; i < 200 && !saved; ++i) {
+      await sleep(50);
+      saved = fs.readdirSync(downloads).find((n) => n.endsWith('.html'));
+    }
+    assert(saved, 'no download');
+    assert.strictEqual(saved, 'Own intro.html');
+    const offline = await browser.newPage();
+    const offlineErrors = watchErrors(offline);
+    await offline.goto('file://' + path.join(downloads, saved));
+    await waitFor(offline, (s) => s.state === 'playing' && s.title === 'Own intro', 'the download');
+    await checkHeldFrame(offline, 'the download from file://');
+    assert.deepStrictEqual(offlineErrors, [], 'the download: console errors or exceptions');
+    await offline.close();
+
+    // A .intro dropped on the page plays as well.
+    await page.reload();
+    await waitFor(page, (s) => s.state === 'playing', 'the built-in show again');
+    await drop(page, {'own.intro': fs.readFileSync(introFile)});
+    await waitFor(page, (s) => s.title === 'Own intro' && s.state === 'playing' &&
+                              s.shownRetrace < kHoldFirst, 'the dropped .intro');
+    await checkHeldFrame(page, 'a dropped .intro');
+    assert.deepStrictEqual(errors, [], 'console errors or exceptions');
+  } finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+main().then(() => console.log('maker test: passed'), (e) => {
+  console.error('maker test: FAILED: ' + e.message);
+  process.exit(1);
+});
