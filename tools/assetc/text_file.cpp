@@ -1,18 +1,22 @@
 #include "text_file.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "asset_error.h"
 
 namespace assetc {
 
+// Plain stdio rather than streams: the page's maker carries this code, and streams would bring
+// the whole locale machinery into it (about 80 KB of WebAssembly).
 std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) throw AssetError(path + ": cannot be opened for reading");
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  std::string contents;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) contents.append(buffer, n);
+  std::fclose(in);
+  return contents;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {

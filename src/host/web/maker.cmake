@@ -32,10 +32,10 @@ add_dependencies(retrace_maker retrace_maker_deps)
 target_include_directories(retrace_maker PRIVATE ${retrace_deps_dir}/include
                                                  ${CMAKE_SOURCE_DIR}/tools/assetc
                                                  ${CMAKE_SOURCE_DIR}/tools/modtext)
-target_compile_options(retrace_maker PRIVATE -Oz)
+target_compile_options(retrace_maker PRIVATE -Oz -flto)
 target_link_libraries(retrace_maker PRIVATE retrace_intro_block ${retrace_deps_libs})
 target_link_options(retrace_maker PRIVATE
-  -Oz
+  -Oz -flto
   -sMODULARIZE
   -sEXPORT_NAME=RetraceMakerModule
   -sENVIRONMENT=web
@@ -43,16 +43,3 @@ target_link_options(retrace_maker PRIVATE
   -sMAXIMUM_MEMORY=268435456
   -sINCOMING_MODULE_JS_API=['wasmBinary']
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','HEAPU8','FS']")
-
-# The page carries the maker as two gzip streams in base64 (the browser inflates them with
-# DecompressionStream): its JavaScript and its WebAssembly.
-set(retrace_maker_pack ${CMAKE_CURRENT_BINARY_DIR}/maker_js.packed ${CMAKE_CURRENT_BINARY_DIR}/maker_wasm.packed)
-add_custom_command(
-  OUTPUT ${retrace_maker_pack}
-  COMMAND ${CMAKE_COMMAND} -DMODULE_JS=$<TARGET_FILE:retrace_maker>
-          -DWASM=$<TARGET_FILE_DIR:retrace_maker>/retrace_maker.wasm -DOUTPUT_DIR=${CMAKE_CURRENT_BINARY_DIR}
-          -P ${CMAKE_CURRENT_LIST_DIR}/pack_maker.cmake
-  DEPENDS retrace_maker ${CMAKE_CURRENT_LIST_DIR}/pack_maker.cmake
-  COMMENT "Packing the maker for the page"
-  VERBATIM)
-add_custom_target(retrace_maker_pack DEPENDS ${retrace_maker_pack})

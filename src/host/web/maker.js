@@ -4,7 +4,7 @@
 // problems are shown as retrace-make words them; a good intro goes to the page (onIntro) and can
 // be taken away as one HTML file: this page with the intro's bytes in its marked place.
 //
-// This script runs before any other script of the page, so the page's text up to here is still as
+// This script runs before any other script of the page but packed.js, so the page's text up to here is still as
 // it came: it is kept for the download, whose rest is the page's later scripts (never changed).
 'use strict';
 
@@ -16,6 +16,9 @@ class RetraceMaker {
     this.script = own;
     const place = document.getElementById('retrace-intro');
     this.introBase64 = place ? place.textContent.trim() : '';
+    // The place's opening tag as the page has it (retrace-make finds it once in the page, so it is
+    // not spelled out here).
+    this.introOpen = place ? place.outerHTML.slice(0, place.outerHTML.indexOf('>') + 1) : '';
     this.module = null;
     this.onIntro = null;
     this.busy = false;
@@ -202,13 +205,8 @@ class RetraceMaker {
   // The maker's module, inflated from the page and compiled the first time it is needed.
   async load() {
     if (this.module) return this.module;
-    const inflate = async (id) => {
-      const text = document.getElementById(id).textContent.trim();
-      const packed = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-      const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-      return new Uint8Array(await new Response(stream).arrayBuffer());
-    };
-    const [js, wasm] = await Promise.all([inflate('retrace-maker-js'), inflate('retrace-maker-wasm')]);
+    const [js, wasm] = await Promise.all([retraceUnpack('retrace-maker-js'),
+                                     retraceUnpack('retrace-maker-wasm')]);
     const factory = new Function(new TextDecoder().decode(js) + '\nreturn RetraceMakerModule;')();
     this.module = await factory({wasmBinary: wasm});
     return this.module;
@@ -234,8 +232,7 @@ class RetraceMaker {
     for (let node = document.body.nextSibling; node; node = node.nextSibling) {
       tail += node.nodeType === Node.TEXT_NODE ? node.textContent : '';
     }
-    const open = '<script id="retrace-intro" type="application/octet-stream">';
-    const at = this.head.indexOf(open) + open.length;
+    const at = this.head.indexOf(this.introOpen) + this.introOpen.length;
     const end = this.head.indexOf('<\/script>', at);
     return '<!DOCTYPE html>\n' + this.head.slice(0, at) + this.introBase64 + this.head.slice(end) +
            rest + '</body>' + tail + '</html>\n';

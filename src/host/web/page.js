@@ -323,7 +323,8 @@
 
   async function start() {
     picture.layout();
-    m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
+    m = await RetraceModule({onShowWaits: (w) => { wake = w; },
+                             wasmBinary: await retraceUnpack('retrace-module-wasm')});
     m.onShowWaits = (w) => { wake = w; };
     if (!takeIntro()) return;
     // The maker (maker.js): an intro dropped on the page, once checked, is shown from the start.
