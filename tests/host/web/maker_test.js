@@ -9,6 +9,7 @@ const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const {execFileSync, spawnSync} = require('child_process');
 const {launch, serve, watchErrors} = require('./browser');
 
@@ -43,6 +44,36 @@ async function drop(page, files) {
     document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
                                                  cancelable: true}));
   }, encoded);
+}
+
+// A 30,000 x 30,000 grey PNG whose rows are all zeros: 112 MB of pixels in about 110 KB.
+function pngBomb() {
+  const side = 30000;
+  const crcTable = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xFFFFFFFF;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 1;  // 1-bit grey
+  const rows = zlib.deflateSync(Buffer.alloc(side * (1 + Math.ceil(side / 8))), {level: 9});
+  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), chunk('IHDR', header),
+                        chunk('IDAT', rows), chunk('IEND', Buffer.alloc(0))]);
 }
 
 function introFiles(dir) {
@@ -102,17 +133,25 @@ async function main() {
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
 
     // Bad files: retrace-make's own lines, all of them at once; the built-in show goes on.
-    const bad = {...own,
-      'picture.png': Buffer.from('GIF89a not a picture'),
-      'pages.txt': Buffer.from(own['pages.txt'].toString().replace('|', '|' + 'A'.repeat(41)))};
-    const expected = makeErrors(bad);
-    assert(expected.length >= 2, `retrace-make reported ${expected.length} errors`);
-    await drop(page, bad);
-    const refused = await waitFor(page, (s) => s.maker && s.maker.state === 'error', 'the errors');
-    assert.deepStrictEqual(refused.maker.lines, expected);
-    assert.strictEqual(refused.state, 'playing');
-    assert.strictEqual(refused.title, 'Retrace');
-    console.log(`bad files: the page shows retrace-make's ${expected.length} lines, the show goes on`);
+    const pages = own['pages.txt'].toString();
+    const badDrops = [
+      ['a PNG bomb and a line of 41 glyphs', {...own, 'picture.png': pngBomb(),
+        'pages.txt': Buffer.from(pages.replace('|', '|' + 'A'.repeat(41)))}],
+      ['not a PNG and a page of 17 lines', {...own, 'picture.png': Buffer.from('GIF89a, no PNG'),
+        'pages.txt': Buffer.from(pages.replace('== page 2 ==', '|17th line\n== page 2 =='))}],  // page 1 has 16
+    ];
+    for (const [what, files] of badDrops) {
+      const expected = makeErrors(files);
+      assert(expected.length >= 2, `${what}: retrace-make reported ${expected.length} errors`);
+      await page.evaluate(() => { window.retrace.maker = null; });
+      await drop(page, files);
+      const refused = await waitFor(page, (s) => s.maker && s.maker.state === 'error', what);
+      assert.deepStrictEqual(refused.maker.lines, expected, what);
+      assert.strictEqual(refused.state, 'playing');
+      assert.strictEqual(refused.title, 'Retrace');
+      console.log(`${what}: the page shows retrace-make's lines, the show goes on:\n  ` +
+                  expected.join('\n  '));
+    }
     await drop(page, {'own.intro': Buffer.from('RETRACE INTRO\r\n\x1a\x09\x00')});
     const badIntro = await waitFor(page, (s) => s.maker && s.maker.state === 'error' &&
                                              s.maker.lines[0].startsWith('own.intro: '), 'a bad .intro');
@@ -138,6 +177,11 @@ async function main() {
     }
     assert(saved, 'no download');
     assert.strictEqual(saved, 'Own intro.html');
+    const text = fs.readFileSync(path.join(downloads, saved), 'latin1');
+    const place = text.match(/<script id="retrace-intro" type="application\/octet-stream">([^<]*)</);
+    assert(place && Buffer.from(place[1], 'base64').equals(fs.readFileSync(introFile)),
+           'the download\'s intro is not the one retrace-make makes of the same files');
+    console.log('the download holds the .intro retrace-make makes of the files, byte for byte');
     const offline = await browser.newPage();
     const offlineErrors = watchErrors(offline);
     await offline.goto('file://' + path.join(downloads, saved));
