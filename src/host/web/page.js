@@ -332,6 +332,7 @@
       await stopRun();
       if (!loadIntro(bytes)) return $('report').textContent;
       status.state = 'loading';
+      $('again').hidden = false;  // hidden when the page's own intro was refused
       if (await sound.running(300)) play(); else await makeStill();
       return '';
     });

@@ -11,7 +11,7 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const {execFileSync, spawnSync} = require('child_process');
-const {launch, serve, watchErrors} = require('./browser');
+const {launch, serve, watchErrors, shownFrame, differingBytes} = require('./browser');
 
 const [pageFile, recorder, maker, introDir] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-maker-'));
@@ -86,21 +86,13 @@ function introFiles(dir) {
 async function checkHeldFrame(page, where) {
   await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace >= kHoldFirst &&
                                 s.shownRetrace <= kHoldLast + 200, `${where}: the first page's hold`);
-  const {retrace, rgba} = await page.evaluate(() => {
-    const c = window.retrace.frameCanvas;
-    return {retrace: window.retrace.shownRetrace,
-      rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)};
-  });
+  const {retrace, rgba} = await shownFrame(page);
   assert(retrace >= kHoldFirst && retrace <= kHoldLast, `${where}: frame ${retrace} is not in the hold`);
   const png = path.join(work, `frame-${retrace}.png`);
   const run = spawnSync(recorder, ['--intro', introDir, '--seconds', String(Math.ceil(retrace / 70) + 1),
                                    '--frame', `${retrace}=${png}`], {encoding: 'utf8'});
   assert(!run.error && (run.status === 0 || run.status === 255), `${recorder}: ${run.stderr}`);
-  const expected = execFileSync('convert', [png, '-depth', '8', 'rgb:-']);
-  let differ = 0;
-  for (let i = 0; i < 320 * 200; ++i) {
-    for (let c = 0; c < 3; ++c) differ += rgba[4 * i + c] !== expected[3 * i + c];
-  }
+  const differ = differingBytes(rgba, png);
   assert.strictEqual(differ, 0, `${where}: frame ${retrace} differs from the recorder's in ${differ} bytes`);
   console.log(`${where}: frame ${retrace} equals retrace-record --intro's`);
 }
