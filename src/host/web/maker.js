@@ -22,11 +22,7 @@ class RetraceMaker {
     this.module = null;
     this.onIntro = null;
     this.busy = false;
-  }
-
-  // Takes drops on the page from now on; `onIntro(bytes)` shows a checked .intro (a promise).
-  listen(onIntro) {
-    this.onIntro = onIntro;
+    // From the start, so that a file dropped early does not take the browser away from the page.
     this.buildPanel();
     document.addEventListener('dragover', (e) => {
       e.preventDefault();
@@ -34,8 +30,17 @@ class RetraceMaker {
     });
     document.addEventListener('drop', (e) => {
       e.preventDefault();
+      if (!this.onIntro) {
+        this.tell('error', ['the page is still starting; drop the intro again in a moment']);
+        return;
+      }
       this.take(e.dataTransfer).catch((error) => this.tell('error', [String(error.message || error)]));
     });
+  }
+
+  // Takes drops on the page from now on; `onIntro(bytes)` shows a checked .intro (a promise).
+  listen(onIntro) {
+    this.onIntro = onIntro;
     this.showDownload();
   }
 
@@ -79,7 +84,7 @@ class RetraceMaker {
     this.panel.querySelector('#maker-title').textContent = titles[kind] || '';
     this.panel.querySelector('#maker-lines').textContent = lines.join('\n');
     this.panel.className = kind === 'error' || kind === 'busy' ? '' : 'quiet';
-    window.retrace.maker = {state: kind, lines};
+    if (window.retrace) window.retrace.maker = {state: kind, lines};
   }
 
   showDownload() {
@@ -221,21 +226,23 @@ class RetraceMaker {
   }
 
   // This page with the current intro in its marked place: the text as it came up to this script,
-  // then the page's later nodes (its scripts, as they stand in the document).
+  // then the page's later nodes (its scripts, as they stand in the document). What the parser
+  // does not keep is put back as page.html writes it (the line break after <html>, boolean
+  // attributes without a value, the end), so the result is the page retrace-make writes for the
+  // same intro, byte for byte.
   pageText() {
     let rest = '';
     for (let node = this.script.nextSibling; node; node = node.nextSibling) {
       if (node === this.panel) continue;
       rest += node.nodeType === Node.ELEMENT_NODE ? node.outerHTML : node.textContent;
     }
-    let tail = '';
-    for (let node = document.body.nextSibling; node; node = node.nextSibling) {
-      tail += node.nodeType === Node.TEXT_NODE ? node.textContent : '';
-    }
-    const at = this.head.indexOf(this.introOpen) + this.introOpen.length;
-    const end = this.head.indexOf('<\/script>', at);
-    return '<!DOCTYPE html>\n' + this.head.slice(0, at) + this.introBase64 + this.head.slice(end) +
-           rest + '</body>' + tail + '</html>\n';
+    const markupEnd = this.head.indexOf('<script');
+    const head = this.head.slice(0, markupEnd).replace(/^(<html[^>]*>)<head>/, '$1\n<head>')
+        .replace(/ hidden=""/g, ' hidden') + this.head.slice(markupEnd);
+    const at = head.indexOf(this.introOpen) + this.introOpen.length;
+    const end = head.indexOf('<\/script>', at);
+    return '<!DOCTYPE html>\n' + head.slice(0, at) + this.introBase64 + head.slice(end) +
+           rest.trimEnd() + '\n</body>\n</html>\n';
   }
 
   download() {

@@ -1,7 +1,7 @@
 // The page as a maker, in headless chromium: the tests' own intro dropped on the built-in page
 // (its files, then its .intro) plays the show retrace-record --intro makes (a held frame pixel for
 // pixel); bad files show retrace-make's own one-line errors while the show goes on; and "Download
-// this intro" gives a page that plays the intro from file://.
+// this intro" gives the page retrace-make writes for those files, which plays from file://.
 // Usage: node maker_test.js PAGE.html RETRACE-RECORD RETRACE-MAKE INTRO_DIR
 'use strict';
 
@@ -169,11 +169,11 @@ async function main() {
     }
     assert(saved, 'no download');
     assert.strictEqual(saved, 'Own intro.html');
-    const text = fs.readFileSync(path.join(downloads, saved), 'latin1');
-    const place = text.match(/<script id="retrace-intro" type="application\/octet-stream">([^<]*)</);
-    assert(place && Buffer.from(place[1], 'base64').equals(fs.readFileSync(introFile)),
-           'the download\'s intro is not the one retrace-make makes of the same files');
-    console.log('the download holds the .intro retrace-make makes of the files, byte for byte');
+    const ownPage = path.join(work, 'own.html');
+    execFileSync(maker, [introDir, '-o', ownPage, '--page', pageFile]);
+    assert(fs.readFileSync(path.join(downloads, saved)).equals(fs.readFileSync(ownPage)),
+           'the download is not the page retrace-make writes for the same files');
+    console.log('the download is the page retrace-make writes for the same files, byte for byte');
     const offline = await browser.newPage();
     const offlineErrors = watchErrors(offline);
     await offline.goto('file://' + path.join(downloads, saved));
