@@ -204,7 +204,7 @@ class RetraceMaker {
     for (const [own, dropped] of names) {
       if (line.startsWith('/intro/' + own)) return dropped + line.slice(7 + own.length);
     }
-    return line.replace(/^\/intro\/?/, 'the dropped files');
+    return line.replace(/^\/intro\//, '').replace(/^\/intro:/, 'the dropped files:');
   }
 
   // The maker's module, inflated from the page and compiled the first time it is needed.

@@ -1,5 +1,5 @@
 // The page as a maker, in headless chromium: the tests' own intro dropped on the built-in page
-// (its files, then its .intro) plays the show retrace-record --intro makes (a held frame pixel for
+// (its files, its folder, then its .intro) plays the show retrace-record --intro makes (a held frame pixel for
 // pixel); bad files show retrace-make's own one-line errors while the show goes on; and "Download
 // this intro" gives the page retrace-make writes for those files, which plays from file://.
 // Usage: node maker_test.js PAGE.html RETRACE-RECORD RETRACE-MAKE INTRO_DIR
@@ -76,6 +76,16 @@ function pngBomb() {
                         chunk('IDAT', rows), chunk('IEND', Buffer.alloc(0))]);
 }
 
+// Drags the files or folders at `paths` from the desktop onto the page (the browser's own drop).
+async function dragIn(page, paths) {
+  const cdp = await page.target().createCDPSession();
+  const data = {items: [], files: paths.map((p) => path.resolve(p)), dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent', {type, x: 200, y: 200, data});
+  }
+  await cdp.detach();
+}
+
 function introFiles(dir) {
   const files = {};
   for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
@@ -105,7 +115,8 @@ function makeErrors(files) {
   for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
   const run = spawnSync(maker, [dir, '-o', path.join(work, 'bad.intro')], {encoding: 'utf8'});
   assert.strictEqual(run.status, 1, 'retrace-make accepted a bad intro');
-  return run.stderr.trim().split('\n').map((line) => line.replace('retrace-make: ' + dir + '/', ''));
+  return run.stderr.trim().split('\n').map((line) => line.replace('retrace-make: ' + dir + '/', '')
+      .replace('retrace-make: ' + dir + ':', 'the dropped files:'));
 }
 
 async function main() {
@@ -131,6 +142,7 @@ async function main() {
         'pages.txt': Buffer.from(pages.replace('|', '|' + 'A'.repeat(41)))}],
       ['not a PNG and a page of 17 lines', {...own, 'picture.png': Buffer.from('GIF89a, no PNG'),
         'pages.txt': Buffer.from(pages.replace('== page 2 ==', '|17th line\n== page 2 =='))}],  // page 1 has 16
+      ['only a picture', {'picture.png': own['picture.png']}],
     ];
     for (const [what, files] of badDrops) {
       const expected = makeErrors(files);
@@ -150,8 +162,11 @@ async function main() {
     assert.strictEqual(badIntro.maker.lines.length, 1);
     console.log(`a bad .intro: ${badIntro.maker.lines[0]}`);
 
-    // The own intro's files (README.txt among them is left alone).
+    // The own intro's files (README.txt among them is left alone), then its folder.
     await drop(page, {...own, 'README.txt': Buffer.from('notes')});
+    await waitFor(page, (s) => s.maker && s.maker.state === 'done', 'the own intro\'s files');
+    await page.evaluate(() => { window.retrace.maker = null; });
+    await dragIn(page, [introDir]);
     const made = await waitFor(page, (s) => s.maker && s.maker.state === 'done', 'the own intro');
     assert(made.maker.lines.some((l) => l.startsWith('picture.png: scaled from')), made.maker.lines);
     await waitFor(page, (s) => s.title === 'Own intro' && s.state === 'playing' &&
@@ -185,7 +200,7 @@ async function main() {
     // A .intro dropped on the page plays as well.
     await page.reload();
     await waitFor(page, (s) => s.state === 'playing', 'the built-in show again');
-    await drop(page, {'own.intro': fs.readFileSync(introFile)});
+    await dragIn(page, [introFile]);
     await waitFor(page, (s) => s.title === 'Own intro' && s.state === 'playing' &&
                               s.shownRetrace < kHoldFirst, 'the dropped .intro');
     await checkHeldFrame(page, 'a dropped .intro');
