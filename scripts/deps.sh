@@ -24,6 +24,7 @@ test_packages=(
   chromium
   clang
   dosbox
+  dpkg-dev
   emscripten
   ffmpeg
   imagemagick

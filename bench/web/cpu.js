@@ -150,7 +150,8 @@ async function backToBack(url) {
     await sleep(1500);  // the page's own still is made
     return await page.evaluate(async (seconds) => {
       let wake = null;
-      const m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
+      const m = await RetraceModule({onShowWaits: (w) => { wake = w; },
+                                     wasmBinary: await retraceUnpack('retrace-module-wasm')});
       m.onShowWaits = (w) => { wake = w; };
       m.ccall('retrace_run', 'number', ['number', 'number'], [1, 0], {async: true});
       const port = new MessageChannel().port1;

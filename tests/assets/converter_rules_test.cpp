@@ -112,6 +112,13 @@ struct Inputs {
   Pages pages = ValidPages();
 };
 
+// The valid sheet with its first block's header (line 3, "glyph 1 A") written as `header`.
+void SetFirstHeader(Inputs& in, const std::string& header) {
+  in.font_text = SheetText(in.glyphs);
+  const size_t at = in.font_text.find("glyph 1 ");
+  in.font_text.replace(at, in.font_text.find('\n', at) - at, header);
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -239,6 +246,22 @@ TEST(Converter, RefusesEachBrokenRuleNamingFileAndPlace) {
       {"glyph code out of range",
        [](Inputs& in) { in.glyphs[0].code = 39; },
        {"font.txt:", "1..38"}},
+      // A block header: "glyph", the code, one character (or "space") and nothing more.
+      {"a code that is no number",
+       [](Inputs& in) { SetFirstHeader(in, "glyph one A"); },
+       {"font.txt:3: glyph code must be 1..38"}},
+      {"a code beyond any int",
+       [](Inputs& in) { SetFirstHeader(in, "glyph 99999999999 A"); },
+       {"font.txt:3: glyph code must be 1..38"}},
+      {"a header without its character",
+       [](Inputs& in) { SetFirstHeader(in, "glyph 1"); },
+       {"font.txt:3: a block header names one character"}},
+      {"a header with two characters",
+       [](Inputs& in) { SetFirstHeader(in, "glyph 1 AB"); },
+       {"font.txt:3: a block header names one character"}},
+      {"a header with more after its character",
+       [](Inputs& in) { SetFirstHeader(in, "glyph\t1  A x"); },
+       {"font.txt:3: a block header names one character"}},
       {"a character for two glyphs",
        [](Inputs& in) { in.glyphs[1].label = "A"; },
        {"font.txt:", "'A' already stands for glyph 1"}},

@@ -1,6 +1,8 @@
 #include "font_reader.h"
 
-#include <sstream>
+#include <cctype>
+#include <charconv>
+#include <climits>
 
 #include "asset_error.h"
 #include "text_file.h"
@@ -37,15 +39,36 @@ uint8_t PixelValue(char c) {
   }
 }
 
-// Reads "glyph <code> <character>"; returns false if the line is no header at all.
+// Reads "glyph <code> <character>"; returns false if the line is no header at all. Words are
+// separated by white space; the code is an optional sign and digits (0 when there are none, as a
+// stream reads it: the caller refuses it), then the character and the rest of the line.
 bool ParseHeader(std::string_view line, int& code, std::string& label, std::string& rest) {
-  std::istringstream in{std::string(line)};
-  std::string word;
-  if (!(in >> word) || word != "glyph") return false;
-  code = -1;
-  in >> code;
-  in >> label;
-  std::getline(in, rest);
+  size_t at = 0;
+  const auto space = [&](size_t i) { return std::isspace(static_cast<unsigned char>(line[i])); };
+  const auto word = [&] {
+    while (at < line.size() && space(at)) ++at;
+    const size_t start = at;
+    while (at < line.size() && !space(at)) ++at;
+    return line.substr(start, at - start);
+  };
+  if (word() != "glyph") return false;
+  while (at < line.size() && space(at)) ++at;
+  const bool negative = at < line.size() && line[at] == '-';
+  if (at < line.size() && (line[at] == '+' || line[at] == '-')) ++at;
+  const size_t digits = at;
+  while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+  code = 0;
+  if (at == digits) return true;
+  long long value = 0;
+  const auto [end, error] = std::from_chars(line.data() + digits, line.data() + at, value);
+  (void)end;
+  if (error != std::errc() || value > INT_MAX) {
+    code = negative ? INT_MIN : INT_MAX;  // out of range: refused by the caller
+    return true;
+  }
+  code = static_cast<int>(negative ? -value : value);
+  label = std::string(word());
+  rest = std::string(line.substr(at));
   return true;
 }
 

@@ -1,13 +1,14 @@
 #include "text_file.h"
 
-#include <fstream>
-#include <sstream>
+#include <vector>
 
 #include "asset_error.h"
 #include "host/console/input_file.h"
 
 namespace assetc {
 
+// Plain reads rather than streams: the page's maker carries this code, and streams would bring
+// the whole locale machinery into it (about 80 KB of WebAssembly).
 std::string ReadTextFile(const std::string& path) {
   // The font sheet and the page texts are a few kilobytes each.
   constexpr size_t kMaxTextFileBytes = 1u << 20;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <sstream>
 
 #include "modtext.h"
 
@@ -71,9 +70,12 @@ class Parser {
   Parser(std::string_view source_name) : source_name_(source_name) {}
 
   ParseResult Run(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    std::string line;
-    while (std::getline(in, line)) {
+    // Line by line, as getline splits them (a last line without its newline counts).
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string line(text.substr(start, end - start));
+      start = end + 1;
       ++line_number_;
       ParseLine(Tokenize(line));
     }

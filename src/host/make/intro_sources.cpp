@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "asset_error.h"
 #include "font_reader.h"
@@ -191,26 +191,31 @@ void ReadTune(const std::string& dir, intro::Intro& intro, SourcesResult& result
 
 }  // namespace
 
+// Plain stdio rather than streams, which would bring the locale machinery into the page's maker.
 bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                    std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
     error = path + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
   bytes.clear();
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
     if (bytes.size() > limit) {
+      std::fclose(in);
       error = path + ": is larger than " + std::to_string(limit) + " bytes, the most read";
       bytes.clear();
       return false;
     }
   }
-  if (in.bad()) {
-    error = path + ": cannot be read (" + std::strerror(errno) + ")";
+  const bool failed = std::ferror(in) != 0;
+  const int failure = errno;
+  std::fclose(in);
+  if (failed) {
+    error = path + ": cannot be read (" + std::strerror(failure) + ")";
     return false;
   }
   return true;

@@ -306,7 +306,9 @@
     const place = document.getElementById('retrace-intro');
     const text = place ? place.textContent.trim() : '';
     if (!text) return true;
-    const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    return loadIntro(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+  }
+  function loadIntro(bytes) {
     const at = m.ccall('retrace_intro_buffer', 'number', ['number'], [bytes.length]);
     m.HEAPU8.set(bytes, at);
     const problem = m.UTF8ToString(m.ccall('retrace_load_intro', 'number', [], []));
@@ -321,9 +323,19 @@
 
   async function start() {
     picture.layout();
-    m = await RetraceModule({onShowWaits: (w) => { wake = w; }});
+    m = await RetraceModule({onShowWaits: (w) => { wake = w; },
+                             wasmBinary: await retraceUnpack('retrace-module-wasm')});
     m.onShowWaits = (w) => { wake = w; };
     if (!takeIntro()) return;
+    // The maker (maker.js): an intro dropped on the page, once checked, is shown from the start.
+    retraceMaker.listen(async (bytes) => {
+      await stopRun();
+      if (!loadIntro(bytes)) return $('report').textContent;
+      status.state = 'loading';
+      $('again').hidden = false;  // hidden when the page's own intro was refused
+      if (await sound.running(300)) play(); else await makeStill();
+      return '';
+    });
     await sound.open();
     status.sound = sound.kind;
     if (sound.problem) note(sound.problem);

@@ -13,3 +13,6 @@ screenshot=${1:+$(realpath -m "$1")}
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
 node page_test.js "$page" "$recorder" ${screenshot:+"$screenshot"}
+# The page as a maker: the tests' own intro dropped on it, bad files, the download.
+node maker_test.js "$page" "$recorder" "$root/build/default/src/host/make/retrace-make" \
+  "$root/tests/host/make/own_intro"

@@ -9,7 +9,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {execFileSync, spawnSync} = require('child_process');
-const {launch, serve, watchErrors} = require('../../web/browser');
+const {launch, serve, watchErrors, shownFrame, differingBytes} =
+    require('../../web/browser');
 
 const [maker, recorder, introDir, pageBase] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-own-page-'));
@@ -39,19 +40,11 @@ async function waitFor(page, test, what, timeoutMs = 30000) {
 
 async function checkHeldFrame(page, where) {
   await waitFor(page, (s) => s.shownRetrace >= kHoldFirst, 'the first page\'s hold');
-  const {retrace, rgba} = await page.evaluate(() => {
-    const c = window.retrace.frameCanvas;
-    return {retrace: window.retrace.shownRetrace,
-      rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)};
-  });
+  const {retrace, rgba} = await shownFrame(page);
   assert(retrace >= kHoldFirst && retrace <= kHoldLast, `${where}: frame ${retrace} is not in the hold`);
   const png = path.join(work, `frame-${retrace}.png`);
   record(['--seconds', String(Math.ceil(retrace / 70) + 1), '--frame', `${retrace}=${png}`]);
-  const expected = execFileSync('convert', [png, '-depth', '8', 'rgb:-']);
-  let differ = 0;
-  for (let i = 0; i < 320 * 200; ++i) {
-    for (let c = 0; c < 3; ++c) differ += rgba[4 * i + c] !== expected[3 * i + c];
-  }
+  const differ = differingBytes(rgba, png);
   assert.strictEqual(differ, 0, `${where}: frame ${retrace} differs from the recorder's in ${differ} bytes`);
   console.log(`${where}: frame ${retrace} of the own intro equals the recorder's`);
 }

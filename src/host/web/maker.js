@@ -1,0 +1,261 @@
+// The page as a maker: an intro dropped on it (its source files, a folder of them, or a .intro)
+// is checked and put together by retrace-make's own code, compiled into a WebAssembly module of
+// its own (web_maker.cpp) that the page carries gzip-compressed and loads only on a drop. The
+// problems are shown as retrace-make words them; a good intro goes to the page (onIntro) and can
+// be taken away as one HTML file: this page with the intro's bytes in its marked place.
+//
+// This script runs before any other script of the page but packed.js, so the page's text up to here is still as
+// it came: it is kept for the download, whose rest is the page's later scripts (never changed).
+'use strict';
+
+class RetraceMaker {
+  constructor() {
+    const own = document.currentScript;
+    const html = document.documentElement.outerHTML;
+    this.head = html.slice(0, html.lastIndexOf(own.outerHTML) + own.outerHTML.length);
+    this.script = own;
+    const place = document.getElementById('retrace-intro');
+    this.introBase64 = place ? place.textContent.trim() : '';
+    // The place's opening tag as the page has it (retrace-make finds it once in the page, so it is
+    // not spelled out here).
+    this.introOpen = place ? place.outerHTML.slice(0, place.outerHTML.indexOf('>') + 1) : '';
+    this.module = null;
+    this.onIntro = null;
+    this.busy = false;
+    // From the start, so that a file dropped early does not take the browser away from the page.
+    this.buildPanel();
+    document.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'copy';
+    });
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      if (!this.onIntro) {
+        this.tell('error', ['the page is still starting; drop the intro again in a moment']);
+        return;
+      }
+      this.take(e.dataTransfer).catch((error) => this.tell('error', [String(error.message || error)]));
+    });
+  }
+
+  // Takes drops on the page from now on; `onIntro(bytes)` shows a checked .intro (a promise).
+  listen(onIntro) {
+    this.onIntro = onIntro;
+    this.showDownload();
+  }
+
+  buildPanel() {
+    const style = document.createElement('style');
+    style.textContent = `
+      #maker { position: absolute; left: 0.8em; top: 0.8em; max-width: calc(100% - 1.6em);
+               transition: opacity 0.3s, visibility 0.3s; opacity: 0.85; }
+      body.idle #maker.quiet { opacity: 0; visibility: hidden; }
+      #maker-box { background: #000; border: 1px solid #555; border-radius: 0.3em;
+                   padding: 0.6em 0.9em; margin-bottom: 0.5em; }
+      #maker-box.error { border-color: #c55; }
+      #maker-box p { margin: 0 0 0.4em; }
+      #maker-box pre { font: 14px/1.35 monospace; margin: 0; white-space: pre-wrap;
+                       user-select: text; }`;
+    document.head.appendChild(style);
+    const panel = document.createElement('div');
+    panel.id = 'maker';
+    panel.className = 'quiet';
+    panel.innerHTML = '<div id="maker-box" hidden><p id="maker-title"></p><pre id="maker-lines">' +
+        '</pre></div><button id="maker-download" hidden>Download this intro</button>';
+    // The page starts the show on a click; the panel's clicks are its own.
+    panel.addEventListener('click', (e) => e.stopPropagation());
+    panel.addEventListener('keydown', (e) => e.stopPropagation());
+    document.body.appendChild(panel);
+    this.panel = panel;
+    panel.querySelector('#maker-box').addEventListener('click', () => this.tell('', []));
+    panel.querySelector('#maker-download').addEventListener('click', () => this.download());
+  }
+
+  // kind: '' (nothing to say), 'busy', 'error' or 'done'.
+  tell(kind, lines) {
+    const box = this.panel.querySelector('#maker-box');
+    const titles = {
+      busy: 'Checking the dropped intro\u2026',
+      error: 'This intro cannot be shown (click to close):',
+      done: 'The dropped intro (click to close):',
+    };
+    box.hidden = !kind;
+    box.className = kind;
+    this.panel.querySelector('#maker-title').textContent = titles[kind] || '';
+    this.panel.querySelector('#maker-lines').textContent = lines.join('\n');
+    this.panel.className = kind === 'error' || kind === 'busy' ? '' : 'quiet';
+    if (window.retrace) window.retrace.maker = {state: kind, lines};
+  }
+
+  showDownload() {
+    this.panel.querySelector('#maker-download').hidden = !this.introBase64;
+  }
+
+  // The dropped files, each {name, file}; a folder's files (one level down) count as dropped.
+  static async files(dataTransfer) {
+    const entries = Array.from(dataTransfer.items || [], (item) =>
+      item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
+    if (!entries.length || entries.some((entry) => !entry)) {
+      return Array.from(dataTransfer.files, (file) => ({name: file.name, file}));
+    }
+    const out = [];
+    const fileOf = (entry) => new Promise((resolve, reject) => entry.file(resolve, reject));
+    for (const entry of entries) {
+      if (entry.isFile) {
+        out.push({name: entry.name, file: await fileOf(entry)});
+      } else if (entry.isDirectory) {
+        const reader = entry.createReader();
+        for (;;) {
+          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+          if (!batch.length) break;
+          for (const inner of batch) {
+            if (inner.isFile) out.push({name: inner.name, file: await fileOf(inner)});
+          }
+        }
+      }
+    }
+    return out;
+  }
+
+  // Which of retrace-make's names each dropped file stands for: the name itself, or by its kind
+  // (a .png is the picture, a .toml the settings, a .radtext or .rad the tune, a .txt with
+  // "font" in its name the font and any other .txt the pages). Returns {names, problems}.
+  static sourceNames(files) {
+    const names = new Map();  // retrace-make's name -> the dropped file's name
+    const problems = [];
+    const kinds = [
+      ['picture.png', (n) => n.endsWith('.png')],
+      ['intro.toml', (n) => n.endsWith('.toml')],
+      ['tune.radtext', (n) => n.endsWith('.radtext')],
+      ['tune.rad', (n) => n.endsWith('.rad')],
+      ['font.txt', (n) => n.endsWith('.txt') && n.includes('font')],
+      ['pages.txt', (n) => n.endsWith('.txt')],
+    ];
+    for (const {name} of files) {
+      const lower = name.toLowerCase();
+      if (lower.startsWith('readme')) continue;  // retrace-make --init's notes
+      const kind = kinds.find(([own, test]) => lower === own || test(lower));
+      if (!kind) continue;
+      if (names.has(kind[0])) {
+        problems.push(`${name}: a second file for ${kind[0]} (the first is ${names.get(kind[0])});` +
+                      ' drop only one');
+      } else {
+        names.set(kind[0], name);
+      }
+    }
+    return {names, problems};
+  }
+
+  async take(dataTransfer) {
+    if (this.busy) return;
+    this.busy = true;
+    try {
+      this.tell('busy', []);
+      const files = await RetraceMaker.files(dataTransfer);
+      const intros = files.filter(({name}) => name.toLowerCase().endsWith('.intro'));
+      if (intros.length && intros.length !== files.length || intros.length > 1) {
+        this.tell('error', ['drop either one .intro file or an intro\'s source files, not both']);
+        return;
+      }
+      const m = await this.load();
+      m.FS.mkdirTree('/intro');
+      for (const name of m.FS.readdir('/intro')) {
+        if (name !== '.' && name !== '..') m.FS.unlink('/intro/' + name);
+      }
+      let names = new Map();
+      if (intros.length) {
+        names.set('dropped.intro', intros[0].name);
+      } else {
+        const found = RetraceMaker.sourceNames(files);
+        if (found.problems.length) {
+          this.tell('error', found.problems);
+          return;
+        }
+        names = found.names;
+      }
+      const byName = new Map(files.map((f) => [f.name, f.file]));
+      for (const [own, dropped] of names) {
+        m.FS.writeFile('/intro/' + own, new Uint8Array(await byName.get(dropped).arrayBuffer()));
+      }
+      const ok = m.ccall('maker_make', 'number', ['string'], [intros.length ? 'dropped.intro' : '']);
+      const lines = m.UTF8ToString(m._maker_messages()).split('\n').filter((l) => l)
+          .map((line) => RetraceMaker.inUserNames(line, names));
+      if (!ok) {
+        this.tell('error', lines);
+        return;
+      }
+      const at = m._maker_intro();
+      const bytes = m.HEAPU8.slice(at, at + m._maker_size());
+      const problem = await this.onIntro(bytes);
+      if (problem) {
+        this.tell('error', [problem]);
+        return;
+      }
+      this.introBase64 = RetraceMaker.base64(bytes);
+      this.showDownload();
+      this.tell(lines.length ? 'done' : '', lines);
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  // The module's messages name its own files (/intro/picture.png); the user's names instead.
+  static inUserNames(line, names) {
+    for (const [own, dropped] of names) {
+      if (line.startsWith('/intro/' + own)) return dropped + line.slice(7 + own.length);
+    }
+    return line.replace(/^\/intro\//, '').replace(/^\/intro:/, 'the dropped files:');
+  }
+
+  // The maker's module, inflated from the page and compiled the first time it is needed.
+  async load() {
+    if (this.module) return this.module;
+    const [js, wasm] = await Promise.all([retraceUnpack('retrace-maker-js'),
+                                     retraceUnpack('retrace-maker-wasm')]);
+    const factory = new Function(new TextDecoder().decode(js) + '\nreturn RetraceMakerModule;')();
+    this.module = await factory({wasmBinary: wasm});
+    return this.module;
+  }
+
+  static base64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  // This page with the current intro in its marked place: the text as it came up to this script,
+  // then the page's later nodes (its scripts, as they stand in the document). What the parser
+  // does not keep is put back as page.html writes it (the line break after <html>, boolean
+  // attributes without a value, the end), so the result is the page retrace-make writes for the
+  // same intro, byte for byte.
+  pageText() {
+    let rest = '';
+    for (let node = this.script.nextSibling; node; node = node.nextSibling) {
+      if (node === this.panel) continue;
+      rest += node.nodeType === Node.ELEMENT_NODE ? node.outerHTML : node.textContent;
+    }
+    const markupEnd = this.head.indexOf('<script');
+    const head = this.head.slice(0, markupEnd).replace(/^(<html[^>]*>)<head>/, '$1\n<head>')
+        .replace(/ hidden=""/g, ' hidden') + this.head.slice(markupEnd);
+    const at = head.indexOf(this.introOpen) + this.introOpen.length;
+    const end = head.indexOf('<\/script>', at);
+    return '<!DOCTYPE html>\n' + head.slice(0, at) + this.introBase64 + head.slice(end) +
+           rest.trimEnd() + '\n</body>\n</html>\n';
+  }
+
+  download() {
+    const title = (document.title || 'intro').replace(/[^A-Za-z0-9 _-]+/g, '').trim() || 'intro';
+    const url = URL.createObjectURL(new Blob([this.pageText()], {type: 'text/html'}));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = title + '.html';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+}
+
+const retraceMaker = new RetraceMaker();

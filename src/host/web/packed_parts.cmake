@@ -1,0 +1,18 @@
+# The page's WebAssembly (the show's and the maker's) and the maker's JavaScript, each
+# gzip-compressed and in base64 in an element of the page (packed.js inflates them): 40 % of their
+# size in base64 alone. make_page.cmake takes them from here (PARTS_DIR).
+set(retrace_packed_parts)
+function(retrace_pack name input target)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.packed)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output}
+            -P ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
+    DEPENDS ${target} ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
+    COMMENT "Packing ${name} for the page"
+    VERBATIM)
+  set(retrace_packed_parts ${retrace_packed_parts} ${output} PARENT_SCOPE)
+endfunction()
+retrace_pack(module_wasm $<TARGET_FILE_DIR:retrace_web>/retrace_web.wasm retrace_web)
+retrace_pack(maker_js $<TARGET_FILE:retrace_maker> retrace_maker)
+retrace_pack(maker_wasm $<TARGET_FILE_DIR:retrace_maker>/retrace_maker.wasm retrace_maker)
