@@ -25,6 +25,7 @@ test_packages=(
   dosbox
   emscripten
   ffmpeg
+  firefox-esr
   imagemagick
   libbenchmark-dev
   libclang-rt-14-dev
@@ -33,6 +34,7 @@ test_packages=(
   lld
   nodejs
   openbox
+  pulseaudio
   x11-apps
   xdotool
   xvfb

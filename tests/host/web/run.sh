@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The page's browser test: installs its driver (puppeteer-core, pinned by package-lock.json) and
-# runs it on build/web/retrace.html against build/default's recorder. With an argument, it also
-# saves a screenshot of the page there (docs/web-page.png is made so).
+# The page's browser tests: installs their driver (puppeteer-core, pinned by package-lock.json)
+# and runs them on build/web/retrace.html against build/default's recorder, each in a browser of
+# its own and all at once (each prints its lines when it is done). With an argument, the
+# Chromium run also saves a screenshot of the page there (docs/web-page.png is made so).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -12,4 +13,23 @@ recorder=$root/build/default/src/host/record/retrace-record
 screenshot=${1:+$(realpath -m "$1")}
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
-node page_test.js "$page" "$recorder" ${screenshot:+"$screenshot"}
+logs=$(mktemp -d "${TMPDIR:-/tmp}/retrace-web-tests-XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+tests=(
+  "page_test.js chromium"
+  "page_test.js firefox"
+)
+pids=()
+for i in "${!tests[@]}"; do
+  extra=()
+  [ "$i" -ne 0 ] || [ -z "$screenshot" ] || extra=("$screenshot")
+  # shellcheck disable=SC2086  # each entry is a script and its first argument
+  node ${tests[$i]} "$page" "$recorder" "${extra[@]}" >"$logs/$i" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!tests[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$logs/$i"
+done
+exit $status
