@@ -41,6 +41,7 @@
     keys: [],          // {code, scanCode, timeNs}: each byte posted and where it took effect
     sound: '',
     touch,
+    handedOver: false, // the sound started after the show and took over its pace
     capture: null,
     captured: 0,
     frameCanvas: picture.frame,
@@ -100,6 +101,7 @@
         status.shownRetrace = d.retrace;
         break;
       case 'sound-started':
+        status.handedOver = true;
         if (!sound.problem) note('');
         break;
       case 'ended':
@@ -170,7 +172,7 @@
     giveBack(queue);
     queue = [];
     Object.assign(status, {shownRetrace: 0, captured: 0, capture: null, keys: [], underruns: 0,
-                           gapSamples: 0, played: 0});
+                           gapSamples: 0, played: 0, handedOver: false});
     pace = {played: 0, time: sound.now('wall'), clock: 'wall'};
     held.clear();
     clearTimeout(soundTimer);

@@ -8,7 +8,8 @@
 //
 // Page -> worker: {type: 'run', sound, freeMemory, capture, hidden, data}, 'still', 'stop',
 // 'key', 'hidden', 'buffers' (pictures' buffers handed back for reuse), 'output' (the port), and
-// 'stall' (the tests: a busy worker). `data` is reserved for bytes the wasm may be handed before
+// for the tests 'stall' (a busy worker) and 'slow' (a slower CPU, which DevTools cannot make of a
+// worker). `data` is reserved for bytes the wasm may be handed before
 // the program's main (an intro's own picture, pages or tune); nothing reads it yet.
 // Worker -> page: 'ready', 'pictures' (with the pace: what is at the speaker when), 'keys',
 // 'capture', 'still', 'ended', 'failed'.
@@ -57,6 +58,7 @@
   const buffers = [];
   let still = null;  // while the still is made: {untilNs, picture}
   let lastStatus = 0;
+  let slowFactor = 1;  // the tests: each step of the show takes this many times as long
 
   const send = (message, list) => postMessage(message, list || []);
 
@@ -102,6 +104,7 @@
 
   // Runs the show to `lead` beyond the speaker, hands its sound on, and tells the page.
   function runAhead() {
+    const start = performance.now();
     letRun(sampleNs(pace.played + (hidden ? kHiddenLeadSamples : lead)));
     const samples = makeSound();
     if (samples && mode === 'sound') {
@@ -111,6 +114,12 @@
       dropPlayed();
     }
     tellPage();
+    if (slowFactor > 1) spin((slowFactor - 1) * (performance.now() - start));
+  }
+
+  function spin(ms) {
+    const until = performance.now() + ms;
+    while (performance.now() < until) { /* busy, as a slow or busy worker would be */ }
   }
 
   function tellPage() {
@@ -286,10 +295,8 @@
       output = message.port;
       output.onmessage = (e) => { if (m && mode !== 'idle') onReport(e.data); };
     },
-    stall: (message) => {
-      const until = performance.now() + message.ms;
-      while (performance.now() < until) { /* busy, as a slow worker would be */ }
-    },
+    stall: (message) => spin(message.ms),
+    slow: (message) => { slowFactor = message.factor; },
   };
 
   const ready = RetraceModule({onShowWaits: (w) => { wake = w; }, onPicture}).then((module) => {

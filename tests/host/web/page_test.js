@@ -259,6 +259,14 @@ async function main() {
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
       // Firefox may start the sound after the show (its context takes about 1.8 s here).
       await waitFor(page, (s) => s.clock === 'context', 'the sound after the click', 5000);
+      const handedOver = await page.evaluate(() => window.retrace.handedOver);
+      if (handedOver) {
+        await sleep(1000);
+        const s = await look(page);
+        assert.strictEqual(s.underruns, 0, 'underruns after the sound took over');
+        assert.strictEqual(s.note, '', 'the note should go when the sound starts');
+        console.log(`${kind}, still: the sound started after the show and took over its pace`);
+      }
       const first = await page.evaluate(() => window.retrace.shownRetrace);
       assert(first < 200, `the click should start the show afresh, shows frame ${first}`);
       await checkFullScreenAndPointer(page);

@@ -1,0 +1,64 @@
+// Firefox with no sound server at all, as on a machine without a sound device: its Web Audio
+// never starts, even after a click. The page says so and runs the show on the wall clock within
+// two seconds of the click (and of the load, where the browser would let sound start by itself).
+// Usage: node no_sound_test.js firefox PAGE.html RETRACE-RECORD
+'use strict';
+
+const assert = require('assert');
+const {launch, serve, watchErrors} = require('./browser');
+const {kNativeRate, sleep, look, waitFor} = require('./page_checks');
+
+const [kind, pageFile] = process.argv.slice(2);
+
+async function checkRunsSilently(page, from, where) {
+  const s = await waitFor(page, (t) => t.state === 'playing' && t.shownRetrace > 0 && t.note,
+                          'the note and a running show', 5000);
+  const within = (Date.now() - from) / 1000;
+  assert(within <= 2, `${where}: ${within.toFixed(2)} s to the note and the show`);
+  assert.match(s.note, /sound did not start/);
+  await sleep(1000);
+  const later = await look(page);
+  const frames = later.shownRetrace - s.shownRetrace;
+  assert(frames > 50 && frames < 90, `${where}: ${frames} frames in a second`);
+  assert.strictEqual(later.clock, 'wall');
+  const played = (later.played - s.played) / kNativeRate;
+  assert(played > 0.8 && played < 1.2, `${where}: the wall clock went ${played.toFixed(2)} s`);
+  console.log(`${kind}, ${where}: "${s.note}" and the show running ${within.toFixed(2)} s ` +
+              `after; ${frames} frames in the next second`);
+}
+
+async function main() {
+  const server = await serve(pageFile);
+  try {
+    for (const autoplay of [false, true]) {
+      const browser = await launch({kind, autoplay, sound: null});
+      try {
+        const page = await browser.newPage();
+        const errors = watchErrors(page);
+        const loaded = Date.now();
+        await page.goto(server.url);
+        if (autoplay) {
+          // The browser would let sound start: the page waits two seconds for it, then goes on.
+          await sleep(1000);
+          await checkRunsSilently(page, loaded + 1000, 'sound allowed but never starting');
+        } else {
+          await sleep(1500);
+          await waitFor(page, (s) => s.state === 'still' && s.shownRetrace > 0, 'the still');
+          const clicked = Date.now();
+          await page.mouse.click(480, 360);
+          await checkRunsSilently(page, clicked, 'after the click');
+        }
+        assert.deepStrictEqual(errors, [], 'console errors or exceptions');
+      } finally {
+        await browser.close();
+      }
+    }
+  } finally {
+    await server.close();
+  }
+}
+
+main().then(() => console.log(`no-sound test, ${kind}: passed`), (e) => {
+  console.error(`no-sound test, ${kind}: FAILED: ${e.message}`);
+  process.exit(1);
+});
