@@ -12,7 +12,8 @@
   const kIdlePointerMs = 2000;  // the pointer and the controls hide after this long unused
   const kTapControlsMs = 4000;  // a tap shows the controls this long
   const kEscapeHoldMs = 100;  // End holds Escape this long, as a quick press would
-  const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 150 ms is usual)
+  const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 220 ms is usual)
+  const kSpareBatch = 8;  // buffers handed back at once
 
   const $ = (id) => document.getElementById(id);
   const picture = new RetracePicture($('picture'));
@@ -32,6 +33,7 @@
     leadMs: 0,         // how far the show's clock is ahead of the speaker
     drawMs: 0,         // time spent drawing pictures on this thread
     played: 0,         // the show's samples at the speaker (native rate), as last reported
+    heard: () => sound.heardSample(pace),  // and now
     clock: '',         // what paces the show: 'context' (the sound) or 'wall'
     underruns: 0,      // reads of the output that found too few samples
     gapSamples: 0,     // the output's samples those left silent
@@ -53,14 +55,14 @@
   let queue = [];  // pictures from the worker, oldest first: {retrace, timeNs, rgba}
   let pace = {played: 0, time: 0, clock: 'wall'};
   let frameLoop = 0;
-  let soundTimer = 0;
+  let runId = 0;  // the current run's: what the worker sends about an earlier one is dropped
 
   const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
 
   // The worker from the page's own text: a blob: URL, else a data: URL (a page from disk may
   // refuse one or the other).
   function startWorker() {
-    const source = $('retrace-worker').textContent;
+    const source = $('retrace-module').textContent + '\n' + $('retrace-worker').textContent;
     const urls = [() => URL.createObjectURL(new Blob([source], {type: 'text/javascript'})),
                   () => 'data:text/javascript;charset=utf-8,' + encodeURIComponent(source)];
     for (const url of urls) {
@@ -75,6 +77,10 @@
 
   function onWorkerMessage(e) {
     const d = e.data;
+    if (d.run !== undefined && d.run !== runId) {
+      if (d.pictures) giveBack(d.pictures);
+      return;
+    }
     switch (d.type) {
       case 'pictures':
         for (const p of d.pictures) queue.push(p);
@@ -113,11 +119,14 @@
     }
   }
 
+  // Drawn pictures' buffers go back to the worker for reuse, a few at a time: each message wakes
+  // it.
+  let spare = [];
   function giveBack(pictures) {
-    if (pictures.length) {
-      worker.postMessage({type: 'buffers', list: pictures.map((p) => p.rgba)},
-                         pictures.map((p) => p.rgba));
-    }
+    for (const p of pictures) spare.push(p.rgba);
+    if (spare.length < kSpareBatch) return;
+    worker.postMessage({type: 'buffers', list: spare}, spare);
+    spare = [];
   }
 
   // The newest picture scanned out by the moment now at the speaker, if there is a new one.
@@ -175,7 +184,6 @@
                            gapSamples: 0, played: 0, handedOver: false});
     pace = {played: 0, time: sound.now('wall'), clock: 'wall'};
     held.clear();
-    clearTimeout(soundTimer);
     let withSound = sound.isRunning();
     if (!withSound && sound.context) {
       // Where the context never starts (no sound device, say) the show goes on under the wall
@@ -186,8 +194,8 @@
         note('The sound did not start (no sound device?): the show runs without it for now');
       }
     }
-    worker.postMessage({type: 'run', sound: withSound, freeMemory, capture: captureSamples,
-                        hidden: document.hidden, data: null});
+    worker.postMessage({type: 'run', run: ++runId, sound: withSound, freeMemory,
+                        capture: captureSamples, hidden: document.hidden, data: null});
     if (!frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
   }
 

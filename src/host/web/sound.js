@@ -9,7 +9,7 @@
 'use strict';
 
 const kRetraceNativeRate = 3579545 / 72;
-const kRetraceReportQuanta = 8;  // 128 frames each: about 21 ms between reports
+const kRetraceReportQuanta = 32;  // 128 frames each: 82 ms between reports (the worker's choice)
 
 class RetraceSound {
   // `only` limits the choice for tests: 'script-processor' or 'silent'.

@@ -56,7 +56,7 @@ class RetraceSampleRing {
   }
 }
 
-// Reports how far it has read every few render quanta (about 21 ms) to the show's worker, over a
+// Reports how far it has read every few render quanta (82 ms) to the show's worker, over a
 // port the page hands it: the worker runs the show on each report, so the show is paced by the
 // sound card and never drifts from it, and neither waits for the page's thread.
 if (typeof registerProcessor === 'function') {

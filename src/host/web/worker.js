@@ -1,6 +1,6 @@
 // The show's worker: the program, the virtual PC and the chip, away from the page's thread. The
 // sound output (the audio worklet, over a MessagePort of its own that bypasses the page) reports
-// how far it has played; on each report the show runs to a lead beyond that and its sound goes
+// how far it has played every 82 ms; on each report the show runs to a lead beyond that and its sound goes
 // straight back to the output. Each new picture goes to the page as soon as it is made, in a
 // transferred buffer, with the moment it was scanned out; the page draws the one due at the
 // speaker. Where the sound never starts (or there is no Web Audio) the wall clock paces the show,
@@ -17,16 +17,17 @@
 
 (() => {
   const kNativeRate = 3579545 / 72;
-  // How far the show runs beyond what the output has played. A report comes every 20.6 ms; the
-  // worker may be kept from its next one for 100 ms (a garbage collection, a busy machine, a
-  // tab being set up beside it); 30 ms more cover the messages' way and the run itself (under
-  // 1 ms for 21 ms of show here, a few ms on a CPU four times slower). 10 ms more after each
-  // underrun, up to 250 ms.
-  const kLeadSamples = Math.round(0.150 * kNativeRate);
+  // The output reports every 32 render quanta of 128 samples (82.4 ms at the chip's rate): each
+  // report wakes the worker, and each batch of pictures the page, and a wake-up costs about
+  // 0.3 ms of CPU here (bench/web/cpu.sh: 4.3 points above the floor with reports every 41 ms).
+  const kReportQuanta = 32;
+  // How far the show runs beyond what the output has played: a report's period, a worker kept
+  // from its next report for up to 100 ms (a garbage collection, a busy machine), and 30 ms for
+  // the messages' way and the run itself (about 2 ms for 82 ms of show here, a few more on a CPU
+  // four times slower). 10 ms more after each underrun, up to 300 ms.
+  const kLeadSamples = Math.round(0.220 * kNativeRate);
   const kLeadStepSamples = Math.round(0.010 * kNativeRate);
-  const kMaxLeadSamples = Math.round(0.250 * kNativeRate);
-  // Hidden, the output reports every 82 ms: 82 + 100 + 30, and some to spare.
-  const kHiddenLeadSamples = Math.round(0.250 * kNativeRate);
+  const kMaxLeadSamples = Math.round(0.300 * kNativeRate);
   const kWallTickMs = 10;  // the wall clock's pace where there is no sound
   const kStatusEveryMs = 250;  // the pace goes to the page at least this often
   const kStillStepNs = 250e6;  // the still is made in slices of virtual time, between tasks
@@ -49,7 +50,6 @@
   const pace = {played: 0, time: 0, clock: 'wall', underruns: 0, gapSamples: 0};
   let base = 0;  // the show's samples before the output's first (a hand-over from the wall clock)
   let outputUnderruns = 0, outputGaps = 0;  // counted by the output in its stream
-  let made = 0;  // the show's samples made so far
   let held = [];  // samples made under the wall clock, not yet due (Int16Arrays, oldest first)
   let heldFrom = 0;  // the show's sample index of held[0][0]
   let wallStart = 0, wallTimer = 0;
@@ -60,7 +60,9 @@
   let lastStatus = 0;
   let slowFactor = 1;  // the tests: each step of the show takes this many times as long
 
+  let runId = 0;  // the page's number for the current run, on every message about it
   const send = (message, list) => postMessage(message, list || []);
+  const sendOfRun = (message, list) => send({run: runId, ...message}, list);
 
   function letRun(untilNs) {
     if (untilNs <= allowedNs) return;
@@ -96,16 +98,15 @@
       const take = Math.min(n, capture.length - captured);
       capture.set(samples.subarray(0, take), captured);
       captured += take;
-      if (captured === capture.length) send({type: 'capture', samples: capture});
+      if (captured === capture.length) sendOfRun({type: 'capture', samples: capture});
     }
-    made += n;
     return samples;
   }
 
   // Runs the show to `lead` beyond the speaker, hands its sound on, and tells the page.
   function runAhead() {
     const start = performance.now();
-    letRun(sampleNs(pace.played + (hidden ? kHiddenLeadSamples : lead)));
+    letRun(sampleNs(pace.played + lead));
     const samples = makeSound();
     if (samples && mode === 'sound') {
       output.postMessage(samples, [samples.buffer]);
@@ -128,7 +129,7 @@
     lastStatus = now;
     pace.underruns = outputUnderruns;
     pace.gapSamples = outputGaps;
-    send({type: 'pictures', pictures, pace, nowNs: m._retrace_now_ns(), captured}, transfer);
+    sendOfRun({type: 'pictures', pictures, pace, nowNs: m._retrace_now_ns(), captured}, transfer);
     pictures = [];
     transfer = [];
   }
@@ -169,7 +170,7 @@
       output.postMessage(part, [part.buffer]);
     }
     held = [];
-    send({type: 'sound-started'});
+    sendOfRun({type: 'sound-started'});
   }
 
   function wallTick() {
@@ -205,9 +206,10 @@
     clearInterval(wallTimer);
     wallTimer = 0;
     await stopRun();
+    runId = message.run;
     hidden = message.hidden;
     lead = kLeadSamples;
-    base = made = heldFrom = 0;
+    base = heldFrom = 0;
     held = [];
     outputUnderruns = outputGaps = 0;
     Object.assign(pace, {played: 0, time: wallSeconds(), clock: 'wall', underruns: 0,
@@ -217,7 +219,7 @@
     pictures = [];
     transfer = [];
     ++generation;
-    if (output) output.postMessage({reset: generation, reportEvery: hidden ? 32 : 8});
+    if (output) output.postMessage({reset: generation, reportEvery: kReportQuanta});
     m._retrace_want_frames(hidden ? 0 : 1);
     const ended = startRun(true, message.freeMemory || 0);
     const myRun = ended;
@@ -239,7 +241,7 @@
     mode = 'idle';
     tellPage();
     if (code >= 0) {
-      send({type: 'ended', code, lastRetrace: m._retrace_last_retrace(),
+      sendOfRun({type: 'ended', code, lastRetrace: m._retrace_last_retrace(),
             report: m.UTF8ToString(m._retrace_report())});
     }
   }
@@ -276,7 +278,7 @@
       m._retrace_post_key(scanCode);
       keys.push({code, scanCode, timeNs});
     }
-    send({type: 'keys', keys});
+    sendOfRun({type: 'keys', keys});
   }
 
   const handlers = {
@@ -287,8 +289,6 @@
     hidden: (message) => {
       hidden = message.hidden;
       m._retrace_want_frames(hidden ? 0 : 1);
-      if (output) output.postMessage({reportEvery: hidden ? 32 : 8});
-      if (hidden && (mode === 'sound' || mode === 'wall')) runAhead();  // before the next report
     },
     buffers: (message) => { for (const b of message.list) buffers.push(b); },
     output: (message) => {

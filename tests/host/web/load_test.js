@@ -75,7 +75,7 @@ async function checkThrottled(page) {
   const after = await look(page);
   await slow(1);
   noGap(after, 'four times slower');
-  const played = (after.played - before.played) / kNativeRate;
+  const played = (after.heard - before.heard) / kNativeRate;
   const drift = played / ((t1 - t0) / 1000) - 1;
   assert(Math.abs(drift) < 0.005, `the show drifted from the clock by ${(100 * drift).toFixed(2)} %`);
   const draws = after.draws - before.draws;

@@ -21,7 +21,7 @@ async function checkRunsSilently(page, from, where) {
   const frames = later.shownRetrace - s.shownRetrace;
   assert(frames > 50 && frames < 90, `${where}: ${frames} frames in a second`);
   assert.strictEqual(later.clock, 'wall');
-  const played = (later.played - s.played) / kNativeRate;
+  const played = (later.heard - s.heard) / kNativeRate;
   assert(played > 0.8 && played < 1.2, `${where}: the wall clock went ${played.toFixed(2)} s`);
   console.log(`${kind}, ${where}: "${s.note}" and the show running ${within.toFixed(2)} s ` +
               `after; ${frames} frames in the next second`);

@@ -19,6 +19,7 @@ const seconds = (ns) => (ns / 1e9).toFixed(9);
 const look = (page) => page.evaluate(() => window.retrace && {
   state: window.retrace.state, shownRetrace: window.retrace.shownRetrace,
   captured: window.retrace.captured, sound: window.retrace.sound, played: window.retrace.played,
+  heard: window.retrace.heard(),
   clock: window.retrace.clock, underruns: window.retrace.underruns,
   gapSamples: window.retrace.gapSamples, draws: window.retrace.draws,
   hidden: document.hidden,

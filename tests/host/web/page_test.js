@@ -127,7 +127,8 @@ async function checkHidden(browser, page) {
   const frames = after.shownRetrace - before.shownRetrace;  // 140 in two seconds, plus look-ups
   assert(frames >= 140 && frames < 200, `the show did not keep its time while hidden: ${frames}`);
   const played = (during.played - before.played) / kNativeRate;
-  assert(played > 1.7, `the sound did not go on while hidden: ${played.toFixed(3)} s played`);
+  // As last reported, up to 250 ms before the look.
+  assert(played > 1.5, `the sound did not go on while hidden: ${played.toFixed(3)} s played`);
   assert.strictEqual(after.underruns, 0, 'underruns while hidden');
   console.log(`${kind}, http: hidden for 2 s, nothing drawn; the show went on ${frames} frames`);
 }
@@ -167,7 +168,7 @@ async function checkFallbacks(browser) {
     await sleep(1000);
     const after = await look(page);
     assert.strictEqual(after.sound, output);
-    const played = (after.played - before.played) / kNativeRate;
+    const played = (after.heard - before.heard) / kNativeRate;
     assert(played > 0.75 && played < 1.25, `${output}: ${played.toFixed(3)} s played in a second`);
     const frames = after.shownRetrace - before.shownRetrace;
     assert(frames > 50 && frames < 90, `${output}: ${frames} frames in a second`);
