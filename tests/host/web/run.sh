@@ -23,6 +23,7 @@ tests=(
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
+  "no_sound_test.js chromium"
   "phone_test.js chromium"
 )
 pids=()
