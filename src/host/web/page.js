@@ -93,6 +93,7 @@
         status.gapSamples = pace.gapSamples;
         status.captured = d.captured;
         status.leadMs = (d.nowNs - sampleNs(sound.heardSample(pace))) / 1e6;
+        wantFrames();
         break;
       case 'keys':
         status.keys.push(...d.keys);
@@ -131,7 +132,6 @@
 
   // The newest picture scanned out by the moment now at the speaker, if there is a new one.
   function drawDue() {
-    if (picture.layout()) picture.draw();
     const heardNs = sampleNs(sound.heardSample(pace));
     let due = 0;
     while (due < queue.length && queue[due].timeNs <= heardNs) ++due;
@@ -146,11 +146,18 @@
     giveBack(taken);
   }
 
+  // Animation frames only while pictures wait: in the show's long holds nothing wakes the page
+  // (nor makes the compositor draw) until the next batch comes.
   function onAnimationFrame() {
     frameLoop = 0;
     if (status.state !== 'playing' || document.hidden) return;
     drawDue();
-    frameLoop = requestAnimationFrame(onAnimationFrame);
+    wantFrames();
+  }
+  function wantFrames() {
+    if (!frameLoop && queue.length && status.state === 'playing' && !document.hidden) {
+      frameLoop = requestAnimationFrame(onAnimationFrame);
+    }
   }
 
   function show(layer) {
@@ -196,7 +203,6 @@
     }
     worker.postMessage({type: 'run', run: ++runId, sound: withSound, freeMemory,
                         capture: captureSamples, hidden: document.hidden, data: null});
-    if (!frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
   }
 
   function finish(end) {
@@ -335,8 +341,6 @@
     if (document.hidden) {
       giveBack(queue);
       queue = [];
-    } else if (!frameLoop) {
-      frameLoop = requestAnimationFrame(onAnimationFrame);
     }
   });
   window.addEventListener('resize', () => {
