@@ -1,18 +1,19 @@
 // The show's worker: the program, the virtual PC and the chip, away from the page's thread. The
 // sound output (the audio worklet, over a MessagePort of its own that bypasses the page) reports
-// how far it has played every 82 ms; on each report the show runs to a lead beyond that and its sound goes
-// straight back to the output. Each new picture goes to the page as soon as it is made, in a
-// transferred buffer, with the moment it was scanned out; the page draws the one due at the
-// speaker. Where the sound never starts (or there is no Web Audio) the wall clock paces the show,
-// and the first report from the output, whenever it comes, hands the pace over to the sound.
+// how far it has played every 82 ms; on each report the show runs to a lead beyond that and its
+// sound goes straight back to the output. Each new picture goes to the page as soon as it is
+// made, in a transferred buffer, with the moment it was scanned out; the page draws the one due
+// at the speaker. Where the sound never starts (or there is no Web Audio) the wall clock paces
+// the show, and the first report from the output, whenever it comes, hands the pace over to the
+// sound.
 //
-// Page -> worker: {type: 'run', sound, freeMemory, capture, hidden, data}, 'still', 'stop',
+// Page -> worker: {type: 'run', run, sound, freeMemory, capture, hidden, data}, 'still', 'stop',
 // 'key', 'hidden', 'buffers' (pictures' buffers handed back for reuse), 'output' (the port), and
 // for the tests 'stall' (a busy worker) and 'slow' (a slower CPU, which DevTools cannot make of a
-// worker). `data` is reserved for bytes the wasm may be handed before
-// the program's main (an intro's own picture, pages or tune); nothing reads it yet.
-// Worker -> page: 'ready', 'pictures' (with the pace: what is at the speaker when), 'keys',
-// 'capture', 'still', 'ended', 'failed'.
+// worker). `data` is reserved for bytes the wasm may be handed before the program's main (an
+// intro's own picture, pages or tune); nothing reads it yet.
+// Worker -> page: 'ready', 'still', 'failed', and about a run (with its number): 'pictures'
+// (with the pace: what is at the speaker when), 'keys', 'capture', 'sound-started', 'ended'.
 'use strict';
 
 (() => {
