@@ -27,6 +27,7 @@ test_packages=(
   dpkg-dev
   emscripten
   ffmpeg
+  firefox-esr
   imagemagick
   libbenchmark-dev
   libclang-rt-14-dev

@@ -2,7 +2,9 @@
 // core, beside the floors it stands on: reference pages of this script's own that redraw a
 // 320 x 200 canvas scaled the same way as often as the show changes its picture (no show, no
 // chip), without and with a tone played through a worklet at the chip's rate with the page's
-// reports; and that tone alone in a hidden tab (what a hidden page may cost at most).
+// reports; and that tone alone in a hidden tab (what a hidden page may cost at most). Each figure
+// is the least of three rounds (a shared machine only ever adds); the page's worker's own CPU
+// (its thread, from /proc) is shown apart.
 // Usage: node cpu.js PAGE.html [SECONDS]
 'use strict';
 
@@ -13,6 +15,7 @@ const {launch, serve} = require(path.join(__dirname, '../../tests/host/web/brows
 const [pageFile, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg) || 30;
 const ticksPerSecond = 100;  // USER_HZ on Linux
+const kRounds = 3;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // utime + stime of every process under `root` (inclusive), by pid.
@@ -41,15 +44,42 @@ function treeTicks(root) {
   return result;
 }
 
-// Chromium's CPU over `seconds`, as % of one core.
+// utime + stime of every dedicated worker's thread under `root` (chromium names them so).
+function workerTicks(root) {
+  let ticks = 0;
+  for (const pid of Object.keys(treeTicks(root))) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch (e) {
+      continue;
+    }
+    for (const tid of tasks) {
+      try {
+        if (!/DedicatedWorker/.test(fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8'))) continue;
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        ticks += Number(fields[11]) + Number(fields[12]);
+      } catch (e) {
+        // gone meanwhile
+      }
+    }
+  }
+  return ticks;
+}
+
+// Chromium's CPU over `seconds`, as % of one core, and its workers' part of it.
 async function measure(browser) {
   const pid = browser.process().pid;
   const before = treeTicks(pid);
+  const workerBefore = workerTicks(pid);
   await sleep(seconds * 1000);
   const after = treeTicks(pid);
+  const workerAfter = workerTicks(pid);
   let used = 0;
   for (const [p, t] of Object.entries(after)) used += t - (before[p] || 0);
-  return 100 * used / ticksPerSecond / seconds;
+  const percent = (ticks) => 100 * ticks / ticksPerSecond / seconds;
+  return {cpu: percent(used), worker: percent(workerAfter - workerBefore)};
 }
 
 // The reference: the page's own drawing path (see picture.js) on a changing 320 x 200 frame,
@@ -87,14 +117,14 @@ function tick(now) {
 requestAnimationFrame(tick);
 </script>${withSound ? quietSound : ''}</body></html>`;
 
-// A quiet tone at the chip's rate through a worklet that reports every 8 render quanta, as the
+// A quiet tone at the chip's rate through a worklet that reports every 32 render quanta, as the
 // page's does.
 const quietSound = `<script>
 const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {" +
   "constructor() { super(); this.n = 0; this.phase = 0; }" +
   "process(i, o) { const out = o[0][0];" +
   " for (let k = 0; k < out.length; ++k) out[k] = 0.1 * Math.sin(this.phase += 0.0553);" +
-  " if (++this.n % 8 === 0) this.port.postMessage(this.n); return true; } });";
+  " if (++this.n % 32 === 0) this.port.postMessage(this.n); return true; } });";
 (async () => {
   const context = new AudioContext({sampleRate: 3579545 / 72, latencyHint: 'interactive'});
   await context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
@@ -122,58 +152,82 @@ async function run(url, {hide = false, settle_ms = 3000, tone = false} = {}) {
     if (tone && !await page.evaluate(() => window.toneStarted)) throw new Error('no tone: ' + url);
     const look = () => page.evaluate(() => window.retrace && {
       draws: window.retrace.draws, state: window.retrace.state, underruns: window.retrace.underruns,
-      showMs: window.retrace.showMs, soundMs: window.retrace.soundMs, drawMs: window.retrace.drawMs,
-      leadMs: window.retrace.leadMs,
+      drawMs: window.retrace.drawMs, leadMs: window.retrace.leadMs,
       outputMs: 1000 * (window.retrace.output.context.outputLatency ||
                         window.retrace.output.context.baseLatency || 0)});
     const before = await look();
-    const cpu = await measure(browser);
+    const {cpu, worker} = await measure(browser);
     const status = await look();
     if (status && status.state !== 'playing') throw new Error('the show stopped: ' + status.state);
-    // The page's own work on its main thread, as % of one core.
-    const share = (key) => status ? (status[key] - before[key]) / seconds / 10 : 0;
-    return {cpu, drawRate: status ? (status.draws - before.draws) / seconds : 0, status,
-            show: share('showMs'), sound: share('soundMs'), draw: share('drawMs')};
+    // The page's drawing on its main thread, as % of one core.
+    const draw = status ? (status.drawMs - before.drawMs) / seconds / 10 : 0;
+    return {cpu, worker, drawRate: status ? (status.draws - before.draws) / seconds : 0, status,
+            draw};
   } finally {
     await browser.close();
   }
 }
 
-// Everything of ours but the canvas, back to back in a page: a second instance of the page's
-// module runs `seconds` of the show in the steps the page takes (a report every 20.6 ms), with
-// its sound rendered and handed to a port and every new picture converted, as the page does.
+// Everything of ours but the canvas, back to back in a worker of its own: the page's module runs
+// `seconds` of the show in the steps the page's worker takes (a report every 82.4 ms), with its
+// sound rendered and handed to a port and every new picture converted and copied out, as there.
 async function backToBack(url) {
   const browser = await launch({autoplay: false});
   try {
     const page = await browser.newPage();
     await page.goto(url);
     await sleep(1500);  // the page's own still is made
-    return await page.evaluate(async (seconds) => {
-      let wake = null;
-      const m = await RetraceModule({onShowWaits: (w) => { wake = w; },
-                                     wasmBinary: await retraceUnpack('retrace-module-wasm')});
-      m.onShowWaits = (w) => { wake = w; };
-      m.ccall('retrace_run', 'number', ['number', 'number'], [1, 0], {async: true});
-      const port = new MessageChannel().port1;
-      const stepNs = 8 * 128 * 72 / 3579545 * 1e9;
-      const start = performance.now();
-      let pictures = 0;
-      for (let t = stepNs; t < seconds * 1e9; t += stepNs) {
-        m._retrace_allow(t + 30e6);
-        const w = wake;
-        wake = null;
-        w();
-        const n = m._retrace_render_sound();
-        const at = m._retrace_sound_data() >> 1;
-        const copy = m.HEAP16.subarray(at, at + n).slice();
-        port.postMessage(copy, [copy.buffer]);
-        pictures += m._retrace_take_frame(t);
-      }
-      return {share: (performance.now() - start) / seconds / 10, pictures: pictures / seconds};
-    }, seconds);
+    return await page.evaluate((seconds) => new Promise(async (resolve, reject) => {
+      const driver = `(async () => {
+        let wake = null, pictures = 0;
+        const wasm = await new Promise((got) => { self.onmessage = (e) => got(e.data); });
+        const m = await RetraceModule({onShowWaits: (w) => { wake = w; }, onPicture: () => {},
+                                       wasmBinary: wasm});
+        m.onShowWaits = (w) => { wake = w; };
+        m.onPicture = () => {
+          const at = m._retrace_rgba();
+          new Uint8ClampedArray(m.HEAPU8.buffer, at, 320 * 200 * 4).slice();
+          ++pictures;
+        };
+        m._retrace_want_frames(1);
+        m.ccall('retrace_run', 'number', ['number', 'number'], [1, 0], {async: true});
+        const port = new MessageChannel().port1;
+        const stepNs = 32 * 128 * 72 / 3579545 * 1e9;
+        const start = performance.now();
+        for (let t = stepNs; t < ${seconds} * 1e9; t += stepNs) {
+          m._retrace_allow(t + 220e6);
+          const w = wake;
+          wake = null;
+          w();
+          const n = m._retrace_render_sound();
+          const at = m._retrace_sound_data() >> 1;
+          const copy = m.HEAP16.slice(at, at + n);
+          port.postMessage(copy, [copy.buffer]);
+        }
+        postMessage({share: (performance.now() - start) / ${seconds} / 10,
+                     pictures: pictures / ${seconds}});
+      })();`;
+      const module = new TextDecoder().decode(await retraceUnpack('retrace-module-js'));
+      const source = module + '\n' + driver;
+      const worker = new Worker(URL.createObjectURL(new Blob([source])));
+      const wasm = await retraceUnpack('retrace-module-wasm');
+      worker.postMessage(wasm, [wasm.buffer]);
+      worker.onmessage = (e) => resolve(e.data);
+      worker.onerror = (e) => reject(new Error(e.message));
+    }), seconds);
   } finally {
     await browser.close();
   }
+}
+
+// The least of each figure over the rounds (and the most underruns).
+function least(rounds) {
+  const best = {...rounds[0]};
+  for (const r of rounds) {
+    for (const key of ['cpu', 'worker', 'draw']) best[key] = Math.min(best[key], r[key]);
+    if (r.status && r.status.underruns > best.status.underruns) best.status = r.status;
+  }
+  return best;
 }
 
 async function main() {
@@ -183,31 +237,42 @@ async function main() {
   const server = await serve(pageFile, pages);
   try {
     const ours = await backToBack(server.url);
-    const visible = await run(server.url);
-    pages['drawing.html'] = referencePage(visible.drawRate, false);
-    pages['drawing-sound.html'] = referencePage(visible.drawRate, true);
-    pages['sound.html'] = soundPage;
-    const drawing = await run(server.base + 'drawing.html');
-    const floor = await run(server.base + 'drawing-sound.html', {tone: true});
-    const hidden = await run(server.url, {hide: true});
-    const sound = await run(server.base + 'sound.html', {hide: true, tone: true});
+    const rounds = {visible: [], drawing: [], floor: [], hidden: [], sound: []};
+    for (let round = 0; round < kRounds; ++round) {
+      const visible = await run(server.url);
+      rounds.visible.push(visible);
+      if (round === 0) {
+        pages['drawing.html'] = referencePage(visible.drawRate, false);
+        pages['drawing-sound.html'] = referencePage(visible.drawRate, true);
+        pages['sound.html'] = soundPage;
+      }
+      rounds.drawing.push(await run(server.base + 'drawing.html'));
+      rounds.floor.push(await run(server.base + 'drawing-sound.html', {tone: true}));
+      rounds.hidden.push(await run(server.url, {hide: true}));
+      rounds.sound.push(await run(server.base + 'sound.html', {hide: true, tone: true}));
+    }
+    const [visible, drawing, floor, hidden, sound] =
+        ['visible', 'drawing', 'floor', 'hidden', 'sound'].map((k) => least(rounds[k]));
     const f = (x) => x.toFixed(1);
-    console.log(`page, visible:      ${f(visible.cpu)}% of one core ` +
-                `(${f(visible.drawRate)} pictures a second, ${visible.status.underruns} underruns)`);
+    const all = (k) => rounds[k].map((r) => f(r.cpu)).join(', ');
+    const underruns = (k) => rounds[k].reduce((n, r) => n + r.status.underruns, 0);
+    console.log(`the least of ${kRounds} rounds of ${seconds} s each (every round in brackets):`);
+    console.log(`page, visible:      ${f(visible.cpu)}% of one core [${all('visible')}] ` +
+                `(${f(visible.drawRate)} pictures a second, ${underruns('visible')} underruns)`);
+    console.log(`  of which its worker (the show, the chip, the hand-over): ${f(visible.worker)}%; ` +
+                `drawing on the page's thread: ${f(visible.draw)}% (wall-clock time)`);
     console.log(`  the show's clock ahead of the speaker: ${f(visible.status.leadMs)} ms ` +
                 `(of which the output's own latency: ${f(visible.status.outputMs)} ms)`);
-    console.log(`  on the page's thread: show ${f(visible.show)}, chip sound ` +
-                `${f(visible.sound)}, pictures ${f(visible.draw)} (wall-clock time)`);
-    console.log(`reference, drawing: ${f(drawing.cpu)}% (the same drawing as often, nothing else)`);
-    console.log(`reference, drawing and a tone through a worklet: ${f(floor.cpu)}%`);
+    console.log(`reference, drawing: ${f(drawing.cpu)}% [${all('drawing')}] (the same drawing as ` +
+                'often, nothing else)');
+    console.log(`reference, drawing and a tone through a worklet: ${f(floor.cpu)}% [${all('floor')}]`);
     console.log(`  the page above the drawing: ${f(visible.cpu - drawing.cpu)} points; ` +
                 `above drawing and sound: ${f(visible.cpu - floor.cpu)} points (goal: at most 2)`);
-    console.log(`ours back to back (show, chip, hand-over, ${f(ours.pictures)} pictures a second ` +
-                `converted): ${f(ours.share)}% of one core`);
-    console.log(`page, hidden:       ${f(hidden.cpu)}% (${hidden.status.underruns} underruns; ` +
-                `on its thread: show ${f(hidden.show)}, chip sound ${f(hidden.sound)}, ` +
-                `pictures ${f(hidden.draw)})`);
-    console.log(`a tone through a worklet, hidden: ${f(sound.cpu)}%`);
+    console.log(`ours back to back in a worker (show, chip, hand-over, ${f(ours.pictures)} ` +
+                `pictures a second converted): ${f(ours.share)}% of one core`);
+    console.log(`page, hidden:       ${f(hidden.cpu)}% [${all('hidden')}] (${underruns('hidden')} ` +
+                `underruns; its worker ${f(hidden.worker)}%)`);
+    console.log(`a tone through a worklet, hidden: ${f(sound.cpu)}% [${all('sound')}]`);
     console.log(`  the hidden page above it: ${f(hidden.cpu - sound.cpu)} points`);
   } finally {
     await server.close();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# CPU use of build/web/retrace.html in headless chromium (bench/web/cpu.js), then the native
+# CPU use of build/web/retrace.html in headless chromium (bench/web/cpu.js: the least of three
+# rounds of each figure, about 8 minutes at 30 s a figure), then the native
 # window's figures from bench/window/cpu.sh for comparison.
 # Usage: bench/web/cpu.sh [seconds]
 set -euo pipefail

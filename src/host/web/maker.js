@@ -234,7 +234,9 @@ class RetraceMaker {
     let rest = '';
     for (let node = this.script.nextSibling; node; node = node.nextSibling) {
       if (node === this.panel) continue;
-      rest += node.nodeType === Node.ELEMENT_NODE ? node.outerHTML : node.textContent;
+      if (node.nodeType === Node.ELEMENT_NODE) rest += node.outerHTML;
+      else if (node.nodeType === Node.COMMENT_NODE) rest += '<!--' + node.data + '-->';
+      else rest += node.textContent;
     }
     const markupEnd = this.head.indexOf('<script');
     const head = this.head.slice(0, markupEnd).replace(/^(<html[^>]*>)<head>/, '$1\n<head>')

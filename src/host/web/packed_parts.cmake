@@ -1,4 +1,5 @@
-# The page's WebAssembly (the show's and the maker's) and the maker's JavaScript, each
+# The page's WebAssembly (the show's and the maker's) and the JavaScript of the show's worker and
+# of the maker, each
 # gzip-compressed and in base64 in an element of the page (packed.js inflates them): 40 % of their
 # size in base64 alone. make_page.cmake takes them from here (PARTS_DIR).
 set(retrace_packed_parts)
@@ -14,5 +15,8 @@ function(retrace_pack name input target)
   set(retrace_packed_parts ${retrace_packed_parts} ${output} PARENT_SCOPE)
 endfunction()
 retrace_pack(module_wasm $<TARGET_FILE_DIR:retrace_web>/retrace_web.wasm retrace_web)
+# The show's worker: the module's JavaScript and its driver, inflated into the worker's source.
+retrace_pack(module_js $<TARGET_FILE:retrace_web> retrace_web)
+retrace_pack(worker_js ${CMAKE_CURRENT_LIST_DIR}/worker.js ${CMAKE_CURRENT_LIST_DIR}/worker.js)
 retrace_pack(maker_js $<TARGET_FILE:retrace_maker> retrace_maker)
 retrace_pack(maker_wasm $<TARGET_FILE_DIR:retrace_maker>/retrace_maker.wasm retrace_maker)

@@ -1,21 +1,19 @@
-// The page: starts the show (at once where sound may start, else after a still of the first
-// page and a click or key), paces it by the sound output, shows the newest due picture at each
-// display refresh, passes keys on, and shows the end.
+// The page: starts the show's worker and the sound output and joins them, starts the show (at
+// once where sound may start, else after a still of the first page and a click, tap or key),
+// draws the newest due picture at each display refresh, passes keys on, offers full screen and
+// an end on every screen, and shows the end. The show itself never runs on this thread, so
+// nothing here (nor anything else a host page does) can keep it or its sound waiting.
 'use strict';
 
 (() => {
   const kStillRetrace = 600;  // a frame of the first page's hold
-  const kStillStepNs = 250e6;  // the still is made in slices of virtual time, between tasks
-  // How far the show runs beyond what the output has played: 30 ms (a report's period and 9 ms
-  // to spare), and 5 ms more after each underrun (a busy machine) up to 50 ms.
-  const kLeadSamples = Math.round(0.030 * kRetraceNativeRate);
-  const kLeadStepSamples = Math.round(0.005 * kRetraceNativeRate);
-  const kMaxLeadSamples = Math.round(0.050 * kRetraceNativeRate);
-  // Hidden, the output reports less often, so the show runs further ahead.
-  const kHiddenLeadSamples = Math.round(0.250 * kRetraceNativeRate);
-  // At the start the first report may come late (the code is still being compiled).
-  const kStartLeadSamples = Math.round(0.060 * kRetraceNativeRate);
-  const kIdlePointerMs = 2000;
+  const kSoundStartMs = 1000;  // how long the sound may take to start, at load or after a gesture
+  const kAllowedSoundStartMs = 2000;  // and at load where the browser lets it start (Firefox)
+  const kIdlePointerMs = 2000;  // the pointer and the controls hide after this long unused
+  const kTapControlsMs = 4000;  // a tap shows the controls this long
+  const kEscapeHoldMs = 100;  // End holds Escape this long, as a quick press would
+  const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 220 ms is usual)
+  const kSpareBatch = 8;  // buffers handed back at once
 
   const $ = (id) => document.getElementById(id);
   const picture = new RetracePicture($('picture'));
@@ -24,124 +22,156 @@
   const captureSamples = Math.round((Number(params.get('capture')) || 0) * kRetraceNativeRate);
   // A smaller heap, as on a fuller PC (the recorder's --free-memory): shows a run-time error.
   const freeMemory = Number(params.get('free-memory')) || 0;
+  const touch = navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
 
   // What the page shows and did, for people and tests.
   const status = window.retrace = {
     state: 'loading',  // still (waiting for a gesture), playing, ended, failed
     shownRetrace: 0,   // the frame on the canvas
     draws: 0,          // new pictures drawn
+    received: 0,       // pictures received from the worker
     leadMs: 0,         // how far the show's clock is ahead of the speaker
-    showMs: 0,         // time spent running the show,
-    soundMs: 0,        // making its sound and handing it over,
-    drawMs: 0,         // and converting and drawing its pictures
+    drawMs: 0,         // time spent drawing pictures on this thread
+    played: 0,         // the show's samples at the speaker (native rate), as last reported
+    heard: () => sound.heardSample(pace),  // and now
+    clock: '',         // what paces the show: 'context' (the sound) or 'wall'
+    underruns: 0,      // reads of the output that found too few samples
+    gapSamples: 0,     // the output's samples those left silent
     lastRetrace: 0,    // after the end
     exitCode: null,
     report: '',
     keys: [],          // {code, scanCode, timeNs}: each byte posted and where it took effect
     sound: '',
-    underruns: 0,
-    capture: captureSamples ? new Int16Array(captureSamples) : null,
+    touch,
+    handedOver: false, // the sound started after the show and took over its pace
+    capture: null,
     captured: 0,
     frameCanvas: picture.frame,
     output: sound,
+    worker: null,
   };
 
-  let m = null;          // the module
-  let wake = null;       // resumes the waiting show
-  let run = null;        // the current run's promise
-  let allowedNs = 0;
+  let worker = null;
+  let queue = [];  // pictures from the worker, oldest first: {retrace, timeNs, rgba}
+  let pace = {played: 0, time: 0, clock: 'wall'};
   let frameLoop = 0;
-  let leadSamples = kLeadSamples;
+  let runId = 0;  // the current run's: what the worker sends about an earlier one is dropped
 
   const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
 
-  // Lets the show run up to `untilNs`; returns once it waits again (or has ended).
-  function letRun(untilNs) {
-    if (untilNs <= allowedNs) return;
-    allowedNs = untilNs;
-    m._retrace_allow(untilNs);
-    if (wake) {
-      const w = wake;
-      wake = null;
-      w();
+  // The worker from the page's own text (kept compressed): a blob: URL, else a data: URL (a page
+  // from disk may refuse one or the other).
+  async function startWorker() {
+    const text = async (id) => new TextDecoder().decode(await retraceUnpack(id));
+    const source = (await text('retrace-module-js')) + '\n' + (await text('retrace-worker-js'));
+    const urls = [() => URL.createObjectURL(new Blob([source], {type: 'text/javascript'})),
+                  () => 'data:text/javascript;charset=utf-8,' + encodeURIComponent(source)];
+    for (const url of urls) {
+      try {
+        return new Worker(url());
+      } catch (e) {
+        // the next way
+      }
+    }
+    throw new Error('no worker could be started here');
+  }
+
+  function onWorkerMessage(e) {
+    const d = e.data;
+    if (d.run !== undefined && d.run !== runId) {
+      if (d.pictures) giveBack(d.pictures);
+      return;
+    }
+    switch (d.type) {
+      case 'pictures':
+        for (const p of d.pictures) queue.push(p);
+        status.received += d.pictures.length;
+        if (queue.length > kMaxQueued) giveBack(queue.splice(0, queue.length - kMaxQueued));
+        pace = d.pace;
+        status.played = pace.played;
+        status.clock = pace.clock;
+        status.underruns = pace.underruns;
+        status.gapSamples = pace.gapSamples;
+        status.captured = d.captured;
+        status.leadMs = (d.nowNs - sampleNs(sound.heardSample(pace))) / 1e6;
+        wantFrames();
+        break;
+      case 'keys':
+        status.keys.push(...d.keys);
+        break;
+      case 'capture':
+        status.capture = d.samples;
+        break;
+      case 'still':
+        if (status.state !== 'still') break;
+        picture.layout();
+        picture.show(new Uint8ClampedArray(d.rgba));
+        status.shownRetrace = d.retrace;
+        break;
+      case 'sound-started':
+        status.handedOver = true;
+        if (!sound.problem) note('');
+        break;
+      case 'ended':
+        finish(d);
+        break;
+      case 'failed':
+        fail('The show failed: ' + d.message);
+        break;
+      case 'intro-loaded':
+        if (introLoaded) {
+          const resolve = introLoaded;
+          introLoaded = null;
+          resolve(d.problem);
+        }
+        break;
     }
   }
 
-  function startRun(withSound) {
-    allowedNs = 0;
-    wake = null;
-    run = m.ccall('retrace_run', 'number', ['number', 'number'], [withSound ? 1 : 0, freeMemory],
-                  {async: true});
-    return run;
+  // Drawn pictures' buffers go back to the worker for reuse, a few at a time: each message wakes
+  // it.
+  let spare = [];
+  function giveBack(pictures) {
+    for (const p of pictures) spare.push(p.rgba);
+    if (spare.length < kSpareBatch) return;
+    worker.postMessage({type: 'buffers', list: spare}, spare);
+    spare = [];
   }
 
-  async function stopRun() {
-    if (!run) return;
-    m._retrace_stop();
-    if (wake) {
-      const w = wake;
-      wake = null;
-      w();
-    }
-    await run;
-    run = null;
-  }
-
-  function pushSound() {
-    const n = m._retrace_render_sound();
-    if (!n) return;
-    const at = m._retrace_sound_data() >> 1;
-    const samples = m.HEAP16.subarray(at, at + n);
-    if (status.capture && status.captured < status.capture.length) {
-      const take = Math.min(n, status.capture.length - status.captured);
-      status.capture.set(samples.subarray(0, take), status.captured);
-      status.captured += take;
-    }
-    sound.push(samples);
-  }
-
-  // The sound output has played up to `position`: the show makes what comes next.
-  sound.onProgress = (position) => {
-    if (status.state !== 'playing') return;
-    if (sound.underruns > status.underruns) {
-      leadSamples = Math.min(kMaxLeadSamples, leadSamples + kLeadStepSamples);
-      status.underruns = sound.underruns;
-    }
-    runAhead(position, document.hidden ? kHiddenLeadSamples : leadSamples);
-  };
-
-  function runAhead(position, lead) {
+  // The newest picture scanned out by the moment now at the speaker, if there is a new one.
+  function drawDue() {
+    const heardNs = sampleNs(sound.heardSample(pace));
+    let due = 0;
+    while (due < queue.length && queue[due].timeNs <= heardNs) ++due;
+    if (!due) return;
     const start = performance.now();
-    letRun(sampleNs(position + lead));
-    const ran = performance.now();
-    pushSound();
-    status.showMs += ran - start;
-    status.soundMs += performance.now() - ran;
-  }
-
-  function drawDue(untilNs) {
-    if (picture.layout()) picture.draw();
-    const start = performance.now();
-    if (!m._retrace_take_frame(untilNs)) return;
-    const at = m._retrace_rgba();
-    picture.show(new Uint8ClampedArray(m.HEAPU8.buffer, at, 320 * 200 * 4));
+    const taken = queue.splice(0, due);
+    const newest = taken[taken.length - 1];
+    picture.show(new Uint8ClampedArray(newest.rgba));
     status.drawMs += performance.now() - start;
-    status.shownRetrace = m._retrace_shown_retrace();
+    status.shownRetrace = newest.retrace;
     ++status.draws;
+    giveBack(taken);
   }
 
+  // Animation frames only while pictures wait: in the show's long holds nothing wakes the page
+  // (nor makes the compositor draw) until the next batch comes.
   function onAnimationFrame() {
     frameLoop = 0;
     if (status.state !== 'playing' || document.hidden) return;
-    const heardNs = sampleNs(sound.heardSample());
-    status.leadMs = (m._retrace_now_ns() - heardNs) / 1e6;
-    drawDue(heardNs);
-    frameLoop = requestAnimationFrame(onAnimationFrame);
+    drawDue();
+    wantFrames();
+  }
+  function wantFrames() {
+    if (!frameLoop && queue.length && status.state === 'playing' && !document.hidden) {
+      frameLoop = requestAnimationFrame(onAnimationFrame);
+    }
   }
 
   function show(layer) {
     $('prompt').hidden = layer !== 'prompt';
     $('end').hidden = layer !== 'end';
+    $('end-show').hidden = status.state !== 'playing';
   }
 
   function note(text) {
@@ -149,59 +179,53 @@
     $('note').hidden = !text;
   }
 
-  // The still: the show run ahead on its virtual clock, without sound, to a frame of the first
-  // page's hold, in slices so the page stays responsive.
-  async function makeStill() {
+  function makeStill() {
     status.state = 'still';
+    $('prompt').textContent = touch ? 'Tap to start' : 'Click or press any key to start';
     show('prompt');
-    const ended = startRun(false);
-    const stillNs = m._retrace_scan_out_ns(kStillRetrace);
-    for (let t = kStillStepNs; status.state === 'still'; t += kStillStepNs) {
-      letRun(Math.min(t, stillNs));
-      if (t >= stillNs) break;
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    }
-    if (status.state !== 'still') return;
-    picture.layout();
-    drawDue(stillNs);
-    await stopRun();
-    void ended;
+    worker.postMessage({type: 'still', retrace: kStillRetrace});
   }
 
-  async function play() {
+  // From a gesture, or at once where sound may start: a fresh run. The sound may take up to
+  // `soundWaitMs` to start before the show starts without it.
+  async function play(soundWaitMs = kSoundStartMs) {
     if (status.state === 'playing') return;
     status.state = 'playing';
     sound.resume();
     show(null);
-    await stopRun();
-    sound.reset();
-    status.shownRetrace = 0;
-    status.captured = 0;
-    status.keys = [];
+    giveBack(queue);
+    queue = [];
+    Object.assign(status, {shownRetrace: 0, captured: 0, capture: null, keys: [], underruns: 0,
+                           gapSamples: 0, played: 0, handedOver: false});
+    pace = {played: 0, time: sound.now('wall'), clock: 'wall'};
     held.clear();
-    status.underruns = 0;
-    leadSamples = kLeadSamples;
-    m._retrace_want_frames(document.hidden ? 0 : 1);
-    sound.setHidden(document.hidden);
-    const ended = startRun(true);
-    runAhead(0, document.hidden ? kHiddenLeadSamples : kStartLeadSamples);
-    if (!frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
-    const code = await ended;
-    if (code >= 0) finish(code);
+    let withSound = sound.isRunning();
+    if (!withSound && sound.context) {
+      // Where the context never starts (no sound device, say) the show goes on under the wall
+      // clock and takes the sound's pace from its first report, if it ever starts.
+      withSound = await sound.running(soundWaitMs);
+      if (status.state !== 'playing') return;
+      if (!withSound) {
+        note('The sound did not start (no sound device?): the show runs without it for now');
+      }
+    }
+    worker.postMessage({type: 'run', run: ++runId, sound: withSound, freeMemory,
+                        capture: captureSamples, hidden: document.hidden});
   }
 
-  function finish(code) {
-    run = null;
+  function finish(end) {
     status.state = 'ended';
-    status.exitCode = code;
-    status.lastRetrace = m._retrace_last_retrace();
-    status.report = m.UTF8ToString(m._retrace_report());
+    status.exitCode = end.code;
+    status.lastRetrace = end.lastRetrace;
+    status.report = end.report;
     $('report').textContent = status.report;
     $('report').hidden = !status.report;
     $('ended').hidden = !!status.report;
     show('end');
     sound.suspend();
     picture.clear();
+    giveBack(queue);
+    queue = [];
     $('again').focus();
   }
 
@@ -214,64 +238,96 @@
     $('again').hidden = true;
     show('end');
     sound.suspend();
+    if (worker) worker.postMessage({type: 'stop'});
   }
 
-  // --- full screen and the pointer ---
+  // --- full screen, the pointer and the controls ---
+  let keyboardLocked = false;
+  const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement;
   function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else if (document.documentElement.requestFullscreen) {
-      document.documentElement.requestFullscreen({navigationUI: 'hide'}).then(() => {
+    const root = document.documentElement;
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (fullscreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else if (request) {
+      Promise.resolve(request.call(root, {navigationUI: 'hide'})).then(() => {
         // With the lock Escape reaches the show; without it the browser leaves full screen.
         if (navigator.keyboard && navigator.keyboard.lock) {
-          navigator.keyboard.lock(['Escape']).catch(() => {});
+          navigator.keyboard.lock(['Escape']).then(() => { keyboardLocked = true; }, () => {});
         }
       }).catch(() => {});
+    } else {
+      // No Fullscreen API (iPhone Safari): the picture fills the viewport as far as its shape lets it.
+      document.body.classList.toggle('filled');
+      picture.fill = document.body.classList.contains('filled');
+      if (picture.layout()) picture.draw();
     }
   }
-  document.addEventListener('fullscreenchange', () => {
-    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
-      navigator.keyboard.unlock();
+  const onFullscreenChange = () => {
+    if (!fullscreenElement()) {
+      keyboardLocked = false;
+      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     }
-  });
+  };
+  document.addEventListener('fullscreenchange', onFullscreenChange);
+  document.addEventListener('webkitfullscreenchange', onFullscreenChange);
   $('fullscreen').addEventListener('click', (e) => {
     e.stopPropagation();
     toggleFullscreen();
   });
   document.addEventListener('dblclick', toggleFullscreen);
   let idleTimer = 0;
-  const wakePointer = () => {
+  const showControls = (ms) => {
     document.body.classList.remove('idle');
     clearTimeout(idleTimer);
-    idleTimer = setTimeout(() => document.body.classList.add('idle'), kIdlePointerMs);
+    idleTimer = setTimeout(() => document.body.classList.add('idle'), ms);
   };
-  document.addEventListener('mousemove', wakePointer);
-  wakePointer();
+  document.addEventListener('mousemove', () => showControls(kIdlePointerMs));
+  document.addEventListener('pointerdown', (e) => {
+    if (e.pointerType !== 'mouse') showControls(kTapControlsMs);
+  });
+  showControls(touch ? kTapControlsMs : kIdlePointerMs);
+  $('end-show').addEventListener('click', (e) => {
+    e.stopPropagation();
+    if (status.state !== 'playing') return;
+    postKey('Escape', false);
+    setTimeout(() => postKey('Escape', true), kEscapeHoldMs);
+  });
 
-  // --- keys ---
+  // --- keys: every one goes to the show; only those that mean nothing to the browser here are
+  // kept from it (reload, history, developer tools, focus keys and every Ctrl/Alt/Meta
+  // combination keep working) ---
   const held = new Set();  // keys pressed during this run: only their releases go to the show
   function postKey(code, release) {
+    if (status.state !== 'playing') return;
     if (release && !held.delete(code)) return;
     if (!release) held.add(code);
-    const pending = m._retrace_pending_ns();
-    for (const scanCode of retraceScanCodes(code, release)) {
-      m._retrace_post_key(scanCode);
-      status.keys.push({code, scanCode, timeNs: pending});
-    }
+    const scanCodes = retraceScanCodes(code, release);
+    if (scanCodes.length) worker.postMessage({type: 'key', code, scanCodes});
+  }
+  const kOwnKeys = /^(Key[A-Z]|Digit[0-9]|Space|Enter|NumpadEnter|Arrow(Up|Down|Left|Right))$/;
+  function ownKey(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) return false;
+    if (e.code === 'Escape') return keyboardLocked && !!fullscreenElement();
+    return kOwnKeys.test(e.code);
   }
   window.addEventListener('keydown', (e) => {
-    if (e.code === 'F11' || (e.altKey && e.code === 'Enter')) {
+    if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
       return;
     }
     if (status.state === 'still') {
-      e.preventDefault();
-      play();
+      // Any key starts, but a browser's own key (F5, Ctrl+..., Tab) is left to the browser.
+      if (ownKey(e) || e.code === 'Escape') {
+        e.preventDefault();
+        play();
+      }
       return;
     }
     if (status.state !== 'playing') return;
-    if (!e.ctrlKey && !e.metaKey) e.preventDefault();  // the browser's own shortcuts stay
+    if (ownKey(e)) e.preventDefault();
+    if (!sound.isRunning()) sound.resume();  // a gesture: the sound may start after all
     postKey(e.code, false);
   });
   window.addEventListener('keyup', (e) => {
@@ -279,19 +335,21 @@
   });
   document.addEventListener('click', () => {
     if (status.state === 'still') play();
+    else if (status.state === 'playing' && !sound.isRunning()) sound.resume();
   });
   $('again').addEventListener('click', (e) => {
     e.stopPropagation();
     play();
   });
 
-  // --- a hidden page draws nothing and keeps no frames; the show and its sound go on ---
+  // --- a hidden page draws nothing and gets no pictures; the show and its sound go on ---
   document.addEventListener('visibilitychange', () => {
-    if (!m || status.state !== 'playing') return;
-    m._retrace_want_frames(document.hidden ? 0 : 1);
-    sound.setHidden(document.hidden);
-    if (document.hidden) runAhead(sound.position, kHiddenLeadSamples);  // before the next report
-    if (!document.hidden && !frameLoop) frameLoop = requestAnimationFrame(onAnimationFrame);
+    if (!worker || status.state !== 'playing') return;
+    worker.postMessage({type: 'hidden', hidden: document.hidden});
+    if (document.hidden) {
+      giveBack(queue);
+      queue = [];
+    }
   });
   window.addEventListener('resize', () => {
     if (picture.layout()) picture.draw();
@@ -300,49 +358,74 @@
   window.addEventListener('error', (e) => fail('The page failed: ' + e.message));
   window.addEventListener('unhandledrejection', (e) => fail('The page failed: ' + e.reason));
 
-  // An intro put into the page by retrace-make goes into the program's intro block before the
-  // first run, checked by the same reader as the native programs'.
+  // An intro goes into the program's intro block in the worker, checked there by the same reader
+  // as the native programs' (any run is stopped first): resolves to true, or shows the refusal
+  // and resolves to false.
+  let introLoaded = null;
+  function loadIntro(bytes) {
+    const title = String.fromCharCode(...bytes.subarray(20, 64)).replace(/\0+$/, '');
+    return new Promise((resolve) => {
+      introLoaded = resolve;
+      worker.postMessage({type: 'intro', bytes});
+    }).then((problem) => {
+      if (problem) {
+        fail('This page\'s intro cannot be shown: ' + problem);
+        return false;
+      }
+      if (title) document.title = title;
+      return true;
+    });
+  }
+  // An intro put into the page by retrace-make is shown from the first run on.
   function takeIntro() {
     const place = document.getElementById('retrace-intro');
     const text = place ? place.textContent.trim() : '';
-    if (!text) return true;
+    if (!text) return Promise.resolve(true);
     return loadIntro(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-  }
-  function loadIntro(bytes) {
-    const at = m.ccall('retrace_intro_buffer', 'number', ['number'], [bytes.length]);
-    m.HEAPU8.set(bytes, at);
-    const problem = m.UTF8ToString(m.ccall('retrace_load_intro', 'number', [], []));
-    if (problem) {
-      fail('This page\'s intro cannot be shown: ' + problem);
-      return false;
-    }
-    const title = String.fromCharCode(...bytes.subarray(20, 64)).replace(/\0+$/, '');
-    if (title) document.title = title;
-    return true;
   }
 
   async function start() {
     picture.layout();
-    m = await RetraceModule({onShowWaits: (w) => { wake = w; },
-                             wasmBinary: await retraceUnpack('retrace-module-wasm')});
-    m.onShowWaits = (w) => { wake = w; };
-    if (!takeIntro()) return;
-    // The maker (maker.js): an intro dropped on the page, once checked, is shown from the start.
-    retraceMaker.listen(async (bytes) => {
-      await stopRun();
-      if (!loadIntro(bytes)) return $('report').textContent;
-      status.state = 'loading';
-      $('again').hidden = false;  // hidden when the page's own intro was refused
-      if (await sound.running(300)) play(); else await makeStill();
-      return '';
+    worker = status.worker = await startWorker();
+    const ready = new Promise((resolve, reject) => {
+      worker.onmessage = (e) => {
+        if (e.data.type === 'ready') resolve();
+        else if (e.data.type === 'failed') reject(new Error(e.data.message));
+      };
+      worker.onerror = (e) => reject(new Error(e.message || 'the worker did not start'));
     });
+    // The module's WebAssembly is in the page compressed (packed.js): inflated here, handed over.
+    const wasm = await retraceUnpack('retrace-module-wasm');
+    worker.postMessage({type: 'module', wasm}, [wasm.buffer]);
     await sound.open();
     status.sound = sound.kind;
+    if (sound.port) worker.postMessage({type: 'output', port: sound.port}, [sound.port]);
+    await ready;
+    worker.onmessage = onWorkerMessage;
+    worker.onerror = (e) => fail('The show failed: ' + e.message);
+    if (!(await takeIntro())) return;
+    // The maker (maker.js): an intro dropped on the page, once checked, is shown from the start.
+    retraceMaker.listen(async (bytes) => {
+      status.state = 'loading';
+      if (!(await loadIntro(bytes))) return $('report').textContent;
+      $('again').hidden = false;  // hidden when the page's own intro was refused
+      if (await sound.running(300)) play(); else makeStill();
+      return '';
+    });
     if (sound.problem) note(sound.problem);
-    if (await sound.running(300)) {
+    // Where the browser says it lets the sound start without a gesture (Firefox, which may take
+    // two seconds to start it), the show starts, with the sound or, later, handed over to it;
+    // where it says not, the still at once; where it says nothing, a second decides.
+    const policy = navigator.getAutoplayPolicy ? navigator.getAutoplayPolicy('audiocontext') : '';
+    if (sound.kind === 'silent') {
+      play();
+    } else if (policy === 'allowed') {
+      await sound.running(kAllowedSoundStartMs);
+      play(0);
+    } else if (await sound.running(policy === 'disallowed' ? 0 : kSoundStartMs)) {
       play();
     } else {
-      await makeStill();
+      makeStill();
     }
   }
   start().catch((e) => fail('The page failed: ' + (e && e.message ? e.message : e)));

@@ -17,16 +17,17 @@ class RetracePicture {
     this.prescaledContext = null;
     this.layoutKey = '';
     this.hasFrame = false;
+    this.fill = false;  // as large as the window allows, whole multiples or not
   }
 
   // Sizes the canvas to the window (device pixels); true when that changed.
   layout() {
     const ratio = window.devicePixelRatio || 1;
     const ww = Math.round(window.innerWidth * ratio), wh = Math.round(window.innerHeight * ratio);
-    const key = ww + 'x' + wh;
+    const key = ww + 'x' + wh + (this.fill ? ' fill' : '');
     if (key === this.layoutKey) return false;
     this.layoutKey = key;
-    const r = RetracePicture.rect(ww, wh);
+    const r = RetracePicture.rect(ww, wh, this.fill);
     const c = this.canvas;
     c.width = Math.max(1, r.w);
     c.height = Math.max(1, r.h);
@@ -44,13 +45,13 @@ class RetracePicture {
     return true;
   }
 
-  // The picture's rectangle in a window of w x h pixels.
-  static rect(ww, wh) {
+  // The picture's rectangle in a window of w x h pixels (`fill`: no whole multiples).
+  static rect(ww, wh, fill) {
     if (ww <= 0 || wh <= 0) return {x: 0, y: 0, w: 0, h: 0};
     let w = Math.min(ww, Math.floor(wh * 4 / 3));
     let h = Math.floor(w * 3 / 4);
     const k = Math.min(Math.floor(ww / 320), Math.floor(wh / 240));
-    if (k >= 1 && k * 320 >= 0.8 * w) {
+    if (!fill && k >= 1 && k * 320 >= 0.8 * w) {
       w = k * 320;
       h = k * 240;
     }

@@ -1,14 +1,15 @@
 // The page's sound output. The context runs at the chip's own rate where the browser allows it
 // (the browser then converts to the device's rate itself), else at its default rate with the
-// ring's linear steps. The output reports how far it has played; `onProgress` runs the show from
-// there, so the sound card paces the show. Where no worklet module can be loaded (Chromium
-// refuses blob: modules on file:// pages; a data: URL usually works there) a ScriptProcessorNode
-// does the same on the page's thread; with no Web Audio at all the wall clock paces a silent show.
+// ring's linear steps. The output and the show's worker talk over a MessagePort of their own
+// (`port`, handed to the worker): samples one way, reports of how far it has played the other,
+// so the sound card paces the show without the page's thread in between. Where no worklet module
+// can be loaded (Chromium refuses blob: modules on file:// pages; a data: URL usually works
+// there) a ScriptProcessorNode does the same on the page's thread; with no Web Audio at all the
+// worker's wall clock paces a silent show.
 'use strict';
 
 const kRetraceNativeRate = 3579545 / 72;
-const kRetraceReportQuanta = 8;  // 128 frames each: about 21 ms between reports
-const kRetraceHiddenReportQuanta = 32;  // about 82 ms: nobody sees the picture or presses a key
+const kRetraceReportQuanta = 32;  // 128 frames each: 82 ms between reports (the worker's choice)
 
 class RetraceSound {
   // `only` limits the choice for tests: 'script-processor' or 'silent'.
@@ -18,15 +19,8 @@ class RetraceSound {
     this.kind = 'none';
     this.problem = '';
     this.context = null;
-    this.onProgress = () => {};
-    this.generation = 0;
-    this.position = 0;  // native samples played, at context time `time`
-    this.time = 0;
-    this.underruns = 0;
     this.node = null;
-    this.ring = null;
-    this.silentTimer = 0;
-    this.reportEvery = kRetraceReportQuanta;
+    this.port = null;  // for the worker
   }
 
   // Creates the context and its output. Never throws: what failed is in `problem`.
@@ -44,6 +38,8 @@ class RetraceSound {
       this.context = new Context({latencyHint: 'interactive'});
     }
     const step = kRetraceNativeRate / this.context.sampleRate;
+    const channel = new MessageChannel();
+    this.port = channel.port2;
     const worklet = this.only !== 'script-processor' && this.context.audioWorklet;
     if (worklet && await this.loadWorklet()) {
       this.node = new AudioWorkletNode(this.context, 'retrace-sound', {
@@ -52,28 +48,48 @@ class RetraceSound {
         outputChannelCount: [1],
         processorOptions: {step, reportEvery: kRetraceReportQuanta},
       });
-      this.node.port.onmessage = (e) => this.report(e.data);
+      this.node.port.postMessage({port: channel.port1}, [channel.port1]);
       this.kind = 'worklet';
     } else if (this.context.createScriptProcessor) {
-      this.ring = new RetraceSampleRing(step);
-      this.node = this.context.createScriptProcessor(1024, 0, 1);
-      this.node.onaudioprocess = (e) => {
-        this.ring.read(e.outputBuffer.getChannelData(0));
-        this.report({
-          generation: this.generation,
-          position: this.ring.position,
-          time: e.playbackTime + e.outputBuffer.duration,
-          underruns: this.ring.underruns,
-        });
-      };
+      this.scriptProcessor(channel.port1, step);
       this.kind = 'script-processor';
     } else {
       this.kind = 'silent';
       this.problem = 'no audio worklet could be loaded here: the show runs without sound';
       this.context = null;
+      this.port = null;
       return;
     }
     this.node.connect(this.context.destination);
+  }
+
+  // The worklet's job on the page's thread, with the same messages.
+  scriptProcessor(port, step) {
+    const ring = new RetraceSampleRing(step);
+    let generation = 0, reportEvery = kRetraceReportQuanta, quanta = 0;
+    port.onmessage = (e) => {
+      const data = e.data;
+      if (data.reset !== undefined) {
+        ring.reset();
+        generation = data.reset;
+      }
+      if (data.reportEvery) {
+        reportEvery = data.reportEvery;
+      } else if (data.reset === undefined) {
+        ring.write(data);
+      }
+    };
+    const frames = 1024;  // 8 quanta of 128
+    this.node = this.context.createScriptProcessor(frames, 0, 1);
+    this.node.onaudioprocess = (e) => {
+      ring.read(e.outputBuffer.getChannelData(0));
+      quanta += frames / 128;
+      if (quanta < reportEvery) return;
+      quanta = 0;
+      port.postMessage({generation, position: ring.position, underruns: ring.underruns,
+                        gapSamples: ring.gapSamples,
+                        time: e.playbackTime + e.outputBuffer.duration});
+    };
   }
 
   async loadWorklet() {
@@ -93,66 +109,32 @@ class RetraceSound {
 
   // True once the browser lets the sound play; waits at most `wait_ms` for it.
   async running(wait_ms) {
-    if (!this.context) return true;
+    if (!this.context) return false;
     if (this.context.state === 'running') return true;
-    const resumed = this.context.resume().then(() => this.context.state === 'running');
+    const resumed = this.context.resume().then(() => this.context.state === 'running',
+                                                () => false);
+    if (wait_ms <= 0) return false;
     const timeout = new Promise((resolve) => setTimeout(() => resolve(false), wait_ms));
     return Promise.race([resumed, timeout]);
   }
 
+  isRunning() {
+    return !!this.context && this.context.state === 'running';
+  }
+
   // From a user gesture: lets the sound start.
   resume() {
-    if (this.context && this.context.state !== 'running') this.context.resume();
+    if (this.context && this.context.state !== 'running') this.context.resume().catch(() => {});
   }
   suspend() {
-    if (this.context) this.context.suspend();
-    clearInterval(this.silentTimer);
-    this.silentTimer = 0;
+    if (this.context) this.context.suspend().catch(() => {});
   }
 
-  // Fewer reports while the page is hidden: each one wakes the page.
-  setHidden(hidden) {
-    this.reportEvery = hidden ? kRetraceHiddenReportQuanta : kRetraceReportQuanta;
-    if (this.node && this.node.port) this.node.port.postMessage({reportEvery: this.reportEvery});
-  }
-
-  // Starts a fresh stream: nothing queued, nothing played.
-  reset() {
-    ++this.generation;
-    this.position = this.underruns = 0;
-    this.time = this.now();
-    if (this.node && this.node.port) this.node.port.postMessage({reset: this.generation});
-    if (this.ring) this.ring.reset();
-    if (this.kind === 'silent' && !this.silentTimer) {
-      const start = performance.now();
-      this.silentTimer = setInterval(() => {
-        this.report({generation: this.generation, position: (performance.now() - start) / 1000 *
-                     kRetraceNativeRate, time: performance.now() / 1000, underruns: 0});
-      }, 10);
+  // The time now at the speaker on `clock`: the context's (seconds), or the wall's.
+  now(clock) {
+    if (clock !== 'context' || !this.context) {
+      return (performance.timeOrigin + performance.now()) / 1000;
     }
-  }
-
-  report(data) {
-    if (data.generation !== this.generation) return;  // from before the last reset
-    this.position = data.position;
-    this.time = data.time;
-    this.underruns = data.underruns;
-    this.onProgress(this.position);
-  }
-
-  // Native samples (Int16Array, copied) for the output.
-  push(samples) {
-    if (this.kind === 'worklet') {
-      const copy = samples.slice();
-      this.node.port.postMessage(copy, [copy.buffer]);
-    } else if (this.ring) {
-      this.ring.write(samples);
-    }
-  }
-
-  // The context time now at the speaker (seconds).
-  now() {
-    if (!this.context) return performance.now() / 1000;
     if (this.context.getOutputTimestamp) {
       const t = this.context.getOutputTimestamp();
       if (t.contextTime !== undefined && t.performanceTime) {
@@ -162,10 +144,8 @@ class RetraceSound {
     return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
   }
 
-  // The native sample at the speaker now (fractional).
-  heardSample() {
-    const rate = this.context ? this.context.sampleRate : kRetraceNativeRate;
-    const step = kRetraceNativeRate / rate;
-    return Math.max(0, this.position + (this.now() - this.time) * rate * step);
+  // The show's native sample at the speaker now (fractional), from the worker's last pace.
+  heardSample(pace) {
+    return Math.max(0, pace.played + (this.now(pace.clock) - pace.time) * kRetraceNativeRate);
   }
 }

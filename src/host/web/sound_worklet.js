@@ -13,12 +13,13 @@ class RetraceSampleRing {
     this.mask = this.samples.length - 1;
     this.written = 0;  // native samples ever written
     this.position = 0;  // native samples ever read (fractional)
-    this.underruns = 0;
+    this.underruns = 0;  // reads that found too few samples, once the stream has begun
+    this.gapSamples = 0;  // the output samples those left silent
     this.started = false;
   }
 
   reset() {
-    this.written = this.position = this.underruns = 0;
+    this.written = this.position = this.underruns = this.gapSamples = 0;
     this.started = false;
   }
 
@@ -47,13 +48,17 @@ class RetraceSampleRing {
     }
     if (i < out.length) {
       out.fill(0, i);
-      if (this.started) ++this.underruns;
+      if (this.started) {
+        ++this.underruns;
+        this.gapSamples += out.length - i;
+      }
     }
   }
 }
 
-// Reports how far it has read every few render quanta (about 21 ms): the page runs the show on
-// each report, so the show is paced by the sound card and never drifts from it.
+// Reports how far it has read every few render quanta (82 ms) to the show's worker, over a
+// port the page hands it: the worker runs the show on each report, so the show is paced by the
+// sound card and never drifts from it, and neither waits for the page's thread.
 if (typeof registerProcessor === 'function') {
   registerProcessor('retrace-sound', class extends AudioWorkletProcessor {
     constructor(options) {
@@ -62,26 +67,34 @@ if (typeof registerProcessor === 'function') {
       this.reportEvery = options.processorOptions.reportEvery;
       this.quanta = 0;
       this.generation = 0;
+      this.show = null;
       this.port.onmessage = (e) => {
-        if (e.data.reset !== undefined) {
-          this.ring.reset();
-          this.generation = e.data.reset;
-        } else if (e.data.reportEvery) {
-          this.reportEvery = e.data.reportEvery;
-        } else {
-          this.ring.write(e.data);
-        }
+        this.show = e.data.port;
+        this.show.onmessage = (m) => this.take(m.data);
       };
+    }
+
+    take(data) {
+      if (data.reset !== undefined) {
+        this.ring.reset();
+        this.generation = data.reset;
+      }
+      if (data.reportEvery) {
+        this.reportEvery = data.reportEvery;
+      } else if (data.reset === undefined) {
+        this.ring.write(data);
+      }
     }
 
     process(inputs, outputs) {
       this.ring.read(outputs[0][0]);
-      if (++this.quanta % this.reportEvery === 0) {
-        this.port.postMessage({
+      if (++this.quanta % this.reportEvery === 0 && this.show) {
+        this.show.postMessage({
           generation: this.generation,
           position: this.ring.position,
           time: currentTime + outputs[0][0].length / sampleRate,
           underruns: this.ring.underruns,
+          gapSamples: this.ring.gapSamples,
         });
       }
       return true;

@@ -1,9 +1,9 @@
-// The page's side of the show: one run of the program at a time on the virtual PC, whose waits
-// hand control back to the browser. The page says how far the show may run (the sound it needs
-// next); when the program's next moment lies beyond that, the time waiter suspends the whole call
-// stack (emscripten's Asyncify) and the browser's event loop goes on. The program's code stays
-// the plain procedures it is and its virtual timing is untouched: only the wall-clock moment at
-// which each virtual moment is computed changes.
+// The show's side of the page, run in its worker: one run of the program at a time on the virtual
+// PC, whose waits hand control back to the worker's event loop. The worker says how far the show
+// may run (the sound it needs next); when the program's next moment lies beyond that, the time
+// waiter suspends the whole call stack (emscripten's Asyncify) and the worker's messages go on. The
+// program's code stays the plain procedures it is and its virtual timing is untouched: only the
+// wall-clock moment at which each virtual moment is computed changes.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 
 #include "driver/main_sequence.h"
 #include "host/intro/intro_block.h"
-#include "host/web/frame_store.h"
+#include "host/web/new_pictures.h"
 #include "pc/machine.h"
 #include "pc/schedule.h"
 
@@ -25,7 +25,7 @@ struct StopShow {};
 
 struct Show {
   std::unique_ptr<pc::Machine> machine;
-  host::web::FrameStore frames;
+  host::web::NewPictures pictures;
   bool frames_wanted = true;
   bool chip_sound = true;
   double allowed_ns = 0;      // the show may move its clock up to here
@@ -36,16 +36,26 @@ struct Show {
   uint64_t last_retrace = 0;
   std::string report;
   std::vector<int16_t> sound;
-  uint64_t shown_retrace = 0;
-  double shown_time_ns = 0;
   uint8_t rgba[320 * 200 * 4] = {};
 };
 Show show;
 
+}  // namespace
+
+// Hands a new picture (in retrace_rgba) to the worker, which sends it to the page at once.
+EM_JS(void, retrace_picture_made, (double retrace, double time_ns),
+      { Module.onPicture(retrace, time_ns); });
+
+namespace {
+
 void SetFrameSink() {
   if (!show.machine) return;
   if (show.frames_wanted) {
-    show.machine->OnFrame([](const pc::Snapshot& s) { show.frames.Put(s); });
+    show.machine->OnFrame([](const pc::Snapshot& s) {
+      if (!show.pictures.IsNew(s)) return;
+      host::web::SnapshotToRgba(s, show.rgba);
+      retrace_picture_made(static_cast<double>(s.retrace), static_cast<double>(s.time_ns));
+    });
   } else {
     show.machine->OnFrame(nullptr);  // the VGA then takes no snapshot at all
   }
@@ -53,7 +63,7 @@ void SetFrameSink() {
 
 }  // namespace
 
-// Suspends the program until the page calls the wake-up it is handed (Module.onShowWaits).
+// Suspends the program until the worker calls the wake-up it is handed (Module.onShowWaits).
 EM_JS(void, retrace_suspend, (),
       { return Asyncify.handleSleep(function(wakeUp) { Module.onShowWaits(wakeUp); }); });
 
@@ -61,7 +71,7 @@ extern "C" {
 
 // Runs the program from the start, to its end (its exit code) or until abandoned (-1), with
 // `free_memory_bytes` for its heap (0: the usual amount). Called asynchronously: it returns to
-// the page at every suspension.
+// the worker at every suspension.
 EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
   show.machine.reset();
   pc::MachineConfig config;
@@ -71,14 +81,13 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
   }
   show.chip_sound = config.chip_sound;
   show.machine = std::make_unique<pc::Machine>(config);
-  show.frames.Clear();
+  show.pictures.Forget();
   show.allowed_ns = 0;
   show.pending_ns = 0;
   show.stop = false;
   show.running = true;
   show.exit_code = 0;
   show.report.clear();
-  show.shown_retrace = 0;
   SetFrameSink();
   show.machine->SetTimeWaiter([](pc::TimeNs next) {
     show.pending_ns = next;
@@ -98,7 +107,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
   return result;
 }
 
-// The intro the page hands over before the first run: a buffer for its .intro bytes, then the
+// The intro the worker hands over before a run: a buffer for its .intro bytes, then the
 // check and the hand-over into the program's intro block. Returns "" or the first problem.
 std::vector<uint8_t> intro_bytes;
 std::string intro_problem;
@@ -114,7 +123,7 @@ EMSCRIPTEN_KEEPALIVE const char* retrace_load_intro() {
   return intro_problem.c_str();
 }
 
-// Lets the show run up to `time_ns` (the page then calls the wake-up).
+// Lets the show run up to `time_ns` (the worker then calls the wake-up).
 EMSCRIPTEN_KEEPALIVE void retrace_allow(double time_ns) {
   show.allowed_ns = time_ns;
 }
@@ -151,29 +160,16 @@ EMSCRIPTEN_KEEPALIVE const int16_t* retrace_sound_data() {
   return show.sound.data();
 }
 
-// Frames are kept only while someone looks (a hidden page keeps none).
+// Pictures are made only while someone looks (a hidden page gets none, and the VGA then takes no
+// snapshots); the first one after looking again is sent whatever it shows.
 EMSCRIPTEN_KEEPALIVE void retrace_want_frames(int wanted) {
   show.frames_wanted = wanted != 0;
-  if (!show.frames_wanted) show.frames.Clear();
+  if (!show.frames_wanted) show.pictures.Forget();
   SetFrameSink();
 }
-// Converts the newest new picture scanned out by `until_ns` into retrace_rgba: 1 if there was one.
-EMSCRIPTEN_KEEPALIVE int retrace_take_frame(double until_ns) {
-  const pc::Snapshot* frame = show.frames.TakeDue(static_cast<pc::TimeNs>(until_ns));
-  if (!frame) return 0;
-  host::web::SnapshotToRgba(*frame, show.rgba);
-  show.shown_retrace = frame->retrace;
-  show.shown_time_ns = static_cast<double>(frame->time_ns);
-  return 1;
-}
+// The latest new picture, 320 x 200 RGBA, valid during Module.onPicture.
 EMSCRIPTEN_KEEPALIVE const uint8_t* retrace_rgba() {
   return show.rgba;
-}
-EMSCRIPTEN_KEEPALIVE double retrace_shown_retrace() {
-  return static_cast<double>(show.shown_retrace);
-}
-EMSCRIPTEN_KEEPALIVE double retrace_shown_time_ns() {
-  return show.shown_time_ns;
 }
 
 // When the frame after retrace `k` begins its scan-out.

@@ -1,12 +1,13 @@
-// Debian's chromium, headless, driven by puppeteer-core; and a static server for the page on
-// 127.0.0.1 that serves that one file and nothing else.
+// Debian's chromium (over the DevTools protocol) and firefox-esr (over WebDriver BiDi), headless,
+// driven by puppeteer-core; a sound server of the test's own for firefox; and a static server for
+// the page on 127.0.0.1 that serves that one file and nothing else.
 'use strict';
 
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const {execFileSync} = require('child_process');
+const {execFileSync, spawn} = require('child_process');
 const puppeteer = require('puppeteer-core');
 
 // RETRACE_CHROMIUM names the browser; else the first chromium on the PATH.
@@ -22,7 +23,11 @@ function chromiumPath() {
   throw new Error('no chromium on the PATH (set RETRACE_CHROMIUM)');
 }
 
-async function launch({autoplay = true, width = 960, height = 720, extra = []} = {}) {
+// `kind`: 'chromium' or 'firefox'; `sound` (firefox): the socket of a sound server, else none at
+// all (a machine without a sound device: Web Audio never starts).
+async function launch({kind = 'chromium', autoplay = true, width = 960, height = 720, extra = [],
+                       sound = null} = {}) {
+  if (kind === 'firefox') return launchFirefox({autoplay, width, height, sound});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -43,6 +48,58 @@ async function launch({autoplay = true, width = 960, height = 720, extra = []} =
     fs.rmSync(profile, {recursive: true, force: true});
   };
   return browser;
+}
+
+function firefoxPath() {
+  if (process.env.RETRACE_FIREFOX) return process.env.RETRACE_FIREFOX;
+  return execFileSync('sh', ['-c', 'command -v firefox-esr || command -v firefox']).toString().trim();
+}
+
+async function launchFirefox({autoplay, width, height, sound}) {
+  const env = {...process.env};
+  // A server that cannot be there: firefox then finds no other (nor a system one).
+  env.PULSE_SERVER = sound ? 'unix:' + sound : 'unix:/nonexistent/retrace-no-sound';
+  delete env.DISPLAY;
+  return puppeteer.launch({
+    browser: 'firefox', executablePath: firefoxPath(), headless: true, env,
+    defaultViewport: {width, height},
+    extraPrefsFirefox: {
+      // 0 lets every page play; 5 blocks audible and inaudible media until a gesture.
+      'media.autoplay.default': autoplay ? 0 : 5,
+      'media.autoplay.block-webaudio': !autoplay,
+    },
+  });
+}
+
+// Debian's pulseaudio with a null sink (nothing reaches a device), on a socket in a directory of
+// its own, for firefox's Web Audio. Resolves to {socket, close}.
+async function startSoundServer() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-pulse-'));
+  const socket = path.join(dir, 'native');
+  const server = spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=true',
+    '--log-target=stderr', '--log-level=error',
+    '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    '-L', 'module-null-sink sink_name=retrace_null',
+  ], {env: {...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir},
+      stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '';
+  server.stderr.on('data', (d) => { log += d; });
+  const exited = new Promise((resolve) => server.on('exit', resolve));
+  const close = async () => {
+    if (server.exitCode === null) server.kill('SIGTERM');
+    await exited;
+    fs.rmSync(dir, {recursive: true, force: true});
+  };
+  for (let i = 0; i < 100 && !fs.existsSync(socket); ++i) {
+    if (server.exitCode !== null) break;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  if (!fs.existsSync(socket)) {
+    await close();
+    throw new Error('pulseaudio did not start: ' + log);
+  }
+  return {socket, close};
 }
 
 // Serves `file` at /retrace.html, and each of `pages` (name -> HTML text) at /NAME; nothing else.
@@ -100,4 +157,4 @@ function differingBytes(rgba, png) {
   return differ;
 }
 
-module.exports = {launch, serve, watchErrors, shownFrame, differingBytes};
+module.exports = {launch, serve, startSoundServer, watchErrors, shownFrame, differingBytes};

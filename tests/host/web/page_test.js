@@ -1,128 +1,24 @@
-// The page against the deterministic recorder: the picture held on the first page, where Escape
-// ends the show, the chip's first 5 s, the still before a gesture and a fresh run after it, and no
-// console error or uncaught exception on the way. Served over http, then once from file://.
-// Usage: node page_test.js PAGE.html RETRACE-RECORD [SCREENSHOT.png]
+// The page against the deterministic recorder, in one browser: the picture held on the first
+// page, where Escape ends the show, the chip's first 5 s, the browser's own keys left to it, the
+// still before a gesture and a fresh run after it, and no console error or uncaught exception on
+// the way. Served over http, then once from file://. Firefox gets a sound server of the test's
+// own (pulseaudio with a null sink) so that its Web Audio runs.
+// Usage: node page_test.js chromium|firefox PAGE.html RETRACE-RECORD [SCREENSHOT.png]
 'use strict';
 
 const assert = require('assert');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const {execFileSync, spawnSync} = require('child_process');
-const {launch, serve, watchErrors} = require('./browser');
+const {spawnSync} = require('child_process');
+const {launch, serve, startSoundServer, watchErrors} = require('./browser');
+const {kNativeRate, sleep, look, waitFor, Recorder, checkHeldFrame,
+       checkEndAsRecorded} = require('./page_checks');
 
-const [pageFile, recorder, screenshot] = process.argv.slice(2);
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-page-test-'));
-const kNativeRate = 3579545 / 72;
+const [kind, pageFile, recorderPath, screenshot] = process.argv.slice(2);
+const recorder = new Recorder(recorderPath);
 const kCaptureSeconds = 5;
-// The first page stands complete from retrace 482; its hold ends at 994.
-const kHoldFirst = 500, kHoldLast = 950;
+let server, soundServer = null;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(page, test, what, timeout_ms = 30000) {
-  const start = Date.now();
-  for (;;) {
-    const status = await page.evaluate(() => window.retrace && {
-      state: window.retrace.state, shownRetrace: window.retrace.shownRetrace,
-      captured: window.retrace.captured, sound: window.retrace.sound,
-    });
-    if (status && test(status)) return status;
-    if (Date.now() - start > timeout_ms) {
-      throw new Error(`timed out waiting for ${what}: ${JSON.stringify(status)}`);
-    }
-    await sleep(50);
-  }
-}
-
-// Runs the recorder; a run cut off by --seconds ends as a break would (exit code 255).
-function record(args) {
-  const run = spawnSync(recorder, args, {encoding: 'utf8'});
-  if (run.error || (run.status !== 0 && run.status !== 255)) {
-    throw new Error(`${recorder} ${args.join(' ')}: ${run.error || run.stderr}`);
-  }
-  return run.stderr;
-}
-
-// The recorder's frame N as RGB bytes.
-function recordedFrame(n) {
-  const png = path.join(work, `frame-${n}.png`);
-  record(['--seconds', String(Math.ceil(n / 70) + 1), '--frame', `${n}=${png}`]);
-  return execFileSync('convert', [png, '-depth', '8', 'rgb:-']);
-}
-
-// The canvas the page draws its frames into, read back with the frame number it shows.
-async function shownFrame(page) {
-  const {retrace, rgba} = await page.evaluate(() => {
-    const c = window.retrace.frameCanvas;
-    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    return {retrace: window.retrace.shownRetrace, rgba: Array.from(data)};
-  });
-  const rgb = Buffer.alloc(320 * 200 * 3);
-  for (let i = 0; i < 320 * 200; ++i) {
-    rgb[3 * i] = rgba[4 * i];
-    rgb[3 * i + 1] = rgba[4 * i + 1];
-    rgb[3 * i + 2] = rgba[4 * i + 2];
-  }
-  return {retrace, rgb};
-}
-
-async function checkHeldFrame(page, where) {
-  await waitFor(page, (s) => s.shownRetrace >= kHoldFirst, 'the first page\'s hold');
-  const {retrace, rgb} = await shownFrame(page);
-  assert(retrace >= kHoldFirst && retrace <= kHoldLast, `${where}: frame ${retrace} is not in the hold`);
-  const expected = recordedFrame(retrace);
-  let differ = 0;
-  for (let i = 0; i < rgb.length; ++i) differ += rgb[i] !== expected[i];
-  assert.strictEqual(differ, 0, `${where}: frame ${retrace} differs from the recorder's in ${differ} bytes`);
-  console.log(`${where}: frame ${retrace} equals the recorder's`);
-}
-
-const seconds = (ns) => (ns / 1e9).toFixed(9);
-
-// Keys during the hold, then Escape; the recorder is given every byte at the moment the page says
-// it took effect, and must end after the same number of retraces with the same exit code.
-async function checkKeysAndEscape(page, where) {
-  await page.keyboard.press('KeyA');
-  await page.keyboard.press('ArrowUp');
-  await sleep(50);
-  await page.keyboard.down('Escape');
-  await sleep(150);
-  await page.keyboard.up('Escape');
-  await waitFor(page, (s) => s.state === 'ended', 'the end');
-  const end = await page.evaluate(() => ({
-    keys: window.retrace.keys, lastRetrace: window.retrace.lastRetrace,
-    exitCode: window.retrace.exitCode, endVisible: !document.getElementById('end').hidden,
-  }));
-  assert.deepStrictEqual(end.keys.map((k) => k.scanCode),
-                         [0x1e, 0x9e, 0xe0, 0x48, 0xe0, 0xc8, 0x01, 0x81], `${where}: key bytes`);
-  assert(end.endVisible, `${where}: no end screen`);
-  const args = ['--seconds', '60'];
-  for (const k of end.keys) {
-    const released = (k.scanCode & 0x80) !== 0 && k.scanCode !== 0xe0;
-    args.push(released ? '--key-up' : '--key-down',
-              `${seconds(k.timeNs)}:0x${(k.scanCode & (released ? 0x7f : 0xff)).toString(16)}`);
-  }
-  const line = record(args);
-  const match = /exit code (\d+)[^,]*, [\d.]+ virtual seconds, (\d+) retraces/.exec(line);
-  assert(match, `${where}: no summary from the recorder: ${line}`);
-  assert.strictEqual(end.lastRetrace, Number(match[2]), `${where}: last retrace`);
-  assert.strictEqual(end.exitCode, Number(match[1]), `${where}: exit code`);
-  console.log(`${where}: keys at ${end.keys.map((k) => seconds(k.timeNs)).join(' ')} s; ` +
-              `ended after retrace ${end.lastRetrace} with exit code ${end.exitCode}, as recorded`);
-}
-
-
-// The recorder's first samples at the chip's rate.
-function recordedSamples(count) {
-  const wav = path.join(work, 'native.wav');
-  record(['--seconds', String(kCaptureSeconds + 1), '--native', '--wav', wav]);
-  const bytes = fs.readFileSync(wav);
-  let at = 12;
-  while (bytes.toString('ascii', at, at + 4) !== 'data') at += 8 + bytes.readUInt32LE(at + 4);
-  const data = bytes.subarray(at + 8, at + 8 + bytes.readUInt32LE(at + 4));
-  return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + 2 * count));
-}
+const open = (options) => launch({kind, sound: soundServer && soundServer.socket, ...options});
 
 async function checkSound(page) {
   const count = Math.round(kCaptureSeconds * kNativeRate);
@@ -136,39 +32,105 @@ async function checkSound(page) {
     return btoa(text);
   });
   const buffer = Buffer.from(base64, 'base64');
-  const page_samples = new Int16Array(buffer.buffer, buffer.byteOffset, count);
-  const expected = recordedSamples(count);
+  const pageSamples = new Int16Array(buffer.buffer, buffer.byteOffset, count);
+  const expected = recorder.samples(count);
   let first = -1;
-  for (let i = 0; i < count && first < 0; ++i) if (page_samples[i] !== expected[i]) first = i;
+  for (let i = 0; i < count && first < 0; ++i) if (pageSamples[i] !== expected[i]) first = i;
   assert.strictEqual(first, -1, `the page's sample ${first} differs from the recorder's`);
   let loud = 0;
   for (let i = 0; i < count; ++i) loud = Math.max(loud, Math.abs(expected[i]));
   assert(loud > 1000, 'the recorded sound is silent');
-  console.log(`http: the first ${count} samples equal the recorder's (peak ${loud})`);
+  const {underruns} = await look(page);
+  assert.strictEqual(underruns, 0, 'underruns while the sound was captured');
+  console.log(`${kind}, http: the first ${count} samples equal the recorder's (peak ${loud}), ` +
+              'no underrun');
+}
+
+// Keys during the hold, then Escape; the recorder is given every byte at the moment the page says
+// it took effect, and must end after the same number of retraces with the same exit code.
+async function checkKeysAndEscape(page, where) {
+  await page.keyboard.press('KeyA');
+  await page.keyboard.press('ArrowUp');
+  await sleep(50);
+  await page.keyboard.down('Escape');
+  await sleep(150);
+  await page.keyboard.up('Escape');
+  await checkEndAsRecorded(page, recorder, `${kind}, ${where}`,
+                           [0x1e, 0x9e, 0xe0, 0x48, 0xe0, 0xc8, 0x01, 0x81]);
+}
+
+// The browser's own keys reach the program but are not kept from the browser; the program's own
+// keys are. The test's listener, added after the page's, sees what the page did and then keeps
+// the browser from acting itself (a reload would end the test).
+async function checkBrowserKeys(page) {
+  await page.evaluate(() => {
+    window.retraceTestKeys = [];
+    window.addEventListener('keydown', (e) => {
+      window.retraceTestKeys.push({code: e.code, alt: e.altKey, prevented: e.defaultPrevented});
+      e.preventDefault();
+    });
+  });
+  const keysBefore = await page.evaluate(() => window.retrace.keys.length);
+  const press = async (code, modifier) => {
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(code);
+    if (modifier) await page.keyboard.up(modifier);
+  };
+  await press('F5');
+  await press('ArrowLeft', 'Alt');
+  await press('F12');
+  await press('Tab');
+  await press('KeyR', 'Control');
+  await press('KeyB');
+  await press(' ');  // Space: firefox's driver takes it by its key only
+  await sleep(200);
+  const {seen, posted} = await page.evaluate((from) => ({
+    seen: window.retraceTestKeys,
+    posted: window.retrace.keys.slice(from).filter((k) => !(k.scanCode & 0x80) ||
+                                                     k.scanCode === 0xe0).map((k) => k.code),
+  }), keysBefore);
+  const prevented = (code) => seen.filter((k) => k.code === code).map((k) => k.prevented);
+  for (const code of ['F5', 'ArrowLeft', 'F12', 'Tab', 'KeyR']) {
+    assert.deepStrictEqual(prevented(code), [false], `${kind}: ${code} was kept from the browser`);
+  }
+  for (const code of ['KeyB', 'Space']) {
+    assert.deepStrictEqual(prevented(code), [true], `${kind}: ${code} reached the browser`);
+  }
+  for (const code of ['F5', 'AltLeft', 'ArrowLeft', 'F12', 'Tab', 'ControlLeft', 'KeyR', 'KeyB',
+                      'Space']) {
+    assert(posted.includes(code), `${kind}: ${code} did not reach the program: ${posted}`);
+  }
+  console.log(`${kind}: F5, Alt+Left, F12, Tab and Ctrl+R reach the program and the browser; ` +
+              'B and Space only the program');
 }
 
 // Another tab in front for two seconds: nothing drawn meanwhile, and the show kept its time.
 async function checkHidden(browser, page) {
-  const look = () => page.evaluate(() => ({
-    draws: window.retrace.draws, shown: window.retrace.shownRetrace,
-    played: window.retrace.output.position, hidden: document.hidden}));
   const other = await browser.newPage();
   await other.bringToFront();
-  const before = await look();
-  assert(before.hidden, 'the page should be hidden behind another tab');
+  const before = await look(page);
+  if (!before.hidden) {
+    // Headless firefox keeps every tab visible: there is nothing to see here.
+    await other.close();
+    await page.bringToFront();
+    console.log(`${kind}: a tab behind another stays visible here; not checked hidden`);
+    return;
+  }
   await sleep(2000);
-  const during = await look();
+  const during = await look(page);
   await other.close();
   await page.bringToFront();
-  await waitFor(page, (s) => s.shownRetrace > before.shown, 'a picture after the return');
+  await waitFor(page, (s) => s.shownRetrace > before.shownRetrace, 'a picture after the return');
   await sleep(200);
-  const after = await look();
+  const after = await look(page);
   assert.strictEqual(during.draws, before.draws, 'a hidden page drew');
-  const frames = after.shown - before.shown;  // 140 in two seconds, plus the look-ups
+  const frames = after.shownRetrace - before.shownRetrace;  // 140 in two seconds, plus look-ups
   assert(frames >= 140 && frames < 200, `the show did not keep its time while hidden: ${frames}`);
   const played = (during.played - before.played) / kNativeRate;
-  assert(played > 1.8, `the sound did not go on while hidden: ${played.toFixed(3)} s played`);
-  console.log(`http: hidden for 2 s, nothing drawn; the show went on ${frames} frames`);
+  // As last reported, up to 250 ms before the look.
+  assert(played > 1.5, `the sound did not go on while hidden: ${played.toFixed(3)} s played`);
+  assert.strictEqual(after.underruns, 0, 'underruns while hidden');
+  console.log(`${kind}, http: hidden for 2 s, nothing drawn; the show went on ${frames} frames`);
 }
 
 // A heap too small for the program: the end screen shows the run-time error's report as the
@@ -182,7 +144,7 @@ async function checkRunTimeError(browser) {
     exitCode: window.retrace.exitCode, report: window.retrace.report,
     shown: document.getElementById('report').textContent,
     again: !document.getElementById('again').hidden}));
-  const run = spawnSync(recorder, ['--free-memory', '1000'], {encoding: 'utf8'});
+  const run = spawnSync(recorderPath, ['--free-memory', '1000'], {encoding: 'utf8'});
   // The location is that of the call in each build's own code.
   const general = (text) => text.replace(/ at [0-9A-F]{4}:[0-9A-F]{4}\./, ' at XXXX:XXXX.');
   assert.match(end.report, /^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r?\n$/);
@@ -191,7 +153,7 @@ async function checkRunTimeError(browser) {
   assert.strictEqual(end.exitCode, run.status, 'exit code');
   assert(end.again, 'no Play again');
   assert.deepStrictEqual(errors, [], 'console errors or exceptions');
-  console.log(`http: the end screen shows "${end.report.trim()}" (exit code ${end.exitCode})`);
+  console.log(`${kind}, http: the end screen shows "${end.report.trim()}" (exit code ${end.exitCode})`);
   await page.close();
 }
 
@@ -202,55 +164,54 @@ async function checkFallbacks(browser) {
     const errors = watchErrors(page);
     await page.goto(server.url + '?output=' + output);
     await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
-    const look = () => page.evaluate(() => ({
-      shown: window.retrace.shownRetrace, played: window.retrace.output.position,
-      sound: window.retrace.sound, note: document.getElementById('note').hidden ? '' :
-        document.getElementById('note').textContent}));
-    const before = await look();
+    const before = await look(page);
     await sleep(1000);
-    const after = await look();
+    const after = await look(page);
     assert.strictEqual(after.sound, output);
-    const played = (after.played - before.played) / kNativeRate;
-    assert(played > 0.8 && played < 1.2, `${output}: ${played.toFixed(3)} s played in a second`);
-    const frames = after.shown - before.shown;
+    const played = (after.heard - before.heard) / kNativeRate;
+    assert(played > 0.75 && played < 1.25, `${output}: ${played.toFixed(3)} s played in a second`);
+    const frames = after.shownRetrace - before.shownRetrace;
     assert(frames > 50 && frames < 90, `${output}: ${frames} frames in a second`);
     if (output === 'silent') assert.match(after.note, /without sound/);
     assert.deepStrictEqual(errors, [], `${output}: console errors or exceptions`);
-    console.log(`http, ${output}: ${frames} frames and ${played.toFixed(2)} s of sound in a ` +
-                `second${after.note ? ', with the note "' + after.note + '"' : ''}`);
+    console.log(`${kind}, http, ${output}: ${frames} frames and ${played.toFixed(2)} s of sound ` +
+                `in a second${after.note ? ', with the note "' + after.note + '"' : ''}`);
     await page.close();
   }
 }
 
 // Full screen by a double-click, Alt+Enter and F11; the pointer hides after two still seconds.
 async function checkFullScreenAndPointer(page) {
-  const full = () => page.evaluate(() => !!document.fullscreenElement);
+  // Firefox takes a while to go in and out.
+  const full = async (expected) => {
+    for (let i = 0; i < 40; ++i) {
+      if (await page.evaluate(() => !!document.fullscreenElement) === expected) return true;
+      await sleep(50);
+    }
+    return false;
+  };
   const idle = () => page.evaluate(() => document.body.classList.contains('idle'));
-  await page.mouse.click(400, 300, {clickCount: 2});
-  await sleep(300);
-  assert(await full(), 'a double-click should go full screen');
+  await page.mouse.click(400, 300, {count: 2});
+  assert(await full(true), 'a double-click should go full screen');
   await page.keyboard.down('Alt');
   await page.keyboard.press('Enter');
   await page.keyboard.up('Alt');
-  await sleep(300);
-  assert(!await full(), 'Alt+Enter should leave full screen');
+  assert(await full(false), 'Alt+Enter should leave full screen');
   await page.keyboard.press('F11');
-  await sleep(300);
-  assert(await full(), 'F11 should go full screen');
+  assert(await full(true), 'F11 should go full screen');
   await page.mouse.move(10, 10);
   assert(!await idle(), 'the pointer should show when it moves');
   await sleep(2500);
   assert(await idle(), 'the pointer should hide after two seconds without movement');
-  console.log('full screen by double-click, Alt+Enter and F11; the pointer hides when still');
+  console.log(`${kind}: full screen by double-click, Alt+Enter and F11; the pointer hides when still`);
 }
-
-let server;
 
 async function main() {
   server = await serve(pageFile);
+  if (kind === 'firefox') soundServer = await startSoundServer();
   try {
     // Where sound may start at once: the whole cycle, from the start to Play again.
-    let browser = await launch({autoplay: true});
+    let browser = await open({autoplay: true});
     try {
       const page = await browser.newPage();
       const errors = watchErrors(page);
@@ -258,16 +219,17 @@ async function main() {
       const status = await waitFor(page, (s) => s.state === 'playing', 'the show to start');
       assert.strictEqual(status.sound, 'worklet', 'http: the sound should go through a worklet');
       await checkSound(page);
-      await checkHeldFrame(page, 'http');
+      await checkHeldFrame(page, recorder, `${kind}, http`);
       await checkKeysAndEscape(page, 'http');
       await page.click('#again');
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'a fresh run');
       const again = await page.evaluate(() => window.retrace.shownRetrace);
       assert(again < 200, `Play again should start afresh, shows frame ${again}`);
+      await checkBrowserKeys(page);
       await checkHidden(browser, page);
-      await checkHeldFrame(page, 'http, played again');
+      await checkHeldFrame(page, recorder, `${kind}, http, played again`);
       assert.deepStrictEqual(errors, [], 'console errors or exceptions over the cycle');
-      console.log('http: Play again starts afresh; no console error over the cycle');
+      console.log(`${kind}, http: Play again starts afresh; no console error over the cycle`);
       await page.close();
       await checkRunTimeError(browser);
       await checkFallbacks(browser);
@@ -276,7 +238,7 @@ async function main() {
     }
 
     // Without a gesture: the still of the held first page, then a click starts the show afresh.
-    browser = await launch({autoplay: false});
+    browser = await open({autoplay: false});
     try {
       const page = await browser.newPage();
       const errors = watchErrors(page);
@@ -290,42 +252,53 @@ async function main() {
       });
       assert.match(prompt, /click or press any key to start/i);
       if (screenshot) {
-        await page.mouse.move(900, 680);  // the full-screen button shows while the pointer moves
+        await page.mouse.move(900, 680);  // the controls show while the pointer moves
         await page.screenshot({path: screenshot});
       }
-      await checkHeldFrame(page, 'still');
+      await checkHeldFrame(page, recorder, `${kind}, still`);
       await page.mouse.click(480, 360);
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
+      // Firefox may start the sound after the show (its context takes about 1.8 s here).
+      await waitFor(page, (s) => s.clock === 'context', 'the sound after the click', 5000);
+      const handedOver = await page.evaluate(() => window.retrace.handedOver);
+      if (handedOver) {
+        await sleep(1000);
+        const s = await look(page);
+        assert.strictEqual(s.underruns, 0, 'underruns after the sound took over');
+        assert.strictEqual(s.note, '', 'the note should go when the sound starts');
+        console.log(`${kind}, still: the sound started after the show and took over its pace`);
+      }
       const first = await page.evaluate(() => window.retrace.shownRetrace);
       assert(first < 200, `the click should start the show afresh, shows frame ${first}`);
       await checkFullScreenAndPointer(page);
       assert.deepStrictEqual(errors, [], 'console errors or exceptions');
-      console.log(`still: the held page under "${prompt}"; a click starts afresh`);
+      console.log(`${kind}, still: the held page under "${prompt}"; a click starts afresh`);
     } finally {
       await browser.close();
     }
 
     // From disk: the picture and the keys.
-    browser = await launch({autoplay: true});
+    browser = await open({autoplay: true});
     try {
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto('file://' + path.resolve(pageFile));
       const status = await waitFor(page, (s) => s.state === 'playing', 'the show to start');
-      await checkHeldFrame(page, 'file');
+      await checkHeldFrame(page, recorder, `${kind}, file`);
       await checkKeysAndEscape(page, 'file');
       assert.deepStrictEqual(errors, [], 'console errors or exceptions');
-      console.log(`file: sound through ${status.sound}`);
+      console.log(`${kind}, file: sound through ${status.sound}`);
     } finally {
       await browser.close();
     }
   } finally {
     await server.close();
-    fs.rmSync(work, {recursive: true, force: true});
+    if (soundServer) await soundServer.close();
+    recorder.close();
   }
 }
 
-main().then(() => console.log('page test: passed'), (e) => {
-  console.error('page test: FAILED: ' + e.message);
+main().then(() => console.log(`page test, ${kind}: passed`), (e) => {
+  console.error(`page test, ${kind}: FAILED: ${e.message}`);
   process.exit(1);
 });
