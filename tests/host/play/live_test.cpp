@@ -78,7 +78,7 @@ TEST_F(LivePlay, AfterCtrlZAndFgTheScreenComesBackAndTheKeysWork) {
         const std::string pane = Pane();
         return pane.rfind("retrace-play  ", 0) == 0 && pane.find("Stopped") == std::string::npos;
       },
-      10s))
+      30s))  // a loaded machine (the whole suite at once) has been seen to take over 10 s here
       << Pane();
   // The keys reach the player again: space pauses, q quits.
   Tmux("send-keys ' '");
