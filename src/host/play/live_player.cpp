@@ -178,6 +178,13 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   LiveStatus live;
   live.file_name = Printable(BaseName(options.input_path));
   live.description = Printable(tag.title);
+  // What the chip cannot play is said live too: on the screen's title line, and on standard error
+  // where there is no screen.
+  if (const std::string left_out = vgm::LeftOutLine(info); !left_out.empty()) {
+    live.description += (live.description.empty() ? "" : "  ") + ("(" + left_out + ")");
+    if (!Terminal::ShowsScreen())
+      err << "retrace-play: " << options.input_path << ": " << left_out << '\n';
+  }
   live.is_module = false;
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
   StatusBoard board(live, Terminal::ShowsScreen());

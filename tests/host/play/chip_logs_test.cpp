@@ -176,6 +176,15 @@ TEST_F(ChipLogs, WhatIsNotPlayedIsNamed) {
                            ": left out: 2 writes for the SN76489, 1 for the YMF262 (OPL3)\n"),
             std::string::npos)
       << last_err_;
+  // Live too (without a screen the line goes to standard error; the log ends by itself).
+  const std::string live = "SDL_AUDIODRIVER=dummy timeout -s TERM 10 " +
+                           std::string(RETRACE_PLAY_PATH) + " " + Path("mixed.vgm") +
+                           " </dev/null >/dev/null 2>" + Path("live.txt");
+  EXPECT_EQ(std::system(live.c_str()), 0);
+  EXPECT_NE(test_support::ReadText(Path("live.txt"))
+                .find(": left out: 2 writes for the SN76489, 1 for the YMF262 (OPL3)\n"),
+            std::string::npos)
+      << test_support::ReadText(Path("live.txt"));
   Save(Path("opl3.vgm"), Vgm({{0x5C, 14318180}}, Cat({{0x5E, 0x20, 0x01}, kSecond, kEnd})));
   const auto run = Play({Path("opl3.vgm"), "--wav", Path("x.wav")});
   EXPECT_EQ(run.code, 1);
