@@ -18,6 +18,7 @@ set(retrace_maker_sources
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/make/intro_sources.cpp
   ${CMAKE_SOURCE_DIR}/src/host/make/picture_input.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/make/program_images.cpp
   ${CMAKE_SOURCE_DIR}/src/host/make/picture_quantise.cpp
   ${CMAKE_SOURCE_DIR}/src/host/make/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/tools/assetc/png_files.cpp

@@ -61,7 +61,8 @@ class RetraceMaker {
     panel.id = 'maker';
     panel.className = 'quiet';
     panel.innerHTML = '<div id="maker-box" hidden><p id="maker-title"></p><pre id="maker-lines">' +
-        '</pre></div><button id="maker-download" hidden>Download this intro</button>';
+        '</pre></div><button id="maker-download" hidden>Download this intro</button> ' +
+        '<button id="maker-dos" hidden>Download as a DOS program</button>';
     // The page starts the show on a click; the panel's clicks are its own.
     panel.addEventListener('click', (e) => e.stopPropagation());
     panel.addEventListener('keydown', (e) => e.stopPropagation());
@@ -69,6 +70,9 @@ class RetraceMaker {
     this.panel = panel;
     panel.querySelector('#maker-box').addEventListener('click', () => this.tell('', []));
     panel.querySelector('#maker-download').addEventListener('click', () => this.download());
+    panel.querySelector('#maker-dos').addEventListener('click', () => {
+      this.downloadDos().catch((error) => this.tell('error', [String(error.message || error)]));
+    });
   }
 
   // kind: '' (nothing to say), 'busy', 'error' or 'done'.
@@ -89,6 +93,10 @@ class RetraceMaker {
 
   showDownload() {
     this.panel.querySelector('#maker-download').hidden = !this.introBase64;
+    // The build's DOS program is in the page where the build could make it.
+    const com = document.getElementById('retrace-dos-com');
+    this.panel.querySelector('#maker-dos').hidden =
+        !this.introBase64 || !com || !com.textContent.trim();
   }
 
   // The dropped files, each {name, file}; a folder's files (one level down) count as dropped.
@@ -247,16 +255,40 @@ class RetraceMaker {
            rest.trimEnd() + '\n</body>\n</html>\n';
   }
 
-  download() {
-    const title = (document.title || 'intro').replace(/[^A-Za-z0-9 _-]+/g, '').trim() || 'intro';
-    const url = URL.createObjectURL(new Blob([this.pageText()], {type: 'text/html'}));
+  // The intro as a DOS program: the build's RETRACE.COM with the intro in place, as retrace-make
+  // writes it (the same code, in the maker's module); a tune too large for a .COM is refused.
+  async downloadDos() {
+    const m = await this.load();
+    m.FS.mkdirTree('/dos');
+    m.FS.writeFile('/dos/RETRACE.COM', await retraceUnpack('retrace-dos-com'));
+    m.FS.writeFile('/dos/own.intro', Uint8Array.from(atob(this.introBase64), (c) => c.charCodeAt(0)));
+    const ok = m.ccall('maker_com', 'number', ['string', 'string'],
+                       ['/dos/RETRACE.COM', '/dos/own.intro']);
+    if (!ok) {
+      this.tell('error', m.UTF8ToString(m._maker_messages()).split('\n').filter((l) => l));
+      return;
+    }
+    const at = m._maker_com_data();
+    const bytes = m.HEAPU8.slice(at, at + m._maker_com_size());
+    // A DOS name: eight letters or digits at most.
+    const name = (document.title || '').toUpperCase().replace(/[^A-Z0-9]+/g, '').slice(0, 8);
+    this.save(new Blob([bytes], {type: 'application/octet-stream'}), (name || 'INTRO') + '.COM');
+  }
+
+  save(blob, name) {
+    const url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = url;
-    link.download = title + '.html';
+    link.download = name;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  download() {
+    const title = (document.title || 'intro').replace(/[^A-Za-z0-9 _-]+/g, '').trim() || 'intro';
+    this.save(new Blob([this.pageText()], {type: 'text/html'}), title + '.html');
   }
 }
 

@@ -1,8 +1,27 @@
 # One file gzip-compressed and in base64 (INPUT to OUTPUT), for an element of the page that
 # packed.js inflates with the browser's DecompressionStream.
+# With CUT_BEFORE_HEX, only the part of INPUT before those bytes (which must be there once) is
+# packed: the DOS program without its intro block, which the maker writes anew anyway.
 find_program(GZIP gzip REQUIRED)
 find_program(BASE64 base64 REQUIRED)
+if(CUT_BEFORE_HEX)
+  file(READ ${INPUT} hex HEX)
+  string(TOLOWER "${CUT_BEFORE_HEX}" mark)
+  string(FIND "${hex}" "${mark}" at)
+  math(EXPR odd "${at} % 2")
+  if(at EQUAL -1 OR odd)
+    message(FATAL_ERROR "${INPUT}: its intro block's signature is not there")
+  endif()
+  math(EXPR bytes "${at} / 2")
+  execute_process(COMMAND head -c ${bytes} ${INPUT} OUTPUT_FILE ${OUTPUT}.part
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cutting ${INPUT} failed")
+  endif()
+  set(INPUT ${OUTPUT}.part)
+endif()
 execute_process(COMMAND ${GZIP} -9 -n -c ${INPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE failed)
+file(REMOVE ${OUTPUT}.part)
 if(failed)
   message(FATAL_ERROR "gzip ${INPUT} failed")
 endif()

@@ -7,7 +7,7 @@ function(retrace_pack name input target)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.packed)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} "-DCUT_BEFORE_HEX=${ARGN}"
             -P ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
     DEPENDS ${target} ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
     COMMENT "Packing ${name} for the page"
@@ -20,3 +20,11 @@ retrace_pack(module_js $<TARGET_FILE:retrace_web> retrace_web)
 retrace_pack(worker_js ${CMAKE_CURRENT_LIST_DIR}/worker.js ${CMAKE_CURRENT_LIST_DIR}/worker.js)
 retrace_pack(maker_js $<TARGET_FILE:retrace_maker> retrace_maker)
 retrace_pack(maker_wasm $<TARGET_FILE_DIR:retrace_maker>/retrace_maker.wasm retrace_maker)
+# The build's DOS program up to its intro block (the signature "RETRACE INTRO\r\n\x1a"), which
+# the maker puts a dropped intro after; none without clang.
+if(RETRACE_WEB_DOS_COM)
+  retrace_pack(dos_com ${RETRACE_WEB_DOS_COM} retrace_host_tools 5245545241434520494E54524F0D0A1A)
+else()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/dos_com.packed "")
+  list(APPEND retrace_packed_parts ${CMAKE_CURRENT_BINARY_DIR}/dos_com.packed)
+endif()

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "assets/intro_data.h"
 #include "host/intro/intro_file.h"
 #include "host/make/intro_sources.h"
+#include "host/make/program_images.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct Made {
   std::string messages;        // the errors (or, on success, the notes), one a line
 };
 Made made;
+std::vector<uint8_t> made_com;  // the last DOS program made
 
 void AddLine(std::string& text, const std::string& line) {
   text += line;
@@ -74,6 +77,45 @@ EMSCRIPTEN_KEEPALIVE int maker_size() {
 }
 EMSCRIPTEN_KEEPALIVE const char* maker_messages() {
   return made.messages.c_str();
+}
+
+// The DOS program for an intro, as retrace-make writes it: the build's RETRACE.COM, of which the
+// page keeps only the part before its intro block (`com_file`), with the .intro at `intro_file`
+// put in place (both in the module's file system). Returns 1 with
+// the program at maker_com_data/maker_com_size, or 0 with the reason in maker_messages (a tune
+// too large for a .COM's 64 KB, say).
+EMSCRIPTEN_KEEPALIVE int maker_com(const char* com_file, const char* intro_file) {
+  made_com.clear();
+  made.messages.clear();
+  std::vector<uint8_t> base, bytes;
+  std::string error;
+  if (!host::make::ReadWholeFile(com_file, 1 << 16, base, error) ||
+      !host::make::ReadWholeFile(intro_file, host::intro::kMaxIntroFileBytes, bytes, error)) {
+    AddLine(made.messages, error);
+    return 0;
+  }
+  const host::intro::DecodedIntro decoded = host::intro::DecodeIntro(bytes);
+  if (!decoded.intro) {
+    AddLine(made.messages, decoded.problems.front());
+    return 0;
+  }
+  // The block as the program has it: its signature, and its room (the built-in intro's, which
+  // the new intro takes the place of whole).
+  const size_t block_at = base.size();
+  base.insert(base.end(), host::intro::kIntroSignature,
+              host::intro::kIntroSignature + IntroSignatureBytes);
+  base.resize(block_at + IntroFixedBytes + BuiltinTuneBytes, 0);
+  if (!host::make::ComWithIntro(base, *decoded.intro, made_com, error)) {
+    AddLine(made.messages, error);
+    return 0;
+  }
+  return 1;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* maker_com_data() {
+  return made_com.data();
+}
+EMSCRIPTEN_KEEPALIVE int maker_com_size() {
+  return static_cast<int>(made_com.size());
 }
 
 }  // extern "C"

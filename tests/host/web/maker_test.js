@@ -189,6 +189,22 @@ async function main() {
     assert(fs.readFileSync(path.join(downloads, saved)).equals(fs.readFileSync(ownPage)),
            'the download is not the page retrace-make writes for the same files');
     console.log('the download is the page retrace-make writes for the same files, byte for byte');
+    // And as a DOS program: the .com retrace-make writes for the same files.
+    await page.mouse.move(20, 20);
+    await sleep(400);
+    await page.click('#maker-dos');
+    let com = null;
+    for (let i = 0; i < 200 && !com; ++i) {
+      await sleep(50);
+      com = fs.readdirSync(downloads).find((n) => n.endsWith('.COM'));
+    }
+    assert(com, 'no DOS download');
+    assert.strictEqual(com, 'OWNINTRO.COM');
+    const ownCom = path.join(work, 'OWN.COM');
+    execFileSync(maker, [introDir, '-o', ownCom]);
+    assert(fs.readFileSync(path.join(downloads, com)).equals(fs.readFileSync(ownCom)),
+           'the DOS download is not the .com retrace-make writes for the same files');
+    console.log('the DOS download is the .com retrace-make writes for the same files, byte for byte');
     const offline = await browser.newPage();
     const offlineErrors = watchErrors(offline);
     await offline.goto('file://' + path.join(downloads, saved));
