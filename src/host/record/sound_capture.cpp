@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/console/output_file.h"
+#include "host/intro/intro_block.h"
 #include "pc/schedule.h"
 
 namespace host {
@@ -15,7 +16,9 @@ constexpr pc::TimeNs kSliceNs = 20'000'000;
 
 vgm::Gd3Tag ChipLogTag() {
   vgm::Gd3Tag tag;
-  tag.title = "Retrace";
+  // The show's own title, or an intro's of the user's own (--intro).
+  const std::string title = host::intro::BuiltinIntro().title;
+  tag.title = title.empty() ? "Retrace" : title;
   tag.system = "IBM PC (OPL2)";
   tag.creator = "retrace-record";
   return tag;

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     std::cerr << "retrace: RETRACE_PICTURE_PATH=" << path
               << ": not gpu or cpu, ignored (the picture path is chosen as without it)\n";
   }
+  std::string window_title = "Retrace";  // an intro of the user's own: its title
   if (!command.intro_path.empty()) {
     host::intro::Intro intro;
     std::string error;
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     host::intro::InstallIntro(intro);
+    window_title = intro.title.empty() ? window_title : intro.title;
   }
   const int64_t start_ns = WallNowNs();
   host::window::SignalWatch::BlockBeforeAnyThread();
@@ -162,6 +164,8 @@ int main(int argc, char** argv) {
     std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
     return 1;
   }
+  SDL_SetWindowTitle(display.Window(), window_title.c_str());
+
   // Without a sound device a timer asks for the sound at a device's pace and throws it away: the
   // show keeps the same time either way.
   std::unique_ptr<host::live::SoundOutput> sound = host::live::OpenSoundOutput(error);

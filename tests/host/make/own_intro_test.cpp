@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host/console/child_process.h"
 #include "host/intro/intro_file.h"
@@ -90,17 +91,25 @@ TEST(OwnIntro, RecorderFramesAtTheFadeASweepAndAHoldAreWhatTheDataSays) {
       fs::temp_directory_path() / ("retrace_own_intro_" + std::to_string(getpid()));
   fs::create_directories(dir);
   auto frame = [&](uint64_t n) { return (dir / (std::to_string(n) + ".png")).string(); };
-  const auto run =
-      test_support::RunToEnd(RETRACE_RECORD_PATH,
-                             {"--intro", OWN_INTRO_DIR, "--seconds", "11", "--frame",
-                              std::to_string(kAfterFade) + "=" + frame(kAfterFade), "--frame",
-                              std::to_string(kDuringSweep) + "=" + frame(kDuringSweep), "--frame",
-                              std::to_string(kHold) + "=" + frame(kHold)},
-                             (dir / "run").string());
+  const auto run = test_support::RunToEnd(
+      RETRACE_RECORD_PATH,
+      {"--intro", OWN_INTRO_DIR, "--seconds", "11", "--frame",
+       std::to_string(kAfterFade) + "=" + frame(kAfterFade), "--frame",
+       std::to_string(kDuringSweep) + "=" + frame(kDuringSweep), "--frame",
+       std::to_string(kHold) + "=" + frame(kHold), "--vgm", (dir / "own.vgm").string()},
+      (dir / "run").string());
   ASSERT_EQ(run.code, 0) << run.err;
   const std::vector<uint8_t> faded = ReadFrame(frame(kAfterFade));
   const std::vector<uint8_t> sweep = ReadFrame(frame(kDuringSweep));
   const std::vector<uint8_t> hold = ReadFrame(frame(kHold));
+  // The chip log is tagged with the intro's own title (GD3 text is UTF-16).
+  std::ifstream vgm_file(dir / "own.vgm", std::ios::binary);
+  const std::string vgm((std::istreambuf_iterator<char>(vgm_file)),
+                        std::istreambuf_iterator<char>());
+  std::string utf16_title;
+  for (const char c : intro.title) utf16_title += std::string{c, '\0'};
+  ASSERT_FALSE(intro.title.empty());
+  EXPECT_NE(vgm.find(utf16_title), std::string::npos) << "the VGM's title";
   fs::remove_all(dir);
 
   assetc::PictureBytes picture{};
