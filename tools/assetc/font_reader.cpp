@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "asset_error.h"
+#include "host/console/utf8.h"
 #include "text_file.h"
 
 namespace assetc {
@@ -119,7 +120,7 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     }
     char32_t character = ' ';
     size_t label_end = 0;
-    if (label != "space" && (label.empty() || !NextCharacter(label, label_end, character) ||
+    if (label != "space" && (label.empty() || !host::NextUtf8(label, label_end, character) ||
                              label_end != label.size())) {
       label_end = label.size() + 1;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "asset_error.h"
+#include "host/console/utf8.h"
 #include "text_file.h"
 
 namespace assetc {
@@ -54,13 +55,13 @@ uint8_t CodeFor(const CharacterCodes& codes, char32_t c) {
 std::string Available(const CharacterCodes& codes) {
   std::string list;
   for (const auto& [c, code] : codes.All()) {
-    if (code != 0 && c != ' ') list += Utf8(c);
+    if (code != 0 && c != ' ') list += host::Utf8(c);
   }
   return list + " and space";
 }
 
 std::string Shown(char32_t c) {
-  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return "'" + Utf8(c) + "'";
+  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return "'" + host::Utf8(c) + "'";
   char hex[16];
   std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
   return hex;
@@ -117,7 +118,7 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     for (size_t at = 0; at < line.size();) {
       char32_t c = 0;
       const size_t start = at;
-      if (!NextCharacter(line, at, c)) {
+      if (!host::NextUtf8(line, at, c)) {
         errors.push_back(name + ":" + std::to_string(line_number) + ":" +
                          std::to_string(characters.size() + 2) + ": byte " +
                          std::to_string(static_cast<unsigned char>(line[start])) +

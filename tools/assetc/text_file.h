@@ -13,12 +13,6 @@ std::string ReadTextFile(const std::string& path);
 // Lines without their line ends ("\n" or "\r\n"); a final line end starts no extra line.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// Reads the UTF-8 character at `at` and moves past it; false (and past one byte) for a byte that
-// starts no valid UTF-8 sequence.
-bool NextCharacter(std::string_view text, size_t& at, char32_t& c);
-// A character as UTF-8.
-std::string Utf8(char32_t c);
-
 // "name:line: " for messages.
 std::string At(const std::string& name, size_t line_number);
 

@@ -140,7 +140,6 @@ ChipLogSource::ChipLogSource(const PlayOptions& in_memory, const vgm::ChipLogInf
                              uint64_t total_samples, StatusBoard& board, LiveStatus live)
     : in_memory_(in_memory),
       info_(info),
-      rate_hz_(info.clock_hz / 72.0),
       total_(total_samples),
       playback_(std::make_unique<ChipLogPlayback>(in_memory_, info_)),
       board_(board),
@@ -154,38 +153,32 @@ void ChipLogSource::Run(live::LiveEngine& engine) {
 }
 
 void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
-  const auto to = static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * rate_hz_);
+  const auto to = static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * ChipRateHz());
   if (to <= handed_) return;
   const size_t want = static_cast<size_t>(to - handed_);
   const size_t start = out.size();
   out.resize(start + want);
-  // The renderer stops at each write's sample: ask again until the stretch is full or the log ends.
-  size_t got = 0;
-  while (got < want) {
-    const size_t n = playback_->renderer.Render(out.data() + start + got, want - got);
-    if (n == 0) break;
-    got += n;
-  }
+  const size_t got = playback_->renderer.Fill(out.data() + start, want);
   out.resize(start + got);
   handed_ = to;
   if (got < want) done_ = true;
   if (!board_.Read()) return;
-  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / rate_hz_;
-  UpdateChipRows(playback_->view, live_, static_cast<double>(got) / rate_hz_);
+  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / ChipRateHz();
+  UpdateChipRows(playback_->view, live_, static_cast<double>(got) / ChipRateHz());
   board_.Put(live_, engine_ ? engine_->WallTimeOf(time_ns) : 0);
 }
 
 void ChipLogSource::OnControl(const Control& control) {
   if (control.kind == Control::Kind::kStop) stop_ = true;
   if (control.kind != Control::Kind::kSeek) return;
-  const auto step = static_cast<int64_t>(kSeekSeconds * rate_hz_);
+  const auto step = static_cast<int64_t>(kSeekSeconds * ChipRateHz());
   const auto here = static_cast<int64_t>(playback_->renderer.Position());
   const int64_t target =
       std::clamp<int64_t>(here + control.value * step, 0, static_cast<int64_t>(total_));
   if (target < here) playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
   playback_->renderer.SkipTo(static_cast<uint64_t>(target));
   playback_->view.TakeStrikes();
-  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / rate_hz_;
+  live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / ChipRateHz();
   UpdateChipRows(playback_->view, live_, 0);
   board_.PutNow(live_);
 }

@@ -115,12 +115,11 @@ class ChipLogSource final : public live::LiveSource {
   pc::TimeNs Now() const override { return now_; }
   void OnControl(const live::Control& control) override;
   // The log's chip makes clock / 72 samples a second (49,716 at the PC's 3,579,545 Hz).
-  double ChipRateHz() const { return rate_hz_; }
+  double ChipRateHz() const { return info_.clock_hz / 72.0; }
 
  private:
   PlayOptions in_memory_;
   vgm::ChipLogInfo info_;
-  double rate_hz_;
   uint64_t total_;
   std::unique_ptr<ChipLogPlayback> playback_;
   StatusBoard& board_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/console/utf8.h"
+
 namespace host::vgm {
 
 namespace {
@@ -23,26 +25,8 @@ void PutUnit(std::vector<uint8_t>& out, uint32_t unit) {
 // UTF-8 in, UTF-16LE out with its 0 terminator; a broken sequence becomes U+FFFD.
 void PutUtf16(std::vector<uint8_t>& out, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    char32_t c = kReplacement;
-    size_t used = 1;
-    if (extra == 0) {
-      c = lead;
-    } else if (extra > 0 && i + static_cast<size_t>(extra) < text.size()) {
-      char32_t v = lead & (0x3F >> extra);
-      bool ok = true;
-      for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-        ok = ok && (b & 0xC0) == 0x80;
-        v = v << 6 | (b & 0x3F);
-      }
-      if (ok && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
-        c = v;
-        used = static_cast<size_t>(extra) + 1;
-      }
-    }
-    i += used;
+    char32_t c;
+    if (!NextUtf8(text, i, c)) c = kReplacement;
     if (c >= 0x10000) {
       PutUnit(out, 0xD800 + ((c - 0x10000) >> 10));
       PutUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -51,24 +35,6 @@ void PutUtf16(std::vector<uint8_t>& out, const std::string& text) {
     }
   }
   PutUnit(out, 0);
-}
-
-void PutUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -112,7 +78,7 @@ std::optional<Gd3Tag> DecodeGd3(std::span<const uint8_t> bytes) {
         }
       }
       if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
-      PutUtf8(field, c);
+      AppendUtf8(field, c);
     }
   }
   Gd3Tag tag;

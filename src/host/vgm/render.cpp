@@ -83,6 +83,16 @@ size_t LogRenderer::Render(int16_t* out, size_t max) {
   return n;
 }
 
+size_t LogRenderer::Fill(int16_t* out, size_t count) {
+  size_t made = 0;
+  while (made < count) {
+    const size_t n = Render(out + made, count - made);
+    if (n == 0) break;
+    made += n;
+  }
+  return made;
+}
+
 void LogRenderer::SkipTo(uint64_t target) {
   if (target <= position_) return;
   ApplyUpTo(target);

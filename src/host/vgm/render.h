@@ -36,8 +36,11 @@ class LogRenderer {
   // The chip runs at `clock_hz` (one sample per 72 clocks).
   LogRenderer(WriteStream& writes, ChipTarget& chip, uint32_t clock_hz = kYm3812ClockHz)
       : writes_(writes), chip_(chip), clock_hz_(clock_hz) {}
-  // Up to `max` samples into `out`; 0 once the log has ended (or its stream failed).
+  // Up to `max` samples into `out`, stopping at the next write's sample; 0 once the log has ended
+  // (or its stream failed).
   size_t Render(int16_t* out, size_t max);
+  // `count` samples into `out`, across the writes on the way; fewer only where the log ends.
+  size_t Fill(int16_t* out, size_t count);
   // Moves on to chip sample `target` (or the end, if sooner) without making the samples before
   // it: the writes due up to there reach the chip, in order. Never goes back.
   void SkipTo(uint64_t target);

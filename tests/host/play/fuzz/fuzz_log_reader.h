@@ -50,12 +50,7 @@ int RunLogReader(const uint8_t* data, size_t size, MakeReader make) {
   host::play::Opl2Target chip({}, info.chips);
   host::vgm::LogRenderer renderer(*reader, chip, info.clock_hz);
   int16_t block[kStretchSamples];
-  size_t made = 0;
-  while (made < kStretchSamples) {
-    const size_t n = renderer.Render(block, kStretchSamples - made);
-    if (n == 0) break;
-    made += n;
-  }
+  (void)renderer.Fill(block, kStretchSamples);
   return 0;
 }
 

@@ -64,12 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::play::ChipView view(chip);
   host::vgm::LogRenderer renderer(reader, view);
   int16_t block[kStretchSamples];
-  size_t made = 0;
-  while (made < kStretchSamples) {
-    const size_t n = renderer.Render(block, kStretchSamples - made);
-    if (n == 0) break;
-    made += n;
-  }
+  (void)renderer.Fill(block, kStretchSamples);
   renderer.SkipTo(total / 2);
   for (const auto& channel : view.channels())
     (void)host::play::ChipNoteText(channel.fnum, channel.block);
