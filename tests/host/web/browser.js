@@ -138,23 +138,4 @@ function watchErrors(page) {
   return errors;
 }
 
-// The frame on the page's test canvas: {retrace, rgba} (320 x 200 RGBA).
-function shownFrame(page) {
-  return page.evaluate(() => {
-    const c = window.retrace.frameCanvas;
-    return {retrace: window.retrace.shownRetrace,
-      rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)};
-  });
-}
-
-// How many colour bytes of `rgba` differ from the recorder's PNG `png`.
-function differingBytes(rgba, png) {
-  const expected = execFileSync('convert', [png, '-depth', '8', 'rgb:-']);
-  let differ = 0;
-  for (let i = 0; i < 320 * 200; ++i) {
-    for (let c = 0; c < 3; ++c) differ += rgba[4 * i + c] !== expected[3 * i + c];
-  }
-  return differ;
-}
-
-module.exports = {launch, serve, startSoundServer, watchErrors, shownFrame, differingBytes};
+module.exports = {launch, serve, startSoundServer, watchErrors};

@@ -11,26 +11,13 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const {execFileSync, spawnSync} = require('child_process');
-const {launch, serve, watchErrors, shownFrame, differingBytes} = require('./browser');
+const {launch, serve, watchErrors} = require('./browser');
+const {kHoldFirst, kHoldLast, sleep, waitFor, Recorder, checkHeldFrame: checkFrame} =
+    require('./page_checks');
 
-const [pageFile, recorder, maker, introDir] = process.argv.slice(2);
+const [pageFile, recorderPath, maker, introDir] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-maker-'));
-const kHoldFirst = 500, kHoldLast = 950;  // the own intro's page 1 stands complete then
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(page, test, what, timeoutMs = 30000) {
-  const start = Date.now();
-  for (;;) {
-    const s = await page.evaluate(() => window.retrace && {
-      state: window.retrace.state, shownRetrace: window.retrace.shownRetrace,
-      maker: window.retrace.maker || null, title: document.title});
-    if (s && test(s)) return s;
-    if (Date.now() - start > timeoutMs) {
-      throw new Error(`timed out waiting for ${what} (${JSON.stringify(s)})`);
-    }
-    await sleep(50);
-  }
-}
+const recorder = new Recorder(recorderPath, ['--intro', introDir]);
 
 // Drops `files` ({name: bytes}) on the page as a drag from the desktop would.
 async function drop(page, files) {
@@ -92,19 +79,12 @@ function introFiles(dir) {
   return files;
 }
 
-// The frame the page holds on the own intro's first page equals the recorder's.
+// The frame the page holds on the own intro's first page equals retrace-record --intro's (the
+// show the intro was dropped into is playing it from its start by then).
 async function checkHeldFrame(page, where) {
   await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace >= kHoldFirst &&
                                 s.shownRetrace <= kHoldLast + 200, `${where}: the first page's hold`);
-  const {retrace, rgba} = await shownFrame(page);
-  assert(retrace >= kHoldFirst && retrace <= kHoldLast, `${where}: frame ${retrace} is not in the hold`);
-  const png = path.join(work, `frame-${retrace}.png`);
-  const run = spawnSync(recorder, ['--intro', introDir, '--seconds', String(Math.ceil(retrace / 70) + 1),
-                                   '--frame', `${retrace}=${png}`], {encoding: 'utf8'});
-  assert(!run.error && (run.status === 0 || run.status === 255), `${recorder}: ${run.stderr}`);
-  const differ = differingBytes(rgba, png);
-  assert.strictEqual(differ, 0, `${where}: frame ${retrace} differs from the recorder's in ${differ} bytes`);
-  console.log(`${where}: frame ${retrace} equals retrace-record --intro's`);
+  await checkFrame(page, recorder, `${where}, the own intro`);
 }
 
 // retrace-make's errors for `files`, in the names the page uses (the file's own, no directory).
@@ -224,6 +204,7 @@ async function main() {
   } finally {
     await browser.close();
     await server.close();
+    recorder.close();
     fs.rmSync(work, {recursive: true, force: true});
   }
 }

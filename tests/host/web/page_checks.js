@@ -24,6 +24,7 @@ const look = (page) => page.evaluate(() => window.retrace && {
   gapSamples: window.retrace.gapSamples, draws: window.retrace.draws,
   hidden: document.hidden,
   note: document.getElementById('note').hidden ? '' : document.getElementById('note').textContent,
+  title: document.title, maker: window.retrace.maker || null,
 });
 
 async function waitFor(page, test, what, timeout_ms = 30000) {
@@ -38,10 +39,12 @@ async function waitFor(page, test, what, timeout_ms = 30000) {
   }
 }
 
-// The recorder (build/default's retrace-record), in a temporary directory removed by close().
+// The recorder (build/default's retrace-record), in a temporary directory removed by close();
+// `extra` goes before every run's arguments (['--intro', DIR] for an intro of the tests' own).
 class Recorder {
-  constructor(program) {
+  constructor(program, extra = []) {
     this.program = program;
+    this.extra = extra;
     this.work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-page-test-'));
   }
 
@@ -51,6 +54,7 @@ class Recorder {
 
   // Runs it; a run cut off by --seconds ends as a break would (exit code 255).
   run(args) {
+    args = [...this.extra, ...args];
     const run = spawnSync(this.program, args, {encoding: 'utf8'});
     if (run.error || (run.status !== 0 && run.status !== 255)) {
       throw new Error(`${this.program} ${args.join(' ')}: ${run.error || run.stderr}`);
@@ -90,6 +94,21 @@ class Recorder {
     assert(match, `no summary from the recorder: ${line}`);
     return {exitCode: Number(match[1]), lastRetrace: Number(match[2])};
   }
+}
+
+// The first `count` samples the page captured (?capture=SECONDS), once it has them.
+async function capturedSamples(page, count) {
+  await waitFor(page, (s) => s.captured >= count, 'the captured sound');
+  const base64 = await page.evaluate(() => {
+    const bytes = new Uint8Array(window.retrace.capture.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  const buffer = Buffer.from(base64, 'base64');
+  return new Int16Array(buffer.buffer, buffer.byteOffset, count);
 }
 
 // The canvas the page draws its frames into, read back with the frame number it shows.
@@ -143,4 +162,4 @@ async function checkEndAsRecorded(page, recorder, where, expectedBytes) {
 }
 
 module.exports = {kNativeRate, kHoldFirst, kHoldLast, sleep, look, waitFor,
-                  Recorder, shownFrame, checkHeldFrame, checkEndAsRecorded};
+                  Recorder, capturedSamples, shownFrame, checkHeldFrame, checkEndAsRecorded};

@@ -11,7 +11,7 @@ const path = require('path');
 const {spawnSync} = require('child_process');
 const {launch, serve, startSoundServer, watchErrors} = require('./browser');
 const {kNativeRate, sleep, look, waitFor, Recorder, checkHeldFrame,
-       checkEndAsRecorded} = require('./page_checks');
+       checkEndAsRecorded, capturedSamples} = require('./page_checks');
 
 const [kind, pageFile, recorderPath, screenshot] = process.argv.slice(2);
 const recorder = new Recorder(recorderPath);
@@ -22,17 +22,7 @@ const open = (options) => launch({kind, sound: soundServer && soundServer.socket
 
 async function checkSound(page) {
   const count = Math.round(kCaptureSeconds * kNativeRate);
-  await waitFor(page, (s) => s.captured >= count, 'five seconds of sound');
-  const base64 = await page.evaluate(() => {
-    const bytes = new Uint8Array(window.retrace.capture.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(text);
-  });
-  const buffer = Buffer.from(base64, 'base64');
-  const pageSamples = new Int16Array(buffer.buffer, buffer.byteOffset, count);
+  const pageSamples = await capturedSamples(page, count);
   const expected = recorder.samples(count);
   let first = -1;
   for (let i = 0; i < count && first < 0; ++i) if (pageSamples[i] !== expected[i]) first = i;

@@ -8,67 +8,20 @@ const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {execFileSync, spawnSync} = require('child_process');
-const {launch, serve, watchErrors, shownFrame, differingBytes} =
-    require('../../web/browser');
+const {execFileSync} = require('child_process');
+const {launch, serve, watchErrors} = require('../../web/browser');
+const {kNativeRate, waitFor, Recorder, capturedSamples, checkHeldFrame} =
+    require('../../web/page_checks');
 
-const [maker, recorder, introDir, pageBase] = process.argv.slice(2);
+const [maker, recorderPath, introDir, pageBase] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-own-page-'));
-const kNativeRate = 3579545 / 72;
+const recorder = new Recorder(recorderPath, ['--intro', introDir]);
 const kCaptureSeconds = 5;
-const kHoldFirst = 500, kHoldLast = 950;  // page 1 stands complete from retrace 482 to 994
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function record(args) {
-  const run = spawnSync(recorder, ['--intro', introDir, ...args], {encoding: 'utf8'});
-  if (run.error || (run.status !== 0 && run.status !== 255)) {
-    throw new Error(`${recorder} ${args.join(' ')}: ${run.error || run.stderr}`);
-  }
-}
-
-async function waitFor(page, test, what, timeoutMs = 30000) {
-  const start = Date.now();
-  for (;;) {
-    const s = await page.evaluate(() => window.retrace && {
-      state: window.retrace.state, shownRetrace: window.retrace.shownRetrace,
-      captured: window.retrace.captured});
-    if (s && test(s)) return s;
-    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-async function checkHeldFrame(page, where) {
-  await waitFor(page, (s) => s.shownRetrace >= kHoldFirst, 'the first page\'s hold');
-  const {retrace, rgba} = await shownFrame(page);
-  assert(retrace >= kHoldFirst && retrace <= kHoldLast, `${where}: frame ${retrace} is not in the hold`);
-  const png = path.join(work, `frame-${retrace}.png`);
-  record(['--seconds', String(Math.ceil(retrace / 70) + 1), '--frame', `${retrace}=${png}`]);
-  const differ = differingBytes(rgba, png);
-  assert.strictEqual(differ, 0, `${where}: frame ${retrace} differs from the recorder's in ${differ} bytes`);
-  console.log(`${where}: frame ${retrace} of the own intro equals the recorder's`);
-}
 
 async function checkSound(page) {
   const count = Math.round(kCaptureSeconds * kNativeRate);
-  await waitFor(page, (s) => s.captured >= count, 'five seconds of sound');
-  const base64 = await page.evaluate(() => {
-    const bytes = new Uint8Array(window.retrace.capture.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(text);
-  });
-  const buffer = Buffer.from(base64, 'base64');
-  const shown = new Int16Array(buffer.buffer, buffer.byteOffset, count);
-  const wav = path.join(work, 'native.wav');
-  record(['--seconds', String(kCaptureSeconds + 1), '--native', '--wav', wav]);
-  const bytes = fs.readFileSync(wav);
-  let at = 12;
-  while (bytes.toString('ascii', at, at + 4) !== 'data') at += 8 + bytes.readUInt32LE(at + 4);
-  const expected = new Int16Array(bytes.buffer.slice(bytes.byteOffset + at + 8,
-                                                     bytes.byteOffset + at + 8 + 2 * count));
+  const shown = await capturedSamples(page, count);
+  const expected = recorder.samples(count);
   let first = -1, loud = 0;
   for (let i = 0; i < count; ++i) {
     if (first < 0 && shown[i] !== expected[i]) first = i;
@@ -94,7 +47,7 @@ async function main() {
         await waitFor(page, (s) => s.state === 'playing', 'the show to start');
         assert.strictEqual(await page.title(), 'Own intro');
         if (where === 'http') await checkSound(page);
-        await checkHeldFrame(page, where);
+        await checkHeldFrame(page, recorder, `${where}, the own intro`);
         assert.deepStrictEqual(errors, [], `${where}: console errors or exceptions`);
       } finally {
         await browser.close();
@@ -102,6 +55,7 @@ async function main() {
     }
   } finally {
     await server.close();
+    recorder.close();
     fs.rmSync(work, {recursive: true, force: true});
   }
 }
