@@ -92,8 +92,7 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     // of the block (AddModulatorOutputs).
     job.delay = ym3812 && c >= 6 ? 1 : 0;
     const bool additive = !job.modulated && !bass_drum;
-    modulator_apart[c] =
-        additive && ym3812 && (job.delay != 0 || signals.modulator[c].any_off);
+    modulator_apart[c] = additive && ym3812 && (job.delay != 0 || signals.modulator[c].any_off);
     job.add_heard = additive && !modulator_apart[c];
     if (ym3812 && carrier_signals.all_off) {
       job.silent = true;
@@ -202,15 +201,18 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
 void Generate(Chip& chip, int16_t* out, size_t count) {
   const Tables& tables = GetTables();
   const bool ym3812 = chip.options.ym3812();
-  if (ym3812 && count > 0 && chip.frequency_writes_held) {
-    // The held writes land inside the first sample, between slots: that sample goes on its own.
+  if (count > 0) chip.frequency_written_channels = 0;  // applied within the first sample
+  // The held writes land inside the first sample, between slots: that sample goes on its own,
+  // and a short call as a whole.
+  const bool held = ym3812 && chip.frequency_writes_held;
+  if (count < kSampleBySampleBelow + (held ? 1 : 0)) {
+    GenerateSampleBySample(chip, tables, out, count);
+    return;
+  }
+  if (held) {
     GenerateSampleBySample(chip, tables, out, 1);
     ++out;
     --count;
-  }
-  if (count < kSampleBySampleBelow) {
-    GenerateSampleBySample(chip, tables, out, count);
-    return;
   }
   while (count > 0) {
     size_t n = std::min(count, kBlockSamples);

@@ -131,6 +131,10 @@ struct Chip {
   std::array<std::array<std::array<int16_t, 2>, 2>, 3> held_frequency = {
       {{{{-1, -1}, {-1, -1}}}, {{{-1, -1}, {-1, -1}}}, {{{-1, -1}, {-1, -1}}}}};
   uint8_t frequency_writes_held = 0;  // some entry of held_frequency is set
+  // YM3812 only. Channels 3..8 written through 0xA0+c or 0xB0+c since the last sample (bit c):
+  // the die applies those writes inside the next sample too, so their key code takes NTS as it
+  // stands then, and an NTS write before that sample remakes it.
+  uint16_t frequency_written_channels = 0;
   // YM3812 only. The mix is taken before slots 15..17 run, so it holds their outputs of the sample
   // before: what they put into the mix in the last sample, before rhythm mode's doubling.
   int32_t late_slots_output = 0;

@@ -62,7 +62,8 @@ void RefreshOperator(Chip& chip, int slot) {
 
 void RefreshChannel(Chip& chip, int channel_index) {
   Channel& channel = chip.channels[channel_index];
-  // NTS is sampled here, when the channel's frequency is written.
+  // NTS is sampled here, when the channel's frequency is applied (on the YM3812 an NTS write
+  // before the next sample applies it again, WriteNoteSelect).
   const int note_bit = chip.note_select ? (channel.f_number >> 8) & 1 : (channel.f_number >> 9) & 1;
   channel.key_code = static_cast<uint8_t>(2 * channel.block + note_bit);
   RefreshOperator(chip, ModulatorSlotOfChannel(channel_index));
@@ -153,6 +154,19 @@ void WriteChannel(Chip& chip, int index, int group, uint8_t value) {
     return;
   }
   ApplyFrequency(chip, index, group, value);
+  if (chip.options.ym3812()) chip.frequency_written_channels |= static_cast<uint16_t>(1u << index);
+}
+
+// The YM3812 applies the frequency writes of channels 3..8 inside the next sample, with NTS as it
+// stands then: a change of NTS before that sample remakes their key codes. (Channels 0..2's
+// writes are still held, and take NTS when they are applied.)
+void WriteNoteSelect(Chip& chip, uint8_t note_select) {
+  const bool changed = note_select != chip.note_select;
+  chip.note_select = note_select;
+  if (!changed || !chip.options.ym3812()) return;
+  for (int channel = 3; channel < kChannelCount; ++channel) {
+    if ((chip.frequency_written_channels >> channel) & 1) RefreshChannel(chip, channel);
+  }
 }
 
 void WriteChannelRegister(Chip& chip, uint8_t reg, uint8_t value) {
@@ -223,7 +237,7 @@ void WriteRegister(Chip& chip, uint8_t reg, uint8_t value) {
       return;
     case 0x08:
       chip.composite_sine_mode = (value >> 7) & 1;
-      chip.note_select = (value >> 6) & 1;
+      WriteNoteSelect(chip, (value >> 6) & 1);
       return;
     case 0xBD: {
       chip.deep_tremolo = (value >> 7) & 1;

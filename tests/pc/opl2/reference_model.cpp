@@ -133,7 +133,7 @@ void Chip::WriteChannel(int c, int group, uint8_t value) {
     channels_[c].con = value & 1;
     return;
   }
-  if (ym3812() && c < 3) {
+  if (ym3812()) {
     latch_[c][group == 0xA0 ? 0 : 1][0] = value;  // applied after slot c
     return;
   }
@@ -154,8 +154,8 @@ void Chip::ApplyFrequency(int c, int group, uint8_t value) {
 
 // The held frequency writes whose turn comes after `slot` has run.
 void Chip::ApplyLatches(int slot) {
-  for (int c = 0; c < 3; ++c) {
-    for (int alias = 0; alias < 2; ++alias) {
+  for (int c = 0; c < 9; ++c) {
+    for (int alias = 0; alias < (c < 3 ? 2 : 1); ++alias) {
       if (slot != (alias ? 9 + c : c)) continue;
       for (int which = 0; which < 2; ++which) {
         if (latch_[c][which][alias]) {

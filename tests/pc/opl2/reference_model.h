@@ -77,9 +77,9 @@ class Chip {
   // What each slot put into the mix (0 for an operator whose envelope is off, on the YM3812).
   // On the YM3812 the mix runs before slots 15..17, so it finds their values of the last sample.
   int heard_[18] = {};
-  // YM3812: frequency writes to channels 0..2 held until their slot: [channel][0xA0 or 0xB0
-  // register][the direct index, applied after slot c; the alias, after slot 9 + c].
-  std::optional<uint8_t> latch_[3][2][2];
+  // YM3812: frequency writes held until their slot: [channel][0xA0 or 0xB0 register][the direct
+  // index, applied after slot c; the alias of channels 0..2, after slot 9 + c].
+  std::optional<uint8_t> latch_[9][2][2];
 };
 
 }  // namespace opl2::model
