@@ -16,11 +16,12 @@ inline constexpr int SlotOfOffset(int offset) {
   return offset - 2 * (offset / 8);
 }
 
+// Slots 18..35 and channels 9..17 are the YMF262's second bank, laid out as the first.
 inline constexpr int ChannelOfSlot(int slot) {
-  return slot % 3 + 3 * (slot / 6);
+  return 9 * (slot / 18) + slot % 18 % 3 + 3 * (slot % 18 / 6);
 }
 inline constexpr int ModulatorSlotOfChannel(int channel) {
-  return channel % 3 + 6 * (channel / 3);
+  return 18 * (channel / 9) + channel % 9 % 3 + 6 * (channel % 9 / 3);
 }
 inline constexpr int CarrierSlotOfChannel(int channel) {
   return ModulatorSlotOfChannel(channel) + 3;

@@ -4,9 +4,15 @@
 
 namespace opl2 {
 
-void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
-                        const SlotSignals& tom_in, const SlotSignals& snare_in,
-                        const SlotSignals& cymbal_in, size_t count, int32_t* sum) {
+namespace {
+
+// kToSum: adds the voices into `sum`; else gives their outputs in `outputs` (hi-hat, tom-tom,
+// snare drum, cymbal).
+template <bool kToSum>
+void RunPercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                   const SlotSignals& tom_in, const SlotSignals& snare_in,
+                   const SlotSignals& cymbal_in, size_t count, int32_t* sum,
+                   OutputHistory* outputs) {
   auto& ops = chip.operators;
   const uint16_t* hihat_wave = WaveformOf(chip, tables, ops[kHiHatSlot]);
   const uint16_t* tom_wave = WaveformOf(chip, tables, ops[kTomTomSlot]);
@@ -23,7 +29,12 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
   };
   const size_t late = ym3812 ? 1 : 0;
 
-  OutputHistory hihat_out, tom_out, snare_out, cymbal_out;
+  OutputHistory own[4];
+  OutputHistory* const out = kToSum ? own : outputs;
+  OutputHistory& hihat_out = out[0];
+  OutputHistory& tom_out = out[1];
+  OutputHistory& snare_out = out[2];
+  OutputHistory& cymbal_out = out[3];
   hihat_out.LoadFrom(ops[kHiHatSlot]);
   tom_out.LoadFrom(ops[kTomTomSlot]);
   snare_out.LoadFrom(ops[kSnareDrumSlot]);
@@ -58,8 +69,10 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
     tom_out.value[i + 2] = static_cast<int16_t>(tom);
     snare_out.value[i + 2] = static_cast<int16_t>(snare);
     cymbal_out.value[i + 2] = static_cast<int16_t>(cymbal);
-    sum[i] += 2 * (heard(hihat_in, i, hihat) + heard(tom_in, i, tom));
-    sum[i + late] += 2 * (heard(snare_in, i, snare) + heard(cymbal_in, i, cymbal));
+    if constexpr (kToSum) {
+      sum[i] += 2 * (heard(hihat_in, i, hihat) + heard(tom_in, i, tom));
+      sum[i + late] += 2 * (heard(snare_in, i, snare) + heard(cymbal_in, i, cymbal));
+    }
   }
   chip.noise = noise;
   chip.hihat_bits = hihat_bits;
@@ -68,6 +81,21 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
   tom_out.StoreTo(ops[kTomTomSlot], count);
   snare_out.StoreTo(ops[kSnareDrumSlot], count);
   cymbal_out.StoreTo(ops[kTopCymbalSlot], count);
+}
+
+}  // namespace
+
+void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                        const SlotSignals& tom_in, const SlotSignals& snare_in,
+                        const SlotSignals& cymbal_in, size_t count, int32_t* sum) {
+  RunPercussion<true>(chip, tables, hihat_in, tom_in, snare_in, cymbal_in, count, sum, nullptr);
+}
+
+void RunNoisePercussionOutputs(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                               const SlotSignals& tom_in, const SlotSignals& snare_in,
+                               const SlotSignals& cymbal_in, size_t count, OutputHistory* outputs) {
+  RunPercussion<false>(chip, tables, hihat_in, tom_in, snare_in, cymbal_in, count, nullptr,
+                       outputs);
 }
 
 }  // namespace opl2
