@@ -19,7 +19,10 @@ void RunPercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in
   const uint16_t* snare_wave = WaveformOf(chip, tables, ops[kSnareDrumSlot]);
   const uint16_t* cymbal_wave = WaveformOf(chip, tables, ops[kTopCymbalSlot]);
   const bool ym3812 = chip.options.ym3812();
-  const int clocks_per_sample = ym3812 ? kYm3812NoiseClocksPerSample : kNoiseClocksPerSample;
+  // A sample's clocks as one jump: the noise register's chain through the block is then a few
+  // independent lookups a sample rather than the clocks' dependent steps. The hi-hat's and the
+  // snare's reads, after 13 and 16 of them, are bits 13 and 16 of the register before.
+  const auto& sample_jump = tables.noise_jump[ym3812 ? 1 : 0][0];
   // The cymbal's square wave: phase 0x080 on the OPL3, 0x100 (3 dB louder) on the YM3812.
   const int cymbal_phase = ym3812 ? 0x100 : 0x080;
   // On the YM3812 an operator adds nothing while its envelope is off, and the snare drum and the
@@ -44,7 +47,9 @@ void RunPercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in
   uint8_t hihat_bits = chip.hihat_bits;
   uint8_t cymbal_bits = chip.cymbal_bits;
   for (size_t i = 0; i < count; ++i) {
-    const NoiseReads noise_bits = ClockNoiseForSample(noise, clocks_per_sample);
+    const NoiseReads noise_bits = {static_cast<int>((noise >> kHiHatSlot) & 1),
+                                   static_cast<int>((noise >> kSnareDrumSlot) & 1)};
+    noise = ApplyNoiseJump(sample_jump, noise);
 
     // Hi-hat: its own phase bits with the cymbal bits of the previous sample, and noise.
     hihat_bits = CaptureHiHatBits(hihat_in.phase[i]);

@@ -124,7 +124,29 @@ struct MixGroup {
 
 constexpr int kMaxMixGroups = 8;
 
-void Mix(Chip& chip, const OutputHistory* outputs, size_t count, int32_t (*result)[kBlockSamples]) {
+// into[i] += weight x (a[i] + b[i] + c[i]), eight at a time for the usual weights 1 and 2.
+void AddWeighted(const int32_t* a, const int32_t* b, const int32_t* c, int weight, size_t count,
+                 int32_t* into) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (weight <= 2) {
+    for (; i + 4 <= count; i += 4) {
+      __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+      sum = _mm_add_epi32(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+      if (weight == 2) sum = _mm_add_epi32(sum, sum);
+      __m128i* at = reinterpret_cast<__m128i*>(into + i);
+      _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), sum));
+    }
+  }
+#endif
+  for (; i < count; ++i) into[i] += weight * (a[i] + b[i] + c[i]);
+}
+
+// The mix of outputs 0 .. output_count - 1 into `result`; the ones after only for the last
+// sample, into `last_sample` (what the next block emits first).
+void Mix(const Chip& chip, const OutputHistory* outputs, size_t count, int output_count,
+         int32_t (*result)[kBlockSamples], int32_t* last_sample) {
   // Each slot's weight on each output, from the channels' terms and pan bits.
   uint8_t weight[kYmf262SlotCount][4] = {};
   for (const Channel& channel : chip.channels) {
@@ -163,8 +185,11 @@ void Mix(Chip& chip, const OutputHistory* outputs, size_t count, int32_t (*resul
         const int w = weight[slot][output];
         if (w == 0) continue;
         const bool late = output % 2 == 0 ? cls >= 1 : cls == 2;
-        for (size_t i = 0; i < count; ++i) {
-          result[output][i] += w * outputs[slot].value[late ? i + 1 : i + 2];
+        const int16_t* values = outputs[slot].value + (late ? 1 : 2);
+        if (output < output_count) {
+          for (size_t i = 0; i < count; ++i) result[output][i] += w * values[i];
+        } else {
+          last_sample[output] += w * values[count - 1];
         }
       }
       continue;
@@ -176,18 +201,57 @@ void Mix(Chip& chip, const OutputHistory* outputs, size_t count, int32_t (*resul
     for (int output = 0; output < 4; ++output) {
       const int w = group.weight[output];
       if (w == 0) continue;
-      int32_t* into = result[output];
       const int32_t* now = group.sums[0] + 1;
       // A and C take class 1 a sample late; B and D only class 2.
       const int32_t* middle = group.sums[1] + (output % 2 == 0 ? 0 : 1);
       const int32_t* last = group.sums[2];
-      for (size_t i = 0; i < count; ++i) into[i] += w * (now[i] + middle[i] + last[i]);
+      if (output < output_count) {
+        AddWeighted(now, middle, last, w, count, result[output]);
+      } else {
+        const size_t i = count - 1;
+        last_sample[output] += w * (now[i] + middle[i] + last[i]);
+      }
     }
   }
 }
 
 int16_t Saturate(int32_t sum) {
   return static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+}
+
+void SaturateInto(const int32_t* sums, size_t count, int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The signed saturating pack is exactly that clamp.
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; i < count; ++i) out[i] = Saturate(sums[i]);
+}
+
+// Frames of `outputs` values from the outputs' rows.
+void Interleave(const int16_t (*rows)[kBlockSamples + 1], size_t count, int outputs, int16_t* out) {
+  if (outputs == 1) {
+    std::memcpy(out, rows[0], count * sizeof(int16_t));
+    return;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (outputs == 2) {
+    for (; i + 8 <= count; i += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(a, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 8), _mm_unpackhi_epi16(a, b));
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    for (int k = 0; k < outputs; ++k) out[outputs * i + k] = rows[k][i];
+  }
 }
 
 void GenerateBlock(Chip& chip, const Tables& tables, size_t count, int16_t* out, int outputs) {
@@ -256,16 +320,23 @@ void GenerateBlock(Chip& chip, const Tables& tables, size_t count, int16_t* out,
   }
   for (int slot = 0; slot < kYmf262SlotCount; ++slot) history[slot].StoreTo(ops[slot], count);
 
-  // B and D: formed in sample i, emitted in sample i + 1.
+  // A and B always (B's last sample is emitted next), C and D only when asked for (D's last
+  // sample all the same).
+  const int summed = outputs == 4 ? 4 : 2;
   int32_t sums[4][kBlockSamples];
-  for (auto& sum : sums) std::fill(sum, sum + count, 0);
-  Mix(chip, history, count, sums);
-  for (size_t i = 0; i < count; ++i) {
-    int16_t frame[4] = {Saturate(sums[0][i]), chip.formed_b, Saturate(sums[2][i]), chip.formed_d};
-    chip.formed_b = Saturate(sums[1][i]);
-    chip.formed_d = Saturate(sums[3][i]);
-    std::memcpy(out + outputs * i, frame, outputs * sizeof(int16_t));
+  for (int output = 0; output < summed; ++output) std::fill(sums[output], sums[output] + count, 0);
+  int32_t last_sample[4] = {};
+  Mix(chip, history, count, summed, sums, last_sample);
+  // B and D: formed in sample i, emitted in sample i + 1.
+  int16_t saturated[4][kBlockSamples + 1];
+  saturated[1][0] = chip.formed_b;
+  saturated[3][0] = chip.formed_d;
+  for (int output = 0; output < summed; ++output) {
+    SaturateInto(sums[output], count, saturated[output] + output % 2);
   }
+  chip.formed_b = saturated[1][count];
+  chip.formed_d = summed == 4 ? saturated[3][count] : Saturate(last_sample[3]);
+  Interleave(saturated, count, outputs, out);
 }
 
 }  // namespace
