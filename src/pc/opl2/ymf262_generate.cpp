@@ -268,8 +268,9 @@ void GenerateBlock(Chip& chip, const Tables& tables, size_t count, int16_t* out,
     history[slot].LoadFrom(ops[slot]);
   }
 
-  // The slots that take their own feedback, nine at a time side by side.
-  ModulatorLane lanes[kChannelCount];
+  // The slots that take their own feedback, side by side: at most nine a run, split evenly, as
+  // a run of one or two leaves the processor idle between its chains' steps.
+  ModulatorLane lanes[kYmf262SlotCount];
   int lane_count = 0;
   for (int slot = 0; slot < kYmf262SlotCount; ++slot) {
     const Operator& op = ops[slot];
@@ -284,12 +285,13 @@ void GenerateBlock(Chip& chip, const Tables& tables, size_t count, int16_t* out,
     ModulatorLane& lane = lanes[lane_count++];
     lane = MakeModulatorLane(chip, tables, op, feedback, &signals[slot], &history[slot]);
     lane.sine = SilentOutputFollowsBit9(op.waveform);
-    if (lane_count == kChannelCount) {
-      RunModulators(tables, lanes, lane_count, count);
-      lane_count = 0;
-    }
   }
-  if (lane_count > 0) RunModulators(tables, lanes, lane_count, count);
+  const int runs = (lane_count + kChannelCount - 1) / kChannelCount;
+  for (int run = 0, first = 0; run < runs; ++run) {
+    const int end = lane_count * (run + 1) / runs;
+    RunModulators(tables, lanes + first, end - first, count);
+    first = end;
+  }
 
   if (chip.rhythm_mode) {
     OutputHistory percussion[4];
