@@ -16,15 +16,24 @@ inline constexpr int SlotOfOffset(int offset) {
   return offset - 2 * (offset / 8);
 }
 
-// Slots 18..35 and channels 9..17 are the YMF262's second bank, laid out as the first.
+// Within one bank: slots 0..17, channels 0..8.
 inline constexpr int ChannelOfSlot(int slot) {
-  return 9 * (slot / 18) + slot % 18 % 3 + 3 * (slot % 18 / 6);
+  return slot % 3 + 3 * (slot / 6);
 }
 inline constexpr int ModulatorSlotOfChannel(int channel) {
-  return 18 * (channel / 9) + channel % 9 % 3 + 6 * (channel % 9 / 3);
+  return channel % 3 + 6 * (channel / 3);
 }
 inline constexpr int CarrierSlotOfChannel(int channel) {
   return ModulatorSlotOfChannel(channel) + 3;
+}
+
+// Both of the YMF262's banks: slots 18..35 and channels 9..17 are the second, laid out as the
+// first.
+inline constexpr int ChannelOfAnySlot(int slot) {
+  return 9 * (slot / 18) + ChannelOfSlot(slot % 18);
+}
+inline constexpr int ModulatorSlotOfAnyChannel(int channel) {
+  return 18 * (channel / 9) + ModulatorSlotOfChannel(channel % 9);
 }
 
 // Rhythm mode: the slots of the five percussion voices and their key bits in register 0xBD.

@@ -51,7 +51,7 @@ void RefreshRates(Operator& op) {
 
 void RefreshOperator(Chip& chip, int slot) {
   Operator& op = chip.operators[slot];
-  const Channel& channel = chip.channels[ChannelOfSlot(slot)];
+  const Channel& channel = chip.channels[ChannelOfAnySlot(slot)];
   op.key_scale = op.key_scale_rate ? channel.key_code : channel.key_code >> 2;
   op.base_attenuation = BaseAttenuation(op, channel);
   RefreshRates(op);
@@ -69,8 +69,8 @@ void RefreshChannel(Chip& chip, int channel_index) {
   // before the next sample applies it again, WriteNoteSelect).
   const int note_bit = chip.note_select ? (channel.f_number >> 8) & 1 : (channel.f_number >> 9) & 1;
   channel.key_code = static_cast<uint8_t>(2 * channel.block + note_bit);
-  RefreshOperator(chip, ModulatorSlotOfChannel(channel_index));
-  RefreshOperator(chip, CarrierSlotOfChannel(channel_index));
+  RefreshOperator(chip, ModulatorSlotOfAnyChannel(channel_index));
+  RefreshOperator(chip, ModulatorSlotOfAnyChannel(channel_index) + 3);
 }
 
 void WriteTimerControl(Chip& chip, uint8_t value) {
@@ -110,7 +110,7 @@ void WriteOperatorField(Chip& chip, int slot, int group, uint8_t value) {
     case 0x40:
       op.key_scale_level = value >> 6;
       op.total_level = value & 0x3F;
-      op.base_attenuation = BaseAttenuation(op, chip.channels[ChannelOfSlot(slot)]);
+      op.base_attenuation = BaseAttenuation(op, chip.channels[ChannelOfAnySlot(slot)]);
       break;
     case 0x60:
       op.attack_rate = value >> 4;

@@ -275,7 +275,7 @@ void GenerateBlock(Chip& chip, const Tables& tables, size_t count, int16_t* out,
   for (int slot = 0; slot < kYmf262SlotCount; ++slot) {
     const Operator& op = ops[slot];
     if (op.modulation != kFeedbackInput || IsNoisePercussion(chip, slot)) continue;
-    const uint32_t feedback = chip.channels[ChannelOfSlot(slot)].feedback;
+    const uint32_t feedback = chip.channels[ChannelOfAnySlot(slot)].feedback;
     if (signals[slot].silent && !SilentOutputIsZero(op.waveform) &&
         !SilentOutputFollowsBit9(op.waveform)) {
       RunSilentFeedbackSlot(tables, op.waveform, feedback, signals[slot], count,

@@ -27,7 +27,7 @@ void SetTerm(Channel& channel, std::initializer_list<int> slots, int weight) {
 
 void TwoOperatorRouting(Chip& chip, int c) {
   Channel& channel = chip.channels[c];
-  const int m = ModulatorSlotOfChannel(c);
+  const int m = ModulatorSlotOfAnyChannel(c);
   chip.operators[m].modulation = kFeedbackInput;
   chip.operators[m + 3].modulation = channel.additive ? kNoModulation : static_cast<int8_t>(m);
   if (channel.additive) {
@@ -43,7 +43,7 @@ void FourOperatorRouting(Chip& chip, int pair) {
   const int f = FirstChannelOfPair(pair);
   Channel& first = chip.channels[f];
   Channel& second = chip.channels[f + 3];
-  const int op1 = ModulatorSlotOfChannel(f);
+  const int op1 = ModulatorSlotOfAnyChannel(f);
   const int op2 = op1 + 3, op3 = op1 + 6, op4 = op1 + 9;
   const int k = 2 * first.additive + second.additive;
   auto& ops = chip.operators;
@@ -126,7 +126,7 @@ void WriteFrequency(Chip& chip, int c, int group, uint8_t value) {
   }
   RefreshChannel(chip, c);
   const bool pair = chip.new_mode && channel.pair_role == kFirstOfPair;
-  const int m = ModulatorSlotOfChannel(c);
+  const int m = ModulatorSlotOfAnyChannel(c);
   if (pair) {
     // The second channel takes the F-number and key code, and from 0xB0 the block too: until
     // then its operators keep their own block for the increment and KSL.
