@@ -1,6 +1,7 @@
 #include "apps/play/live_player.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
@@ -53,7 +55,8 @@ int LiveExitCode() {
 
 // The main thread: keys and the display until the engine ends or a key ends it. Controls go to
 // the engine as messages; what is shown comes from the engine, each view when it is due.
-void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std::ostream& err) {
+void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, SignalInbox& signals,
+                 std::ostream& err) {
   std::unique_ptr<Terminal> terminal;
   if (Terminal::ShowsScreen() || Terminal::ReadsKeys()) terminal = std::make_unique<Terminal>();
   const bool keys = Terminal::ReadsKeys();
@@ -63,6 +66,17 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std
   bool paused = false, stopping = false;
   double volume = 1;
   while (!engine.Ended()) {
+    for (int s; (s = signals.Take()) != 0;) {
+      if (s == SIGTSTP) {
+        if (terminal) terminal->Suspend();
+        signals.StopAsByCtrlZ();
+        if (terminal) terminal->Resume();
+      } else if (s == SIGCONT) {
+        if (terminal) terminal->Resume();  // stopped and continued from elsewhere: drawn anew
+      } else {
+        NoteStopRequest(s);
+      }
+    }
     if (StopSignal() != 0 && !stopping) {
       engine.Stop();
       stopping = true;
@@ -103,12 +117,14 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std
         terminal->Draw(screen);
       }
     }
-    // Woken by a key at once; otherwise the display's refresh (without a screen or keys, only to
-    // look for the end and the signals: Ctrl+C is noticed within a quarter of a second).
-    pollfd in{STDIN_FILENO, POLLIN, 0};
+    // Woken by a key or a signal at once; otherwise the display's refresh (without a screen or
+    // keys, only to look for the end).
     const int timeout_ms = Terminal::ShowsScreen() || keys ? kRefreshMs : 250;
-    if (poll(keys ? &in : nullptr, keys ? 1 : 0, timeout_ms) > 0 && !(in.revents & POLLIN)) {
-      usleep(timeout_ms * 1000);  // a terminal gone (hung up): nothing to wake for
+    if (terminal) {
+      terminal->Wait(timeout_ms, signals.fd());
+    } else {
+      pollfd wake{signals.fd(), POLLIN, 0};
+      poll(&wake, wake.fd >= 0 ? 1 : 0, timeout_ms);
     }
   }
 }
@@ -117,6 +133,9 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, std
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
 int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
                  double chip_rate_hz = kChipRateHz) {
+  // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
+  // on, before the sound library and the engine start threads of their own, which inherit that.
+  SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   std::string error;
   std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
   std::unique_ptr<live::ChipSoundConverter> converter =
@@ -134,7 +153,7 @@ int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err
   live::LiveEngine engine(
       source, output->RateHz(), std::move(converter), [] {}, live::WallNowNs);
   output->Start(&engine);
-  RunFrontEnd(engine, board, audible, err);
+  RunFrontEnd(engine, board, audible, signals, err);
   engine.Join();
   output.reset();  // its thread ran the source: stopped before the source goes
   if (std::getenv("RETRACE_DEBUG") && std::string(std::getenv("RETRACE_DEBUG")) == "1") {

@@ -1,7 +1,7 @@
 #include "apps/play/terminal.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,42 +16,16 @@ namespace host::play {
 namespace {
 
 constexpr char kEscape = 0x1B;
-termios g_saved_mode;
-termios g_raw_mode;
-bool g_raw = false, g_screen = false;
-// Set on SIGCONT: the shell had the terminal meanwhile, so the whole screen is drawn again.
-volatile sig_atomic_t g_continued = 0;
 
 constexpr char kHideCursor[] = "\x1b[?25l\x1b[2J";
 constexpr char kShowCursor[] = "\x1b[?25h\n";
 
-void WriteAll(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// Ctrl+Z: the terminal goes back to the shell as it was, then the process stops as it would have.
-// Only calls that are safe in a signal handler.
-void OnStop(int) {
-  const int saved_errno = errno;
-  if (g_screen) (void)!write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
-  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  errno = saved_errno;
-}
-
-// `fg`: the terminal is ours again, raw and without a cursor, and the screen is redrawn whole.
-void OnContinue(int) {
-  const int saved_errno = errno;
-  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode);
-  if (g_screen) (void)!write(STDOUT_FILENO, kHideCursor, sizeof kHideCursor - 1);
-  g_continued = 1;
-  signal(SIGTSTP, &OnStop);
-  errno = saved_errno;
+// A second open of the terminal behind `fd`, with its own flags: O_NONBLOCK set on the descriptor
+// the shell shares with us would be left on it if the process were stopped or killed. -1 if the
+// terminal cannot be opened again.
+int OpenNonBlocking(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -105,37 +79,38 @@ bool Terminal::ShowsScreen() {
   return isatty(STDOUT_FILENO) != 0;
 }
 
-Terminal::Terminal() : screen_(ShowsScreen()) {
-  if (ReadsKeys() && tcgetattr(STDIN_FILENO, &g_saved_mode) == 0) {
-    g_raw_mode = g_saved_mode;
+Terminal::Terminal(int input_fd, int output_fd)
+    : input_fd_(input_fd), output_fd_(output_fd), screen_(isatty(output_fd) != 0) {
+  if (isatty(input_fd) && tcgetattr(input_fd, &saved_mode_) == 0) {
+    raw_mode_ = saved_mode_;
     // Keys arrive one by one without echo; Ctrl+C still raises SIGINT, Ctrl+Z SIGTSTP.
-    g_raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    g_raw_mode.c_cc[VMIN] = 0;
-    g_raw_mode.c_cc[VTIME] = 0;
-    raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode) == 0;
+    raw_mode_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw_mode_.c_cc[VMIN] = 0;
+    raw_mode_.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(input_fd, TCSANOW, &raw_mode_) == 0;
   }
-  if (screen_) WriteAll(kHideCursor);
-  g_raw = raw_;
-  g_screen = screen_;
-  if (raw_ || screen_) {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = &OnStop;
-    sigaction(SIGTSTP, &action, nullptr);
-    action.sa_handler = &OnContinue;
-    sigaction(SIGCONT, &action, nullptr);
+  if (raw_) {
+    key_fd_ = OpenNonBlocking(input_fd);
+    own_key_fd_ = key_fd_ >= 0;
+    if (!own_key_fd_) key_fd_ = input_fd;  // still safe: only read what poll() reports
   }
+  if (screen_) Write(kHideCursor);
 }
 
 Terminal::~Terminal() {
-  if (raw_ || screen_) {
-    signal(SIGTSTP, SIG_DFL);
-    signal(SIGCONT, SIG_DFL);
-  }
-  g_raw = g_screen = false;
-  if (screen_) WriteAll(kShowCursor);
-  if (raw_) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  Suspend();
+  if (own_key_fd_) close(key_fd_);
+}
+
+void Terminal::Suspend() {
+  if (screen_) Write(kShowCursor);
+  if (raw_) tcsetattr(input_fd_, TCSANOW, &saved_mode_);
+}
+
+void Terminal::Resume() {
+  if (raw_) tcsetattr(input_fd_, TCSANOW, &raw_mode_);
+  if (screen_) Write(kHideCursor);
+  redraw_whole_ = true;
 }
 
 std::vector<Key> Terminal::ReadKeys() {
@@ -143,31 +118,57 @@ std::vector<Key> Terminal::ReadKeys() {
   std::string bytes;
   char buffer[64];
   for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    // In every mode poll() reports input only when a read returns at once (a whole line in line
+    // mode); the descriptor's O_NONBLOCK covers the rest.
+    pollfd in{key_fd_, POLLIN, 0};
+    if (poll(&in, 1, 0) != 1 || !(in.revents & POLLIN)) break;
+    const ssize_t n = read(key_fd_, buffer, sizeof buffer);
     if (n <= 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
   return ParseKeys(bytes);
 }
 
+void Terminal::Wait(int timeout_ms, int also_fd) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  if (also_fd >= 0) fds[count++] = {also_fd, POLLIN, 0};
+  if (raw_) fds[count++] = {key_fd_, POLLIN, 0};
+  if (poll(fds, count, timeout_ms) > 0) {
+    for (nfds_t i = 0; i < count; ++i)
+      if (fds[i].revents & POLLIN) return;
+    // Only a hung-up terminal: nothing to wake for.
+    usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+  }
+}
+
 void Terminal::Draw(std::string_view screen) {
   if (!screen_) return;
   int columns = 80, rows = 24;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col;
     rows = size.ws_row;
   }
   const std::vector<std::string> lines = FitScreen(screen, columns, rows);
   // No line end after the last line: on the bottom row it would scroll the screen.
-  std::string out = g_continued ? "\x1b[2J\x1b[H" : "\x1b[H";
-  g_continued = 0;
+  std::string out = redraw_whole_ ? "\x1b[2J\x1b[H" : "\x1b[H";
+  redraw_whole_ = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     out.append(lines[i]);
     out.append(i + 1 < lines.size() ? "\x1b[K\r\n" : "\x1b[K");
   }
   out.append("\x1b[J");
-  WriteAll(out);
+  Write(out);
+}
+
+void Terminal::Write(std::string_view text) const {
+  while (!text.empty()) {
+    const ssize_t n = write(output_fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 }  // namespace host::play

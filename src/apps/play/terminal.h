@@ -2,6 +2,8 @@
 // runs, and everything put back however the player ends.
 #pragma once
 
+#include <termios.h>
+
 #include <string_view>
 #include <vector>
 
@@ -20,20 +22,37 @@ class Terminal {
   // when that is one. Either can be there without the other.
   static bool ReadsKeys();
   static bool ShowsScreen();
-  Terminal();  // raw mode on the input and a hidden cursor on the output, where they are terminals
+  // Raw mode on `input_fd` and a hidden cursor on `output_fd`, where they are terminals.
+  explicit Terminal(int input_fd = 0, int output_fd = 1);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // The keys typed since the last call; never waits.
+  // The keys typed since the last call. Never waits, whatever mode the terminal is in: the keys
+  // are read through a descriptor of our own that does not block, and only what poll() reports.
   std::vector<Key> ReadKeys();
+  // Waits up to `timeout_ms` for a key, or for `also_fd` (-1: none) to become readable.
+  void Wait(int timeout_ms, int also_fd = -1);
+  // Ctrl+Z: the terminal as the shell had it (cursor shown, line mode), before the process stops.
+  void Suspend();
+  // `fg`: the terminal is ours again, raw and without a cursor, and the next Draw is whole.
+  void Resume();
   // Draws a full screen of text from the top left, each line cleared to its end, fitted to the
   // terminal's size (FitScreen) so nothing wraps or scrolls.
   void Draw(std::string_view screen);
 
  private:
+  void Write(std::string_view text) const;
+
+  int input_fd_;
+  int output_fd_;
+  int key_fd_ = -1;  // where keys are read: our own non-blocking open of the input's terminal
+  bool own_key_fd_ = false;
   bool raw_ = false;
   bool screen_ = false;
+  bool redraw_whole_ = false;
+  termios saved_mode_{};
+  termios raw_mode_{};
 };
 
 }  // namespace host::play

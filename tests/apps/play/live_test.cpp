@@ -23,12 +23,12 @@ class LivePlay : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (!tmux_.empty()) std::system((tmux_ + " kill-server 2>/dev/null").c_str());
+    if (!tmux_.empty()) Tmux("kill-server 2>/dev/null");
     fs::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // tmux on a server of its own.
+  // tmux on a server of its own, its socket in the test's directory.
   int Tmux(const std::string& command) { return std::system((tmux_ + " " + command).c_str()); }
   std::string Pane() {
     Tmux("capture-pane -p > " + Path("pane.txt"));
@@ -60,7 +60,7 @@ TEST_F(LivePlay, HalfAMinuteUnderTheDummyDriverWithoutAnUnderrun) {
 
 TEST_F(LivePlay, AfterCtrlZAndFgTheScreenComesBackAndTheKeysWork) {
   if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "no tmux";
-  tmux_ = "tmux -L retrace_live_play_" + std::to_string(getpid()) + " -f /dev/null";
+  tmux_ = "tmux -S '" + Path("tmux") + "' -f /dev/null";
   ASSERT_EQ(Tmux("new-session -d -x 100 -y 30 'env PS1=READY\\$ bash --norc --noprofile'"), 0);
   ASSERT_TRUE(PaneShows("READY$"));
   ASSERT_EQ(Tmux(std::string("send-keys 'SDL_AUDIODRIVER=dummy ") + RETRACE_PLAY_PATH + " " +
@@ -78,7 +78,7 @@ TEST_F(LivePlay, AfterCtrlZAndFgTheScreenComesBackAndTheKeysWork) {
         const std::string pane = Pane();
         return pane.rfind("retrace-play  ", 0) == 0 && pane.find("Stopped") == std::string::npos;
       },
-      30s))  // a loaded machine (the whole suite at once) has been seen to take over 10 s here
+      10s))
       << Pane();
   // The keys reach the player again: space pauses, q quits.
   Tmux("send-keys ' '");
