@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a new prefix and runs the installed programs from elsewhere: the
 # recorder writes a second of the show's sound and chip log, the player renders that chip log.
-#   install_and_run.sh BUILD_DIR WORK_ROOT [RETRACE.COM]
+#   install_and_run.sh BUILD_DIR WORK_ROOT [RETRACE.COM [PAGE]]
 # The prefix must hold exactly the five programs and their two modules (and RETRACE.COM and the
 # page when the builds made them).
 set -uo pipefail
 
-build=$1 work_root=$2 com=${3:-}
+build=$1 work_root=$2 com=${3:-} page=${4:-}
 mkdir -p "$work_root"
 work=$(mktemp -d "$work_root/run.XXXXXX")
 prefix=$work/prefix
@@ -22,8 +22,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 expected=(bin/radtext bin/retrace bin/retrace-make bin/retrace-play bin/retrace-record
   lib/retrace/retrace-video.so lib/retrace/retrace-intro-sources.so share/retrace/tune.rad)
 [ -n "$com" ] && expected+=(share/retrace/RETRACE.COM)
-page=$(cd "$(dirname "$0")/../.." && pwd)/build/web/retrace.html
-[ -f "$page" ] && expected+=(share/retrace/retrace.html)
+[ -n "$page" ] && [ -f "$page" ] && expected+=(share/retrace/retrace.html)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 if [ "$installed" != "$want" ]; then
@@ -58,7 +57,7 @@ one_second_bytes=88200
 
 # The installed maker finds the installed DOS program: the built-in intro's sources make it again.
 "$prefix/bin/retrace-make" --init sources >init.log 2>&1 || { cat init.log; fail "retrace-make --init"; }
-[ -f "$page" ] && html=own.html || html=
+[ -n "$page" ] && [ -f "$page" ] && html=own.html || html=
 "$prefix/bin/retrace-make" sources -o own.intro ${com:+-o OWN.COM} ${html:+-o "$html"} >make.log 2>&1 ||
   { cat make.log; fail "retrace-make exited $?"; }
 [ -z "$com" ] || cmp -s OWN.COM "$prefix/share/retrace/RETRACE.COM" ||
