@@ -5,8 +5,8 @@
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/stop_request.h"
+#include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_sources.h"
 
 namespace {
 const char kProgram[] = "retrace-record";
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   }
   if (!options.intro_path.empty()) {
     host::intro::Intro intro;
-    if (!host::make::LoadIntroArgument(options.intro_path, intro, error)) {
-      std::cerr << kProgram << ": " << host::make::JoinLines(error, kProgram);
+    if (!host::intro::LoadIntroArgument(options.intro_path, intro, error)) {
+      std::cerr << kProgram << ": " << host::intro::JoinLines(error, kProgram);
       return 1;
     }
     host::intro::InstallIntro(intro);

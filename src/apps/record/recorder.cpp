@@ -11,6 +11,7 @@
 #include "host/console/output_file.h"
 #include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
+#include "host/image/png_file.h"
 #include "host/video/recorder_video.h"
 #include "pc/machine.h"
 

@@ -18,8 +18,8 @@
 #include "apps/window/signal_watch.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_sources.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
 #include "host/live/machine_source.h"
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   if (!command.intro_path.empty()) {
     host::intro::Intro intro;
     std::string error;
-    if (!host::make::LoadIntroArgument(command.intro_path, intro, error)) {
-      std::cerr << "retrace: " << host::make::JoinLines(error, "retrace");
+    if (!host::intro::LoadIntroArgument(command.intro_path, intro, error)) {
+      std::cerr << "retrace: " << host::intro::JoinLines(error, "retrace");
       return 1;
     }
     host::intro::InstallIntro(intro);
