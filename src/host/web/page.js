@@ -12,6 +12,10 @@
   const kIdlePointerMs = 2000;  // the pointer and the controls hide after this long unused
   const kTapControlsMs = 4000;  // a tap shows the controls this long
   const kEscapeHoldMs = 100;  // End holds Escape this long, as a quick press would
+  // A key takes effect this long after what was heard at its press, every event the same, so
+  // that a press keeps its length: beyond the moment the show goes on at, which runs up to its
+  // lead (220 ms, 300 after underruns) plus the output's latency ahead of the speaker.
+  const kKeyDelayNs = 300e6;
   const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 220 ms is usual)
   const kSpareBatch = 8;  // buffers handed back at once
 
@@ -290,20 +294,24 @@
   $('end-show').addEventListener('click', (e) => {
     e.stopPropagation();
     if (status.state !== 'playing') return;
-    postKey('Escape', false);
-    setTimeout(() => postKey('Escape', true), kEscapeHoldMs);
+    const at = performance.now();
+    postKey('Escape', false, at);
+    postKey('Escape', true, at + kEscapeHoldMs);
   });
 
   // --- keys: every one goes to the show; only those that mean nothing to the browser here are
   // kept from it (reload, history, developer tools, focus keys and every Ctrl/Alt/Meta
   // combination keep working) ---
   const held = new Set();  // keys pressed during this run: only their releases go to the show
-  function postKey(code, release) {
+  // `atMs`: the event's moment on the performance clock (its timeStamp).
+  function postKey(code, release, atMs) {
     if (status.state !== 'playing') return;
     if (release && !held.delete(code)) return;
     if (!release) held.add(code);
     const scanCodes = retraceScanCodes(code, release);
-    if (scanCodes.length) worker.postMessage({type: 'key', code, scanCodes});
+    if (!scanCodes.length) return;
+    const heardNs = Math.round(sampleNs(sound.heardSample(pace, atMs)));
+    worker.postMessage({type: 'key', code, scanCodes, heardNs, atNs: heardNs + kKeyDelayNs});
   }
   const kOwnKeys = /^(Key[A-Z]|Digit[0-9]|Space|Enter|NumpadEnter|Arrow(Up|Down|Left|Right))$/;
   function ownKey(e) {
@@ -328,10 +336,10 @@
     if (status.state !== 'playing') return;
     if (ownKey(e)) e.preventDefault();
     if (!sound.isRunning()) sound.resume();  // a gesture: the sound may start after all
-    postKey(e.code, false);
+    postKey(e.code, false, e.timeStamp);
   });
   window.addEventListener('keyup', (e) => {
-    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true);
+    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true, e.timeStamp);
   });
   document.addEventListener('click', () => {
     if (status.state === 'still') play();

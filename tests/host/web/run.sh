@@ -20,6 +20,8 @@ trap 'rm -rf "$logs"' EXIT
 tests=(
   "page_test.js chromium"
   "page_test.js firefox"
+  "key_test.js chromium"
+  "key_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
