@@ -20,6 +20,9 @@
   const kSpareBatch = 8;  // buffers handed back at once
 
   const $ = (id) => document.getElementById(id);
+
+  $('blocked').hidden = true;
+  $('controls').hidden = false;
   const picture = new RetracePicture($('picture'));
   const params = new URLSearchParams(location.search);
   const sound = new RetraceSound($('retrace-worklet').textContent, params.get('output'));
@@ -233,13 +236,24 @@
     $('again').focus();
   }
 
+  // What a host's Content-Security-Policy refused, to name it when the page fails.
+  const refused = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    if (!refused.includes(e.effectiveDirective)) refused.push(e.effectiveDirective);
+  });
+
   function fail(message) {
     if (status.state === 'failed') return;
     status.state = 'failed';
+    if (refused.length && !/Content-Security-Policy/.test(message)) {
+      message += `\nThe site's Content-Security-Policy refused ${refused.join(', ')}; the page ` +
+                 'needs script-src \'unsafe-inline\' \'wasm-unsafe-eval\' blob: and worker-src blob:.';
+    }
     $('report').textContent = message;
     $('report').hidden = false;
     $('ended').hidden = true;
     $('again').hidden = true;
+    $('controls').hidden = true;
     show('end');
     sound.suspend();
     if (worker) worker.postMessage({type: 'stop'});
@@ -392,8 +406,29 @@
     return loadIntro(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
   }
 
+  // What the browser or the host must allow, in plain words, before anything is tried.
+  function missing() {
+    if (typeof DecompressionStream === 'undefined') {
+      return 'This browser is too old for this page: it needs Chromium or Chrome 80, Edge 80, ' +
+             'Firefox 113 or Safari 16.4 or later.';
+    }
+    if (typeof WebAssembly === 'undefined') return 'This browser cannot run WebAssembly, which the page needs.';
+    try {
+      new WebAssembly.Module(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    } catch (e) {
+      return 'The site that serves this page does not let it run WebAssembly: its ' +
+             'Content-Security-Policy must allow script-src \'wasm-unsafe-eval\'.';
+    }
+    return '';
+  }
+
   async function start() {
     picture.layout();
+    const problem = missing();
+    if (problem) {
+      fail(problem);
+      return;
+    }
     worker = status.worker = await startWorker();
     const ready = new Promise((resolve, reject) => {
       worker.onmessage = (e) => {

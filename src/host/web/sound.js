@@ -95,8 +95,12 @@ class RetraceSound {
 
   async loadWorklet() {
     const source = this.workletSource;
+    // Chromium takes only the data: URL on a page from disk; a strict policy (a host's header,
+    // or on disk a <meta>), only blob:. Each refusal would be logged.
     const urls = [() => 'data:text/javascript;charset=utf-8,' + encodeURIComponent(source),
                   () => URL.createObjectURL(new Blob([source], {type: 'text/javascript'}))];
+    const policy = document.querySelector('meta[http-equiv="Content-Security-Policy" i]');
+    if (location.protocol !== 'file:' || policy) urls.reverse();
     for (const url of urls) {
       try {
         await this.context.audioWorklet.addModule(url());

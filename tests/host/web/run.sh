@@ -22,6 +22,8 @@ tests=(
   "page_test.js firefox"
   "key_test.js chromium"
   "key_test.js firefox"
+  "csp_test.js chromium"
+  "csp_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
