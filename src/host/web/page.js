@@ -54,6 +54,7 @@
     capture: null,
     captured: 0,
     frameCanvas: picture.frame,
+    picture,           // its layout: picture.rect (device pixels), picture.cssRect()
     output: sound,
     worker: null,
   };
@@ -101,6 +102,7 @@
         status.gapSamples = pace.gapSamples;
         status.captured = d.captured;
         status.leadMs = (d.nowNs - sampleNs(sound.heardSample(pace))) / 1e6;
+        picture.checkRatio();
         wantFrames();
         break;
       case 'keys':
@@ -278,7 +280,7 @@
       // No Fullscreen API (iPhone Safari): the picture fills the viewport as far as its shape lets it.
       document.body.classList.toggle('filled');
       picture.fill = document.body.classList.contains('filled');
-      if (picture.layout()) picture.draw();
+      picture.relayout();
     }
   }
   const onFullscreenChange = () => {
@@ -373,9 +375,7 @@
       queue = [];
     }
   });
-  window.addEventListener('resize', () => {
-    if (picture.layout()) picture.draw();
-  });
+  window.addEventListener('resize', () => picture.relayout());
 
   window.addEventListener('error', (e) => fail('The page failed: ' + e.message));
   window.addEventListener('unhandledrejection', (e) => fail('The page failed: ' + e.reason));

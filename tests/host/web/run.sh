@@ -24,6 +24,8 @@ tests=(
   "key_test.js firefox"
   "csp_test.js chromium"
   "csp_test.js firefox"
+  "dpr_test.js chromium"
+  "dpr_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
