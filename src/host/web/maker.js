@@ -77,6 +77,8 @@ class RetraceMaker {
     this.panel.querySelector('#maker-title').textContent = titles[kind] || '';
     this.panel.querySelector('#maker-lines').textContent = lines.join('\n');
     this.panel.className = kind === 'error' || kind === 'busy' ? '' : 'quiet';
+    const announce = document.getElementById('announce');
+    if (announce && kind) announce.textContent = [titles[kind], ...lines].join(' ');
     if (window.retrace) window.retrace.maker = {state: kind, lines};
   }
 

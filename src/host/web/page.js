@@ -183,15 +183,22 @@
     $('end-show').hidden = status.state !== 'playing';
   }
 
+  // Read out by screen readers (a live region; what is shown stays as it is).
+  function announce(text) {
+    $('announce').textContent = text;
+  }
+
   function note(text) {
     $('note').textContent = text;
     $('note').hidden = !text;
+    if (text) announce(text);
   }
 
   function makeStill() {
     status.state = 'still';
     $('prompt').textContent = touch ? 'Tap to start' : 'Click or press any key to start';
     show('prompt');
+    announce($('prompt').textContent);
     worker.postMessage({type: 'still', retrace: kStillRetrace});
   }
 
@@ -231,6 +238,7 @@
     $('report').hidden = !status.report;
     $('ended').hidden = !!status.report;
     show('end');
+    announce(status.report || $('ended').textContent);
     sound.suspend();
     picture.clear();
     giveBack(queue);
@@ -257,6 +265,7 @@
     $('again').hidden = true;
     $('controls').hidden = true;
     show('end');
+    announce(message);
     sound.suspend();
     if (worker) worker.postMessage({type: 'stop'});
   }
@@ -303,6 +312,8 @@
     idleTimer = setTimeout(() => document.body.classList.add('idle'), ms);
   };
   document.addEventListener('mousemove', () => showControls(kIdlePointerMs));
+  // Keyboard focus on a control shows them all (CSS keeps a focused one shown).
+  $('controls').addEventListener('focusin', () => showControls(kIdlePointerMs));
   document.addEventListener('pointerdown', (e) => {
     if (e.pointerType !== 'mouse') showControls(kTapControlsMs);
   });
@@ -335,7 +346,11 @@
     if (e.code === 'Escape') return keyboardLocked && !!fullscreenElement();
     return kOwnKeys.test(e.code);
   }
+  // Enter and Space on a focused button are the button's (End, Full screen, Play again).
+  const forControl = (e) => e.target instanceof HTMLButtonElement &&
+                            /^(Enter|NumpadEnter|Space)$/.test(e.code);
   window.addEventListener('keydown', (e) => {
+    if (forControl(e)) return;
     if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();

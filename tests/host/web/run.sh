@@ -26,6 +26,8 @@ tests=(
   "csp_test.js firefox"
   "dpr_test.js chromium"
   "dpr_test.js firefox"
+  "a11y_test.js chromium"
+  "a11y_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
