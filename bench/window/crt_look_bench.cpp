@@ -11,7 +11,7 @@
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
 #include "host/look/crt_look.h"
-#include "host/window/picture_scaler.h"
+#include "apps/window/picture_scaler.h"
 #include "pc/machine.h"
 
 namespace {
