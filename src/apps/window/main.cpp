@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   }
   Display display;
   std::string error;
-  if (!display.Open(error)) {
+  if (!display.Open(command.look, error)) {
     std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
     return 1;
   }
@@ -295,7 +295,8 @@ int main(int argc, char** argv) {
   sound.reset();
   const pc::RunResult& result = program.Result();
   if (DebugWanted()) {
-    std::cerr << "retrace: renderer " << display.RendererName() << "\n";
+    std::cerr << "retrace: renderer " << display.RendererName() << ", look "
+              << host::look::LookName(display.CurrentLook()) << "\n";
     std::cerr << "retrace: show " << show.Report(audible) << '\n';
   }
   std::cout << result.standard_output;
