@@ -3,6 +3,7 @@
 
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
 #include "host/intro/intro_block.h"
 #include "host/make/intro_sources.h"
@@ -60,6 +61,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   host::RecordOptions options;
