@@ -4,6 +4,7 @@
 #include "apps/record/recorder.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
 #include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
@@ -64,6 +65,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   host::RecordOptions options;

@@ -18,6 +18,7 @@
 #include "apps/window/signal_watch.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/console/program_start.h"
 #include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
 #include "host/live/chip_sound_converter.h"
@@ -104,6 +105,7 @@ void PostKeyEvent(LiveEngine& show, const SDL_KeyboardEvent& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram("retrace");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const host::window::CommandLine command = host::window::ParseCommandLine(arguments);
   switch (command.action) {
