@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "asset_error.h"
+#include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
 #include "text_file.h"
 
@@ -20,7 +21,12 @@ struct GlyphBlock {
 };
 
 std::string Quoted(const GlyphBlock& block) {
-  return block.label == "space" ? "(space)" : "'" + block.label + "'";
+  if (block.label == "space") return "(space)";
+  size_t at = 0;
+  char32_t c = 0;
+  return host::NextUtf8(block.label, at, c) && at == block.label.size()
+             ? host::NameCharacter(c)
+             : host::QuoteText(block.label);
 }
 
 std::string GlyphName(int code, const GlyphBlock& block) {
@@ -102,7 +108,9 @@ uint8_t CheckInk(const FontBytes& font, int code, const GlyphBlock& block,
 FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRules rules) {
   FontSheet sheet;
   std::array<GlyphBlock, kGlyphCount + 1> blocks{};
-  const std::vector<std::string_view> lines = SplitLines(text);
+  std::string utf8, error;
+  if (!host::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  const std::vector<std::string_view> lines = SplitLines(utf8);
   size_t i = 0;
   while (i < lines.size()) {
     const std::string_view line = lines[i];

@@ -39,14 +39,18 @@ constexpr char kReadme[] =
     "              stands for space. Every other glyph has ink in column 0; its advance is its\n"
     "              rightmost inked column + 2.\n"
     "pages.txt     Three pages, each '== page N ==' and 16 lines '|text', at most 40\n"
-    "              characters a line, each centred, in UTF-8. Lower case (Latin, Greek,\n"
-    "              Cyrillic) is shown in upper case where the font has none. The last line's\n"
-    "              lowest pixel row is never shown.\n"
+    "              characters a line, each centred. Lower case (Latin, Greek, Cyrillic) is\n"
+    "              shown by its capital where the font has none, and by the bare capital\n"
+    "              where the font has only that (é E, ς Σ, ά Α). The last line's lowest\n"
+    "              pixel row is never shown.\n"
     "tune.radtext  The tune in the text notation (see the built-in one), or tune.rad: a RAD\n"
     "tune.rad      1.0 module. If both are here they must hold the same tune. A .com holds a\n"
     "              tune of about 10 KB at most (the DOS program's 64 KB segment).\n"
     "intro.toml    The title and the text's two colours (6-bit levels 0..63), and how the\n"
-    "              picture is placed.\n";
+    "              picture is placed.\n"
+    "\n"
+    "Every text file is UTF-8 (with or without a byte-order mark, any line ends); save a file\n"
+    "an editor wrote as UTF-16 or in another encoding as UTF-8.\n";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "assets/intro_data.h"
+#include "host/console/unicode_text.h"
 
 namespace host::make {
 
@@ -55,9 +56,15 @@ bool ParseColour(std::string_view s, std::array<uint8_t, 3>& colour) {
 
 }  // namespace
 
-Settings ParseSettings(std::string_view text, const std::string& name, const Settings& defaults,
-                       std::vector<std::string>& errors) {
+Settings ParseSettings(std::string_view text_bytes, const std::string& name,
+                       const Settings& defaults, std::vector<std::string>& errors) {
   Settings settings = defaults;
+  std::string utf8, error;
+  if (!host::ReadUtf8Text(text_bytes, name, utf8, error)) {
+    errors.push_back(error);
+    return settings;
+  }
+  std::string_view text = utf8;
   size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
