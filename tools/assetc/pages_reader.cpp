@@ -28,7 +28,8 @@ void CheckLineCount(const std::string& name, int page, int lines,
                     std::vector<std::string>& errors) {
   if (page > 0 && lines != kLinesPerPage) {
     errors.push_back(name + ": page " + std::to_string(page) + " has " + std::to_string(lines) +
-                     " lines; a page has exactly 16 (write an empty line as a lone '|')");
+                     (lines == 1 ? " line" : " lines") +
+                     "; a page has exactly 16 (write an empty line as a lone '|')");
   }
 }
 
@@ -127,7 +128,8 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
   }
   if (!stopped) CheckLineCount(name, page, line_count, errors);
   if (!stopped && page != kPageCount) {
-    errors.push_back(name + ": has " + std::to_string(page) + " pages; there must be exactly 3");
+    errors.push_back(name + ": has " + std::to_string(page) + (page == 1 ? " page" : " pages") +
+                     "; there must be exactly 3");
   }
   if (!errors.empty()) {
     std::string all;

@@ -47,7 +47,8 @@ constexpr char kReadme[] =
     "tune.rad      1.0 module. If both are here they must hold the same tune. A .com holds a\n"
     "              tune of about 10 KB at most (the DOS program's 64 KB segment).\n"
     "intro.toml    The title and the text's two colours (6-bit levels 0..63), and how the\n"
-    "              picture is placed.\n"
+    "              picture is placed, in TOML. The title (any language, at most 44 bytes of\n"
+    "              UTF-8) names the window and the web page; the DOS program never shows it.\n"
     "\n"
     "Every text file is UTF-8 (with or without a byte-order mark, any line ends); save a file\n"
     "an editor wrote as UTF-16 or in another encoding as UTF-8.\n";

@@ -30,8 +30,12 @@ set(retrace_maker_sources
   ${CMAKE_SOURCE_DIR}/tools/modtext/note_names.cpp
   ${CMAKE_SOURCE_DIR}/tools/modtext/text_parser.cpp
   ${CMAKE_SOURCE_DIR}/tools/modtext/encoder.cpp)
+# toml++ (header-only) from Debian's package: its folder alone, not the rest of /usr/include.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/toml_include)
+file(CREATE_LINK /usr/include/toml++ ${CMAKE_BINARY_DIR}/toml_include/toml++ SYMBOLIC)
 add_executable(retrace_maker ${retrace_maker_sources})
 add_dependencies(retrace_maker retrace_maker_deps)
+target_include_directories(retrace_maker SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/toml_include)
 target_include_directories(retrace_maker PRIVATE ${retrace_deps_dir}/include
                                                  ${CMAKE_SOURCE_DIR}/tools/assetc
                                                  ${CMAKE_SOURCE_DIR}/tools/modtext)

@@ -276,7 +276,10 @@ TEST_F(MakeCommand, AllIndependentErrorsOfARunAtOnce) {
   const fs::path sources = dir_ / "sources";
   ASSERT_EQ(RunMake({"--init", sources.string()}, dir_).code, 0);
   Write(sources / "picture.png", "not a PNG");
-  Write(sources / "intro.toml", "title = \"x\"\ntext_face = [64, 0, 0]\nsparkle = true\n");
+  std::string long_title;  // 23 Greek letters: 46 bytes of UTF-8, two more than a title holds
+  for (int i = 0; i < 23; ++i) long_title += "\u03b1";
+  Write(sources / "intro.toml",
+        "title = \"" + long_title + "\"\ntext_face = [64, 0, 0]\nsparkle = true\n");
   std::string pages = ReadText((sources / "pages.txt").string());
   pages.replace(pages.find("WELCOME"), 7, "WELC@ME");
   pages.replace(pages.find("ENJOY"), 5, "ENJ#Y");
@@ -285,8 +288,9 @@ TEST_F(MakeCommand, AllIndependentErrorsOfARunAtOnce) {
       {sources.string(), "-o", (dir_ / "a.intro").string(), "-o", (dir_ / "b.exe").string()}, dir_);
   EXPECT_EQ(run.code, 1);
   const std::string says[] = {"picture.png: not a PNG",
-                              "intro.toml:2: text_face",
-                              "intro.toml:3: unknown setting 'sparkle'",
+                              "intro.toml:1:9: title is 46 bytes",
+                              "intro.toml:2:14: text_face",
+                              "intro.toml:3:1: unknown setting 'sparkle'",
                               "character '@'",
                               "character '#'",
                               "b.exe: unknown kind of output"};

@@ -299,3 +299,67 @@ TEST(TextInputs, NotationTakesSharpsInNotesAndCommentsAfterASpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
+  std::string greek_title;  // 23 Greek letters: 46 bytes
+  for (int i = 0; i < 23; ++i) greek_title += "α";
+  const struct {
+    std::string text;
+    std::vector<std::string> errors;  // parts of each error in turn; none: accepted
+    std::string title = "";
+    int picture_x = 50;
+  } cases[] = {
+      {"title = 'literal \\n'", {}, "literal \\n"},
+      {"title = \"say \\\"hi\\\"\\u00e9\"", {}, "say \"hi\"é"},
+      {"title = \"Μάθημα\"\npicture_x = 0x1e", {}, "Μάθημα", 30},
+      {"title = \"\"\"Café\"\"\"  # a comment", {}, "Café"},
+      {"title = \"" + std::string(44, 'a') + "\"", {}, std::string(44, 'a')},
+      {"title = \"a\"\ntitle = \"b\"", {"intro.toml:2:", "title"}},
+      {"colour = 1", {"intro.toml:1:1: unknown setting 'colour'; the settings are title,"}},
+      {"[picture]\nfit = \"crop\"", {"intro.toml:1:2: unknown setting 'picture'"}},
+      {"title = 5", {"intro.toml:1:9: title must be a quoted text"}},
+      {"dither = \"yes\"", {"intro.toml:1:10: dither must be true or false, not a string"}},
+      {"text_face = [1, 2, 64]", {"intro.toml:1:20: text_face must be three DAC levels 0..63"}},
+      {"text_face = [1, 2]", {"intro.toml:1:13: text_face must be three DAC levels"}},
+      {"picture_x = 1.5", {"intro.toml:1:13: picture_x must be a whole number 0..100"}},
+      {"picture_fit = \"stretch\"", {"intro.toml:1:15: picture_fit must be \"fit\""}},
+      {"title = \"" + std::string(45, 'a') + "\"", {"intro.toml:1:9: title is 45 bytes in UTF-8"}},
+      {"title = \"" + greek_title + "\"", {"intro.toml:1:9: title is 46 bytes in UTF-8"}},
+      {"title = \"a\\tb\"", {"title holds U+0009 CHARACTER TABULATION"}},
+      {"title = \"unended", {"intro.toml:1:", "intro.toml is TOML"}},
+      {"dither = 1\ntitle = 2\nspeed = 3",
+       {"intro.toml:1:10: dither", "intro.toml:2:9: title",
+        "intro.toml:3:1: unknown setting 'speed'"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> errors;
+    const host::make::Settings s =
+        host::make::ParseSettings(c.text, "intro.toml", host::make::Settings{}, errors);
+    ASSERT_EQ(errors.size(), c.errors.size() == 3 ? 3u : std::min<size_t>(c.errors.size(), 1))
+        << c.text << (errors.empty() ? "" : ": " + errors[0]);
+    if (c.errors.size() == 3) {
+      for (size_t i = 0; i < 3; ++i) EXPECT_EQ(errors[i].find(c.errors[i]), 0u) << errors[i];
+      continue;
+    }
+    for (const std::string& part : c.errors) {
+      EXPECT_NE(errors[0].find(part), std::string::npos) << c.text << ": " << errors[0];
+    }
+    if (c.errors.empty()) {
+      EXPECT_EQ(s.title, c.title) << c.text;
+      EXPECT_EQ(s.placement.horizontal_percent, c.picture_x) << c.text;
+    }
+  }
+  // What --init writes reads back, a title with quotes too.
+  host::make::Settings quoted;
+  quoted.title = "\"Ωμέγα\" \\ 2";
+  std::vector<std::string> errors;
+  EXPECT_EQ(host::make::ParseSettings(host::make::SettingsText(quoted), "intro.toml",
+                                      host::make::Settings{}, errors)
+                .title,
+            quoted.title);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
