@@ -209,9 +209,10 @@ std::string SettingsText(const Settings& s) {
          colour(s.text_face) +
          "\n"
          "# A picture that is not an indexed 320 x 105 image of at most 32 colours is scaled into\n"
-         "# the band: \"fit\" shows all of it, \"crop\" covers the band; picture_x and picture_y\n"
-         "# (0..100) place it where it does not fill the band. dither = false maps each pixel to\n"
-         "# its nearest colour.\n"
+         "# the band: \"crop\" covers the band and cuts off what lies outside it (a photo's top\n"
+         "# and bottom), \"fit\" shows all of it with black beside or above it. picture_x and\n"
+         "# picture_y (0..100) say which part is kept, or where it sits. dither = false maps\n"
+         "# each pixel to its nearest colour.\n"
          "picture_fit = \"" +
          (s.placement.fit == Fit::kFit ? "fit" : "crop") +
          "\"\n"
