@@ -5,7 +5,7 @@
 // line saying to drop its files), and the file button reached by Tab play the show retrace-record
 // --intro makes (a held frame pixel for pixel); and, in Chromium, "Download this intro" gives the
 // page retrace-make writes for those files, titled, which plays from file://.
-// Usage: node maker_test.js PAGE.html RETRACE-RECORD RETRACE-MAKE INTRO_DIR [chromium|firefox]
+// Usage: node maker_test.js chromium|firefox PAGE.html RETRACE-RECORD RETRACE-MAKE INTRO_DIR
 'use strict';
 
 const assert = require('assert');
@@ -18,7 +18,7 @@ const {launch, startSoundServer, watchErrors} = require('./browser');
 const {kHoldFirst, kHoldLast, sleep, waitFor, Recorder, checkHeldFrame: checkFrame} =
     require('./page_checks');
 
-const [pageFile, recorderPath, maker, introDir, kind = 'chromium'] = process.argv.slice(2);
+const [kind, pageFile, recorderPath, maker, introDir] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-maker-'));
 const recorder = new Recorder(recorderPath, ['--intro', introDir]);
 // The built-in intro's sources with the own intro's picture: what a picture dropped alone on the

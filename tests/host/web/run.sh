@@ -36,8 +36,7 @@ for i in "${!tests[@]}"; do
     "phone_test.js chromium") extra=(${shots:+"$shots/web-phone.png"}) ;;
     # The page as a maker: the tests' own intro dropped on it, bad files, the download.
     "maker_test.js "*)
-      extra=("$root/build/default/src/host/make/retrace-make" "$root/tests/host/make/own_intro"
-             "${tests[$i]#maker_test.js }") ;;
+      extra=("$root/build/default/src/host/make/retrace-make" "$root/tests/host/make/own_intro") ;;
   esac
   # shellcheck disable=SC2086  # each entry is a script and its first argument
   node ${tests[$i]} "$page" "$recorder" "${extra[@]}" >"$logs/$i" 2>&1 &
