@@ -8,8 +8,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "host/make/picture_input.h"
-#include "host/make/picture_quantise.h"
+#include "formats/intro/picture_input.h"
+#include "formats/intro/picture_quantise.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/vgm/render.h"
-#include "host/vgm/vgm_file.h"
+#include "formats/chiplog/render.h"
+#include "formats/chiplog/vgm_file.h"
 #include "pc/opl2/opl2.h"
 
 namespace {

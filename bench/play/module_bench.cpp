@@ -3,9 +3,9 @@
 // converted to 48 kHz as retrace-play --wav does.
 #include <benchmark/benchmark.h>
 
+#include "apps/play/wav_output.h"
 #include "assets/assets.h"
-#include "host/play/module_render.h"
-#include "host/play/wav_output.h"
+#include "host/player/module_render.h"
 #include "host/sound/resampler.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // 48 kHz. The log is a busy one: all nine channels playing, notes changing every 1/50 s.
 #include <benchmark/benchmark.h>
 
-#include "host/play/opl2_target.h"
+#include "formats/chiplog/render.h"
+#include "host/player/opl2_target.h"
 #include "host/sound/resampler.h"
-#include "host/vgm/render.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 # loaded only when a video is asked for.
 #   bench/record/startup.sh [build/default]
 build=${1:-build/default}
-record="$build/src/host/record/retrace-record"
+record="$build/src/apps/record/retrace-record"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 median_ms() {

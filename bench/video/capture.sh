@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/default}
 seconds=${2:-20}
-record=$build/src/host/record/retrace-record
+record=$build/src/apps/record/retrace-record
 bench=$build/bench/video/bench_video_capture
 for tool in "$record" "$bench"; do
   [ -x "$tool" ] || { echo "no $tool: build it first" >&2; exit 1; }

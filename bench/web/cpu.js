@@ -10,7 +10,7 @@
 
 const fs = require('fs');
 const path = require('path');
-const {launch, serve} = require(path.join(__dirname, '../../tests/host/web/browser'));
+const {launch, serve} = require(path.join(__dirname, '../../tests/apps/web/browser'));
 
 const [pageFile, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg) || 30;

@@ -8,9 +8,9 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-30}
 page=build/web/retrace.html
 [ -f "$page" ] || { echo "no $page: cmake --preset web && cmake --build --preset web" >&2; exit 1; }
-(cd tests/host/web && npm ci --no-audit --no-fund --loglevel=error)
+(cd tests/apps/web && npm ci --no-audit --no-fund --loglevel=error)
 node bench/web/cpu.js "$page" "$seconds"
-if [ -x build/default/src/host/window/retrace ]; then
+if [ -x build/default/src/apps/window/retrace ]; then
   echo "the native window (bench/window/cpu.sh):"
-  bench/window/cpu.sh build/default/src/host/window/retrace "$seconds" 2>/dev/null | sed 's/^/  /'
+  bench/window/cpu.sh build/default/src/apps/window/retrace "$seconds" 2>/dev/null | sed 's/^/  /'
 fi

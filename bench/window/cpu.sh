@@ -23,13 +23,13 @@ if [ "${1:-}" = "--pulse" ]; then
   pulse=true
   shift
 fi
-retrace=${1:-build/default/src/host/window/retrace}
+retrace=${1:-build/default/src/apps/window/retrace}
 seconds=${2:-30}
 rounds=${3:-1}
 dos_program="$(dirname "$retrace")/../../dos/RETRACE.COM"
 dos_seconds=20
 player=${RETRACE_PLAY:-"$(dirname "$retrace")/../play/retrace-play"}
-tune="$(dirname "$retrace")/../../../tests/host/play/tune.rad"
+tune="$(dirname "$retrace")/../../../tests/apps/play/tune.rad"
 [ -x "$retrace" ] || { echo "no $retrace: build it first" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
 work=$(mktemp -d)

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "host/window/picture_scaler.h"
+#include "apps/window/picture_scaler.h"
 
 namespace {
 

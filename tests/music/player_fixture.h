@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modtext.h"
+#include "formats/radtext/modtext.h"
 #include "pc/machine.h"
 
 namespace music_test {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "assets/assets.h"
-#include "modtext.h"
+#include "formats/radtext/modtext.h"
 #include "music/music.h"
 #include "pc/machine.h"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "asset_error.h"
-#include "font_reader.h"
+#include "formats/intro/asset_error.h"
+#include "formats/intro/font_reader.h"
+#include "formats/intro/pages_reader.h"
+#include "formats/intro/picture_reader.h"
 #include "host/console/input_file.h"
-#include "pages_reader.h"
-#include "picture_reader.h"
 
 namespace assetc {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "asset_error.h"
 #include "convert.h"
+#include "formats/intro/asset_error.h"
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"

@@ -1,6 +1,6 @@
 #include "page_preview.h"
 
-#include "picture_reader.h"
+#include "formats/intro/picture_reader.h"
 
 namespace assetc {
 namespace {

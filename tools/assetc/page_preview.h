@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "asset_layout.h"
-#include "png_files.h"
+#include "formats/intro/asset_layout.h"
+#include "formats/intro/png_files.h"
 
 namespace assetc {
 

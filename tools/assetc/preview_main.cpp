@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "asset_error.h"
-#include "font_reader.h"
+#include "formats/intro/asset_error.h"
+#include "formats/intro/font_reader.h"
+#include "formats/intro/pages_reader.h"
+#include "formats/intro/picture_reader.h"
+#include "formats/intro/png_files.h"
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
 #include "page_preview.h"
-#include "pages_reader.h"
-#include "picture_reader.h"
-#include "png_files.h"
 
 namespace {
 

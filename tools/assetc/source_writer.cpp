@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "asset_error.h"
+#include "formats/intro/asset_error.h"
 #include "host/console/output_file.h"
 
 namespace assetc {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/intro/intro_file.h"
+#include "formats/intro/intro_file.h"
 
 namespace assetc {
 

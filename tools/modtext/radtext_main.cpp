@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/radtext/modtext.h"
 #include "host/console/command_line.h"
 #include "host/console/input_file.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
 #include "host/console/stop_request.h"
 #include "host/console/utf8.h"
-#include "modtext.h"
 
 namespace {
 

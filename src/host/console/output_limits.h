@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/chiplog/chip_log.h"
 #include "host/sound/wav_writer.h"
-#include "host/vgm/chip_log.h"
 
 namespace host {
 

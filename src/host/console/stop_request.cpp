@@ -27,6 +27,10 @@ extern "C" void NoteStopSignal(int signal_number) {
 
 }  // namespace
 
+void NoteStopRequest(int signal_number) {
+  NoteStopSignal(signal_number);
+}
+
 void CatchStopSignals(bool second_stops_at_once, const char* program) {
   g_stop_signal = 0;
   g_program = program;

@@ -10,6 +10,8 @@ namespace host {
 
 // `program` starts the lines the second signal writes ("retrace-play").
 void CatchStopSignals(bool second_stops_at_once, const char* program = "retrace");
+// What the handler does with a stop signal, for a thread that takes them itself (SignalInbox).
+void NoteStopRequest(int signal_number);
 // The signal that asked to stop (SIGINT, SIGTERM or SIGHUP), or 0. Safe from any thread.
 int StopSignal();
 // 128 + the signal: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.

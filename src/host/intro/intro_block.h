@@ -2,7 +2,7 @@
 // of it, another one put in its place before the program starts.
 #pragma once
 
-#include "host/intro/intro_file.h"
+#include "formats/intro/intro_file.h"
 
 namespace host::intro {
 

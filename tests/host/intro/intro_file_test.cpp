@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "assets/assets.h"
+#include "formats/intro/intro_file.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_file.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <sstream>
 
+#include "apps/record/options.h"
+#include "apps/record/recorder.h"
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
-#include "host/record/options.h"
-#include "host/record/recorder.h"
 #include "pc/machine.h"
 
 namespace {

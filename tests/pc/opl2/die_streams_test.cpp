@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/vgm/render.h"
-#include "host/vgm/vgm_file.h"
+#include "formats/chiplog/render.h"
+#include "formats/chiplog/vgm_file.h"
 #include "pc/opl2/dac.h"
 #include "pc/opl2/opl2.h"
 #include "reference_model.h"

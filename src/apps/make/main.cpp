@@ -1,0 +1,143 @@
+// retrace-make: an intro of the user's own (picture, pages, font, tune) checked and put into the
+// show, written out as an .intro file, a DOS program or one web page.
+#include <unistd.h>
+
+#include <climits>
+#include <iostream>
+
+#include "apps/make/init_sources.h"
+#include "apps/make/make_options.h"
+#include "apps/make/output_set.h"
+#include "formats/intro/program_images.h"
+#include "host/console/command_line.h"
+#include "host/intro/intro_block.h"
+#include "host/intro/intro_sources.h"
+
+namespace {
+
+const char kProgram[] = "retrace-make";
+constexpr size_t kMaxBaseBytes = 64u << 20;
+
+enum class OutputKind { kIntro, kCom, kPage, kUnknown };
+
+OutputKind KindOf(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return OutputKind::kUnknown;
+  }
+  std::string suffix = path.substr(dot + 1);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (suffix == "intro") return OutputKind::kIntro;
+  if (suffix == "com") return OutputKind::kCom;
+  if (suffix == "html" || suffix == "htm") return OutputKind::kPage;
+  return OutputKind::kUnknown;
+}
+
+std::string ExecutableDir() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.find_last_of('/'));
+}
+
+// The build's own program file: given by option, installed beside the programs, or in the build
+// tree this program came from.
+std::string FindBase(const std::string& given, const std::string& name, const char* build_path) {
+  if (!given.empty()) return given;
+  const std::string installed = ExecutableDir() + "/../share/retrace/" + name;
+  if (access(installed.c_str(), R_OK) == 0) return installed;
+  return build_path;
+}
+
+bool LoadBase(const std::string& path, const std::string& output, const char* what,
+              std::vector<uint8_t>& bytes, std::string& error) {
+  std::string reason;
+  if (!host::make::ReadWholeFile(path, kMaxBaseBytes, bytes, reason)) {
+    error = output + ": " + what + " it is made from, " + path + ", cannot be read; build it or " +
+            "name it with " +
+            (std::string(what).find("page") != std::string::npos ? "--page" : "--com");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::make::kMakeUsage); code >= 0)
+    return code;
+  host::make::MakeOptions options;
+  std::string usage_error;
+  if (!host::make::ParseMakeOptions(args, options, usage_error)) {
+    std::cerr << host::UsageErrorText(kProgram, usage_error);
+    return host::kUsageErrorExit;
+  }
+  std::vector<std::string> errors;
+  auto fail = [&] {
+    for (const std::string& e : errors) std::cerr << kProgram << ": " << e << '\n';
+    return 1;
+  };
+  if (!options.init_dir.empty()) {
+    if (!host::make::WriteInitialSources(options.init_dir, errors)) return fail();
+    std::cout << "wrote the built-in intro's sources into " << options.init_dir
+              << " (see README.txt there)\n";
+    return 0;
+  }
+
+  host::make::SourcesResult sources = host::make::ReadIntroOrSources(options.source_dir);
+  errors = sources.errors;
+  const bool is_builtin =
+      sources.intro && host::intro::EncodeIntro(*sources.intro) ==
+                           host::intro::EncodeIntro(host::intro::BuiltinIntro());
+  std::vector<host::make::PendingFile> files;
+  for (const std::string& output : options.outputs) {
+    std::string error;
+    const OutputKind kind = KindOf(output);
+    if (kind == OutputKind::kUnknown) {
+      errors.push_back(output + ": unknown kind of output; name it .intro, .com or .html");
+      continue;
+    }
+    if (!host::make::CheckOutputPath(output, error)) {
+      errors.push_back(error);
+      continue;
+    }
+    std::vector<uint8_t> bytes;
+    if (kind == OutputKind::kIntro) {
+      if (sources.intro) bytes = host::intro::EncodeIntro(*sources.intro);
+    } else {
+      const bool com = kind == OutputKind::kCom;
+      const std::string base_path =
+          com ? FindBase(options.com_base, "RETRACE.COM", RETRACE_MAKE_BUILD_COM)
+              : FindBase(options.page_base, "retrace.html", RETRACE_MAKE_BUILD_PAGE);
+      std::vector<uint8_t> base;
+      if (!LoadBase(base_path, output, com ? "the DOS program" : "the page", base, error)) {
+        errors.push_back(error);
+        continue;
+      }
+      if (sources.intro) {
+        const bool made =
+            com ? host::make::ComWithIntro(base, *sources.intro, bytes, error)
+                : host::make::PageWithIntro(base, *sources.intro, is_builtin, bytes, error);
+        if (!made) {
+          errors.push_back(output + ": " + error);
+          continue;
+        }
+      }
+    }
+    files.push_back({output, std::move(bytes)});
+  }
+  if (!errors.empty()) return fail();
+  std::string error;
+  if (!host::make::WriteAll(files, error)) {
+    errors.push_back(error);
+    return fail();
+  }
+  for (const std::string& note : sources.notes) std::cout << note << '\n';
+  for (const auto& file : files) {
+    std::cout << "wrote " << file.path << " (" << file.bytes.size() << " bytes)\n";
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The live player's screen as text: what is playing, where the sequencer stands, and a row per
+// channel. A pure function of a status snapshot, so it can be drawn from any thread.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "host/player/player_access.h"
+
+namespace host::play {
+
+struct ChannelRow {
+  ChannelEvent last;  // the last record played on the channel
+  double level = 0;   // 0..1, for the meter
+};
+
+// A chip log's channel, from its registers: the note, whether it is keyed on, the meter.
+struct ChipRow {
+  std::string note = "...";
+  bool key_on = false;
+  double level = 0;  // 0..1
+};
+
+struct LiveStatus {
+  std::string file_name;
+  std::string description;
+  bool is_module = true;  // false: a chip log, with no sequencer to show
+  PlayerPosition position;
+  std::array<ChannelRow, kChannels> channels{};
+  double elapsed_s = 0;
+  double total_s = 0;                     // chip logs only
+  std::array<ChipRow, kChannels> chip{};  // chip logs only
+  std::string drums;                      // chip logs in rhythm mode: the drums sounding
+  double volume = 1;                      // the output gain, 1 = as rendered
+  bool paused = false;
+  bool sound = true;  // false: no sound device
+};
+
+std::string FormatLiveScreen(const LiveStatus& status);
+// The part of it for a chip log, from the clock line on.
+std::string FormatChipLogScreen(const LiveStatus& status);
+
+// "C#4", "---" for a key off, "..." for no note.
+std::string NoteText(uint8_t note, uint8_t octave);
+
+}  // namespace host::play

@@ -1,0 +1,77 @@
+#include "apps/play/wav_output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/console/output_file.h"
+
+namespace host::play {
+
+uint64_t SamplesFor(int64_t duration_ns, double rate_hz) {
+  // Whole samples that fit; the small margin keeps exact products (47 s at 48 kHz) whole.
+  return static_cast<uint64_t>(static_cast<double>(duration_ns) * rate_hz / 1e9 + 1e-6);
+}
+
+bool WavOutput::Open(const std::string& path, bool native_rate, std::string& error,
+                     double chip_rate_hz) {
+  native_ = native_rate;
+  chip_rate_hz_ = chip_rate_hz;
+  rate_hz_ = native_ ? static_cast<uint32_t>(std::lround(chip_rate_hz)) : kOutputRateHz;
+  if (!native_) {
+    resampler_ = sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error);
+    if (!resampler_) return false;
+  }
+  return wav_.Open(path, RateHz(), error);
+}
+
+void WavOutput::SetLength(int64_t duration_ns, int64_t fade_ns) {
+  // Native files hold the chip's own samples, whose rate the header can only round.
+  const double rate = native_ ? chip_rate_hz_ : rate_hz_;
+  length_ = SamplesFor(duration_ns, rate);
+  const uint64_t fade = std::min(length_, SamplesFor(fade_ns, rate));
+  fade_from_ = fade > 0 ? length_ - fade : UINT64_MAX;
+}
+
+bool WavOutput::Put(std::span<const int16_t> samples, std::string& error) {
+  const uint64_t done = wav_.SampleCount();
+  if (done >= length_) return true;
+  samples = samples.first(static_cast<size_t>(std::min<uint64_t>(samples.size(), length_ - done)));
+  if (fade_from_ == UINT64_MAX || done + samples.size() <= fade_from_)
+    return wav_.Append(samples, error);
+  // Linear to zero over the fade: gain (length − n) / fade at sample n.
+  converted_.assign(samples.begin(), samples.end());
+  const double fade = static_cast<double>(length_ - fade_from_);
+  for (size_t i = 0; i < converted_.size(); ++i) {
+    const uint64_t n = done + i;
+    if (n < fade_from_) continue;
+    converted_[i] = static_cast<int16_t>(
+        std::lround(converted_[i] * (static_cast<double>(length_ - n) / fade)));
+  }
+  return wav_.Append(converted_, error);
+}
+
+bool WavOutput::Append(std::span<const int16_t> chip_samples, std::string& error) {
+  if (native_) return Put(chip_samples, error);
+  resampled_.clear();
+  return resampler_->Push(chip_samples, resampled_, error) && Put(resampled_, error);
+}
+
+bool WavOutput::Finish(std::string& error) {
+  std::vector<int16_t> out;
+  if (!native_ && (!resampler_->Flush(out, error) || !Put(out, error))) {
+    wav_.Abandon();
+    error += kNotWritten;
+    return false;
+  }
+  if (length_ != UINT64_MAX && wav_.SampleCount() < length_) {
+    const std::vector<int16_t> silence(static_cast<size_t>(length_ - wav_.SampleCount()), 0);
+    if (!Put(silence, error)) {
+      wav_.Abandon();
+      error += kNotWritten;
+      return false;
+    }
+  }
+  return wav_.Close(error);
+}
+
+}  // namespace host::play

@@ -1,0 +1,255 @@
+#include "apps/record/recorder.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "apps/record/event_log.h"
+#include "apps/record/sound_capture.h"
+#include "host/console/command_line.h"
+#include "host/console/output_file.h"
+#include "host/console/stop_request.h"
+#include "host/image/frame_image.h"
+#include "host/video/recorder_video.h"
+#include "pc/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kProgram = "retrace-record: ";
+
+std::string FramePath(const std::string& dir, uint64_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(n));
+  return dir + name;
+}
+
+std::vector<NamedPath> Outputs(const RecordOptions& options) {
+  std::vector<NamedPath> files;
+  if (!options.wav_path.empty()) files.push_back({"--wav", options.wav_path});
+  if (!options.vgm_path.empty()) files.push_back({"--vgm", options.vgm_path});
+  if (!options.video_path.empty()) files.push_back({"--video", options.video_path});
+  if (!options.log_path.empty()) files.push_back({"--log", options.log_path});
+  for (const auto& [n, path] : options.frames) files.push_back({"--frame", path});
+  return files;
+}
+
+// Outputs that would overwrite each other: a usage error, as the same name given twice is.
+bool CheckOutputNames(const RecordOptions& options, std::string& error) {
+  std::vector<NamedPath> files = Outputs(options);
+  int to_stdout = 0;
+  for (const NamedPath& f : files) {
+    if (f.path != "-") continue;
+    if (f.option == "--video" || f.option == "--frame") {
+      error = f.option + " -: a video or picture file cannot go to standard output";
+      return false;
+    }
+    if (++to_stdout > 1) {
+      error = f.option + " -: only one output can go to standard output";
+      return false;
+    }
+  }
+  return CheckDistinctFiles({}, files, error);
+}
+
+// Every output path, checked before the run so a mistyped one costs nothing.
+bool CheckOutputs(const RecordOptions& options, std::string& error) {
+  for (const NamedPath& f : Outputs(options))
+    if (!CheckOutputFile(f.path, error)) return false;
+  return options.frames_dir.empty() || CheckOutputDirectory(options.frames_dir, error);
+}
+
+// The frames asked for with --frame and --frames, each written on its own: one that fails is
+// reported and the rest go on.
+class FrameFiles {
+ public:
+  explicit FrameFiles(const RecordOptions& options) : options_(options) {}
+
+  void OnFrame(const pc::Snapshot& frame) {
+    auto wanted = options_.frames.find(frame.retrace);
+    const bool to_dir = !options_.frames_dir.empty() && dir_failure_.empty();
+    if (wanted == options_.frames.end() && !to_dir) return;
+    const std::vector<uint8_t> rgb = SnapshotToRgb(frame);
+    std::string error;
+    if (wanted != options_.frames.end()) {
+      written_.insert(frame.retrace);
+      if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) failures_.push_back(error);
+    }
+    // After one failure in the folder the rest would fail alike: it is told once.
+    if (to_dir)
+      WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), 320, 200,
+                  dir_failure_);
+  }
+
+  // The failures, then the frames asked for that the run never showed.
+  void Report(const pc::Machine& machine, std::vector<std::string>& failures,
+              std::vector<std::string>& missed) const {
+    failures.insert(failures.end(), failures_.begin(), failures_.end());
+    if (!dir_failure_.empty())
+      failures.push_back("--frames " + options_.frames_dir + ": " + dir_failure_ +
+                         " (no frames after that)");
+    for (const auto& [n, path] : options_.frames) {
+      if (written_.count(n)) continue;
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "--frame %llu=%s: not written, the run ended after retrace %llu",
+                    static_cast<unsigned long long>(n), path.c_str(),
+                    static_cast<unsigned long long>(machine.RetraceCount()));
+      missed.push_back(line);
+    }
+  }
+
+ private:
+  const RecordOptions& options_;
+  std::set<uint64_t> written_;
+  std::vector<std::string> failures_;
+  std::string dir_failure_;
+};
+
+// A break the recorder sent at the end of --seconds, not one from the scripted keys.
+bool EndedAtSeconds(const pc::RunResult& result, const RecordOptions& options,
+                    const pc::Machine& machine) {
+  return result.break_request && machine.Now() >= options.seconds_ns;
+}
+
+std::string Summary(const pc::RunResult& result, int stop_signal, bool ended_at_seconds,
+                    pc::Machine& machine) {
+  const char* how = "";
+  if (stop_signal != 0) {
+    how = " (break: interrupted)";
+  } else if (ended_at_seconds) {
+    how = " (break at the end of --seconds)";
+  } else if (result.break_request) {
+    how = " (break)";
+  }
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "exit code %d%s, %.3f virtual seconds, %llu retraces, %llu timer interrupts, "
+                "time-of-day count %u (BIOS ticks since midnight), %llu chip writes\n",
+                result.exit_code, how, static_cast<double>(machine.Now()) / 1e9,
+                static_cast<unsigned long long>(machine.RetraceCount()),
+                static_cast<unsigned long long>(machine.TimerInterrupts()), machine.BiosTickCount(),
+                static_cast<unsigned long long>(machine.ChipWriteCount()));
+  return line;
+}
+
+}  // namespace
+
+int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
+                std::ostream& err) {
+  std::string error;
+  if (!CheckOutputNames(options, error)) {
+    err << UsageErrorText("retrace-record", error);
+    return kUsageErrorExit;
+  }
+  if (!CheckOutputs(options, error)) {
+    err << kProgram << error << '\n';
+    return 1;
+  }
+
+  pc::MachineConfig config;
+  config.free_memory_bytes = options.free_memory_bytes;
+  config.chip_sound = !options.wav_path.empty() || !options.video_path.empty();
+  config.chip_profile = options.chip;
+  pc::Machine machine(config);
+  for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
+  machine.ScheduleBreak(options.seconds_ns);
+
+  std::unique_ptr<video::RecorderVideo> video;
+  if (!options.video_path.empty()) {
+    video::CaptureSettings settings;
+    settings.path = options.video_path;
+    settings.width = options.video_width;
+    settings.height = options.video_height;
+    settings.fps_milli = options.video_fps_milli;
+    settings.lossless = options.video_lossless;
+    video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
+    if (!video) {
+      err << kProgram << error << '\n';
+      return 1;
+    }
+  }
+  FrameFiles frames(options);
+  if (!options.frames.empty() || !options.frames_dir.empty() || video) {
+    machine.OnFrame([&](const pc::Snapshot& frame) {
+      if (video) video->OnFrame(machine, frame);
+      frames.OnFrame(frame);
+    });
+  }
+
+  EventLog log;
+  if (!options.log_path.empty()) {
+    if (!log.Open(options.log_path, out, error)) {
+      err << kProgram << error << '\n';
+      return 1;
+    }
+    machine.OnLogLine([&](pc::TimeNs t, const std::string& what) { log.Line(t, what); },
+                      options.log_reads);
+  }
+
+  SoundCapture sound;
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
+                  options.seconds_ns)) {
+    err << kProgram << error << '\n';
+    return 1;
+  }
+  if (video) {
+    // The video renders the chip frame by frame; the WAV file gets the same samples.
+    video->ShareSamples([&](const std::vector<int16_t>& native) { sound.Feed(native); });
+  }
+  // Ctrl+C or SIGTERM ends the run where it stands, as the end of --seconds would: a break.
+  bool stop_posted = false;
+  const bool catch_sound = !video && !options.wav_path.empty();
+  machine.SetTimeWaiter([&](pc::TimeNs) {
+    if (!stop_posted && StopSignal() != 0) {
+      machine.PostBreak();
+      stop_posted = true;
+    }
+    if (catch_sound) sound.Catch(machine);
+  });
+
+  const pc::RunResult result = machine.Run(program);
+  const int stop_signal = StopSignal();
+
+  // The log is complete when the run ends; closed (and removed if it failed) first, so a full
+  // disk's space goes to the outputs still to finish.
+  std::vector<std::string> failures;
+  if (!options.log_path.empty() && !log.Close(error)) failures.push_back(error);
+  if (video && !video->Finish(machine, error)) failures.push_back(error);
+  std::string wav_error, vgm_error;
+  if (!sound.Finish(machine, wav_error, vgm_error)) {
+    if (!wav_error.empty()) failures.push_back(wav_error);
+    if (!vgm_error.empty()) failures.push_back(vgm_error);
+  }
+  // When a WAV or VGM goes to standard output, the show's own text must not get into it.
+  (options.wav_path == "-" || options.vgm_path == "-" ? err : out) << result.standard_output;
+  out.flush();
+  std::vector<std::string> missed;
+  frames.Report(machine, failures, missed);
+
+  if (stop_signal != 0) {
+    // After the outputs are done, so it follows a progress bar's last line.
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "retrace-record: interrupted by %s at %.3f virtual seconds; the outputs hold the "
+                  "run up to there\n",
+                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
+    err << line;
+  }
+  const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
+  err << Summary(result, stop_signal, ended_at_seconds, machine);
+  for (const std::string& f : failures) err << kProgram << f << '\n';
+  for (const std::string& m : missed) err << kProgram << m << '\n';
+
+  // What went wrong with the outputs comes first; then an interruption; then the program's own
+  // code, where a break at the end of --seconds is the run done as asked.
+  if (!failures.empty()) return 1;
+  if (stop_signal != 0) return ExitCodeForSignal(stop_signal);
+  if (!missed.empty()) return 1;
+  if (ended_at_seconds) return 0;
+  return result.exit_code;
+}
+
+}  // namespace host

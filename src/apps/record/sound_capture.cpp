@@ -1,0 +1,119 @@
+#include "apps/record/sound_capture.h"
+
+#include <algorithm>
+
+#include "host/console/output_file.h"
+#include "host/intro/intro_block.h"
+#include "pc/schedule.h"
+
+namespace host {
+
+namespace {
+constexpr double kChipRateHz = static_cast<double>(pc::kOplMasterClockHz) / pc::kOplClocksPerSample;
+constexpr uint32_t kOutputRateHz = 48000;
+// Render in slices of about 20 ms of virtual time: small buffers, few calls.
+constexpr pc::TimeNs kSliceNs = 20'000'000;
+
+vgm::Gd3Tag ChipLogTag() {
+  vgm::Gd3Tag tag;
+  // The show's own title, or an intro's of the user's own (--intro).
+  const std::string title = host::intro::BuiltinIntro().title;
+  tag.title = title.empty() ? "Retrace" : title;
+  tag.system = "IBM PC (OPL2)";
+  tag.creator = "retrace-record";
+  return tag;
+}
+}  // namespace
+
+bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
+                        const std::string& vgm_path, std::string& error, pc::TimeNs end_ns) {
+  end_ns_ = end_ns;
+  wav_path_ = wav_path;
+  vgm_path_ = vgm_path;
+  if (!vgm_path_.empty()) {
+    // Streamed to the file as the run goes; only the header waits for the end.
+    if (!vgm_.Open(vgm_path_, error)) return false;
+    machine.OnChipWrite([this](const pc::ChipWrite& w) {
+      last_write_ = std::min(w.time_ns, end_ns_);
+      vgm_.Add(last_write_, w.reg, w.value);
+    });
+  } else {
+    machine.OnChipWrite(
+        [this](const pc::ChipWrite& w) { last_write_ = std::min(w.time_ns, end_ns_); });
+  }
+  if (wav_path_.empty()) return true;
+  // The chip's rate is 49,715.9 Hz; a WAV header holds whole hertz.
+  const uint32_t rate = native_rate ? static_cast<uint32_t>(kChipRateHz + 0.5) : kOutputRateHz;
+  if (!native_rate) {
+    resampler_ = sound::Resampler::CreateFixed(kChipRateHz, kOutputRateHz, error);
+    if (!resampler_) return false;
+  }
+  return wav_.Open(wav_path_, rate, error);
+}
+
+bool SoundCapture::Flush(std::string& error) {
+  if (native_.empty()) return true;
+  bool ok = true;
+  if (resampler_) {
+    converted_.clear();
+    ok = resampler_->Push(native_, converted_, error) && wav_.Append(converted_, error);
+  } else {
+    ok = wav_.Append(native_, error);
+  }
+  native_.clear();
+  return ok;
+}
+
+void SoundCapture::Catch(pc::Machine& machine) {
+  if (wav_path_.empty() || !wav_failure_.empty()) return;
+  const pc::TimeNs now = machine.Now();
+  if (now - rendered_to_ < kSliceNs) return;
+  machine.RenderChip(now, native_);
+  rendered_to_ = now;
+  Flush(wav_failure_);
+}
+
+void SoundCapture::Feed(const std::vector<int16_t>& native) {
+  if (wav_path_.empty() || !wav_failure_.empty()) return;
+  native_.insert(native_.end(), native.begin(), native.end());
+  Flush(wav_failure_);
+}
+
+bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error) {
+  if (!wav_failure_.empty()) {
+    error = wav_failure_;
+    return false;
+  }
+  machine.RenderChip(end, native_);
+  if (!Flush(error)) return false;
+  // The file holds the run's length to the sample: the resampler's last samples up to there, or
+  // silence for what it still lacks.
+  const double rate = resampler_ ? kOutputRateHz : kChipRateHz;
+  const auto length = static_cast<uint64_t>(static_cast<double>(end) * rate / 1e9 + 1e-6);
+  converted_.clear();
+  if (resampler_ && !resampler_->Flush(converted_, error)) return false;
+  const uint64_t have = wav_.SampleCount();
+  converted_.resize(have >= length ? 0 : static_cast<size_t>(length - have), 0);
+  if (!wav_.Append(converted_, error)) return false;
+  return wav_.Close(error);
+}
+
+bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error) {
+  // The last writes (the chip silenced at program end) can lie a little past the clock, on the
+  // chip's own timeline.
+  const pc::TimeNs end = std::min(end_ns_, std::max(machine.Now(), last_write_ + pc::kOplAccessNs));
+  bool ok = true;
+  // A WAV that failed during the run goes first: on a full disk its space is the VGM's chance.
+  if (!wav_failure_.empty()) wav_.Abandon();
+  // The writer says itself when it could not finish its file.
+  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) ok = false;
+  if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
+    // A WAV cut short by a failed write would claim samples it does not hold: not put in place.
+    wav_.Abandon();
+    if (wav_error.find(kNotWritten) == std::string::npos) wav_error += kNotWritten;
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,79 @@
+// The window and its picture: snapshots at 4:3 with sharp pixels, centred on black, full screen
+// (borderless, at the desktop's resolution) or in a resizable window. Scaled by the GPU through
+// SDL's renderer (with vsync where it has it), or, under a software rasteriser, by the CPU into
+// the window's surface, changed parts only (see picture_path.h).
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apps/window/picture_layout.h"
+#include "apps/window/picture_path.h"
+#include "apps/window/picture_scaler.h"
+#include "pc/machine.h"
+
+namespace host::window {
+
+class Display {
+ public:
+  Display() = default;
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // Opens the window full screen. On failure returns false with SDL's reason.
+  bool Open(std::string& error);
+
+  // Takes a snapshot; returns false (and takes nothing) if it shows exactly what the last one
+  // did, so the caller can skip the redraw.
+  bool Upload(const pc::Snapshot& snapshot);
+  // Draws the last upload into the window and shows it (waiting for the monitor's refresh when
+  // the renderer can). `everything`: the window was resized or uncovered, so all of it is shown
+  // again, not only what changed.
+  void Present(bool everything);
+
+  void ToggleFullscreen();
+  bool Fullscreen() const { return fullscreen_; }
+  uint32_t WindowId() const { return SDL_GetWindowID(window_); }
+  SDL_Window* Window() const { return window_; }
+  // For the debug report: the renderer, and which path scales the picture.
+  std::string RendererName() const { return renderer_description_; }
+
+ private:
+  bool OpenRenderer(std::string& error);
+  void PresentWithRenderer();
+  void PresentOnSurface(bool everything);
+  bool EnsurePrescaled(Size size);
+
+  SDL_Window* window_ = nullptr;
+  PicturePath path_ = PicturePath::kGpu;
+  std::string renderer_description_;
+  bool fullscreen_ = true;
+  SDL_Rect windowed_{};  // where the window was when it last left its windowed state
+
+  // The GPU path.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;    // 320 x 200, nearest sampling
+  SDL_Texture* prescaled_ = nullptr;  // whole multiples of 320 x 200, linear sampling
+  Size prescaled_size_;
+  bool texture_stale_ = false;  // the picture texture lags behind the last upload
+
+  // The CPU path: the window's surface, or a canvas of our own pixel format blitted onto it.
+  SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window is resized
+  SDL_Surface* canvas_ = nullptr;   // ours, when the surface's format is not 32-bit xRGB
+  Size surface_size_;
+  PictureScaler scaler_;
+  std::vector<Rect> changed_;
+
+  // The last upload: what the window shows (or is about to).
+  bool have_picture_ = false;
+  uint8_t shown_mode_ = 0;
+  uint8_t shown_pixels_[64000] = {};
+  uint8_t shown_palette_[256][3] = {};
+  uint32_t shown_colours_[256] = {};  // 0xFFRRGGBB
+};
+
+}  // namespace host::window

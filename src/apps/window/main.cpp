@@ -1,0 +1,304 @@
+// retrace: the show in a window, with sound, until Escape.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/window/command_line.h"
+#include "apps/window/display.h"
+#include "apps/window/event_check.h"
+#include "apps/window/frame_queue.h"
+#include "apps/window/scan_codes.h"
+#include "apps/window/signal_watch.h"
+#include "driver/main_sequence.h"
+#include "host/console/command_line.h"
+#include "host/intro/intro_block.h"
+#include "host/intro/intro_sources.h"
+#include "host/live/chip_sound_converter.h"
+#include "host/live/live_engine.h"
+#include "host/live/machine_source.h"
+#include "host/live/sound_device.h"
+#include "host/live/wall_clock.h"
+
+namespace {
+
+using host::live::Control;
+using host::live::LiveEngine;
+using host::live::WallNowNs;
+using host::window::Display;
+using host::window::FrameQueue;
+
+constexpr const char* kNoDisplay = "; retrace-record runs the show without a display\n";
+
+bool DebugWanted() {
+  const char* v = std::getenv("RETRACE_DEBUG");
+  return v && std::string(v) == "1";
+}
+
+bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
+  if (key.repeat) return false;
+  if (key.keysym.scancode == SDL_SCANCODE_F11) return true;
+  return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
+          key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+         (key.keysym.mod & KMOD_ALT);
+}
+
+// Ctrl+C and Ctrl+Break (Ctrl+Pause) typed in the window: the break request they are on the PC,
+// as Ctrl+C in the terminal is.
+bool IsBreakKey(const SDL_KeyboardEvent& key) {
+  if (key.type != SDL_KEYDOWN || key.repeat || !(key.keysym.mod & KMOD_CTRL)) return false;
+  return key.keysym.sym == SDLK_c || key.keysym.sym == SDLK_PAUSE ||
+         key.keysym.scancode == SDL_SCANCODE_PAUSE;
+}
+
+// SDL's video drivers that show nothing: with no display server SDL would fall back to them and
+// run the show invisibly. The dummy ones are for measurements, when asked for by name.
+bool ShowsNothing(const std::string& driver, bool asked_for) {
+  if (driver == "offscreen") return true;
+  return (driver == "dummy" || driver == "evdev") && !asked_for;
+}
+
+// Unless the user names SDL's video driver, the ones that can show something, in SDL's order.
+// Wayland is left out when it cannot be reached anyway (without XDG_RUNTIME_DIR its library
+// prints a complaint of its own).
+std::string DriversToTry() {
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  const bool wayland_reachable = runtime_dir && *runtime_dir;
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (ShowsNothing(name, false) || (name == "wayland" && !wayland_reachable)) continue;
+    list += (list.empty() ? "" : ",") + name;
+  }
+  return list;
+}
+
+// Whether a window event may have cost the window its contents.
+bool MayLoseContents(Uint8 event) {
+  switch (event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PostKeyEvent(LiveEngine& show, const SDL_KeyboardEvent& key) {
+  for (uint8_t code : host::window::Set1Bytes(key.keysym.scancode, key.type == SDL_KEYUP)) {
+    show.Post({Control::Kind::kKey, code});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const host::window::CommandLine command = host::window::ParseCommandLine(arguments);
+  switch (command.action) {
+    case host::window::CommandLineAction::kHelp:
+    case host::window::CommandLineAction::kVersion:
+      return host::WriteToStandardOutput("retrace", command.message);
+    case host::window::CommandLineAction::kRefuse:
+      std::cerr << command.message;
+      return host::kUsageErrorExit;
+    case host::window::CommandLineAction::kRun:
+      break;
+  }
+  if (const char* path = std::getenv("RETRACE_PICTURE_PATH");
+      path && *path && std::strcmp(path, "gpu") != 0 && std::strcmp(path, "cpu") != 0) {
+    std::cerr << "retrace: RETRACE_PICTURE_PATH=" << path
+              << ": not gpu or cpu, ignored (the picture path is chosen as without it)\n";
+  }
+  std::string window_title = "Retrace";  // an intro of the user's own: its title
+  if (!command.intro_path.empty()) {
+    host::intro::Intro intro;
+    std::string error;
+    if (!host::make::LoadIntroArgument(command.intro_path, intro, error)) {
+      std::cerr << "retrace: " << host::make::JoinLines(error, "retrace");
+      return 1;
+    }
+    host::intro::InstallIntro(intro);
+    window_title = intro.title.empty() ? window_title : intro.title;
+  }
+  const int64_t start_ns = WallNowNs();
+  host::window::SignalWatch::BlockBeforeAnyThread();
+  // Kept for the life of the process: its thread may be in sigwait while main returns.
+  static host::window::SignalWatch* const signals = new host::window::SignalWatch();
+
+  const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_asked_for = asked_driver && *asked_driver;
+  std::string drivers_tried;
+  if (!driver_asked_for) {
+    drivers_tried = DriversToTry();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers_tried.c_str());
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (driver_asked_for) {
+      std::cerr << "retrace: cannot open a window (" << SDL_GetError() << ")" << kNoDisplay;
+    } else {
+      std::cerr << "retrace: no display found (tried " << drivers_tried << ")" << kNoDisplay;
+    }
+    return 1;
+  }
+  std::atexit(SDL_Quit);
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (ShowsNothing(driver, driver_asked_for)) {
+    std::cerr << "retrace: no display (SDL's " << driver << " driver shows nothing)" << kNoDisplay;
+    return 1;
+  }
+  Display display;
+  std::string error;
+  if (!display.Open(error)) {
+    std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
+    return 1;
+  }
+  SDL_SetWindowTitle(display.Window(), window_title.c_str());
+
+  // Without a sound device a timer asks for the sound at a device's pace and throws it away: the
+  // show keeps the same time either way.
+  std::unique_ptr<host::live::SoundOutput> sound = host::live::OpenSoundOutput(error);
+  std::unique_ptr<host::live::ChipSoundConverter> converter =
+      host::live::ChipSoundConverter::Create(sound->RateHz(), error);
+  if (!converter && sound->Audible()) {
+    sound = std::make_unique<host::live::TimerDevice>();
+    converter = host::live::ChipSoundConverter::Create(sound->RateHz(), error);
+  }
+  if (!converter) {
+    std::cerr << "retrace: " << error << '\n';
+    return 1;
+  }
+  if (!sound->Audible()) {
+    std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
+  }
+
+  // X11 and Wayland can block on their event queue and wake for pushed events; other drivers (the
+  // dummy one of headless measurements) would poll every millisecond, so there the loop sleeps on
+  // the frame queue instead and looks at events between frames.
+  const bool events_block = driver == "x11" || driver == "wayland";
+  // The dummy driver shows nothing: drawing for it would only measure the scaler, and handing it
+  // frames would only wake this loop for nothing. It has no events to look at either: the loop
+  // waits for the show's end or a signal, looking once a minute all the same.
+  const bool drawing = driver != "dummy";
+  const int64_t poll_period_ns = drawing ? 20'000'000 : 60'000'000'000;
+
+  // Wakes the event loop from the show's thread: a new frame, or the end of the program.
+  const Uint32 wake_event = SDL_RegisterEvents(1);
+  FrameQueue frames;
+  auto wake = [wake_event, &frames] {
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+    frames.Wake();
+  };
+  // Ctrl+C and SIGTERM wake the loop, which posts them to the show as a break request; the
+  // signals' thread stops calling `wake` before the frames and the loop's event go.
+  signals->OnSignal(wake);
+  struct StopWaking {
+    ~StopWaking() { signals->OnSignal(nullptr); }
+  } stop_waking;
+  // The device (or the timer in its place) is the show's clock, and its thread runs the show.
+  host::live::MachineSource program([](pc::Machine& machine) { return machine.Run(RetraceMain); },
+                                    pc::MachineConfig{.chip_profile = command.chip});
+  LiveEngine show(program, sound->RateHz(), std::move(converter), wake, WallNowNs);
+  if (drawing) {
+    program.Machine().OnFrame([&frames, &wake, &show](const pc::Snapshot& s) {
+      if (frames.Put(s, show.WallTimeOf(s.time_ns))) wake();
+    });
+  }
+  sound->Start(&show);
+  int64_t first_frame_ns = 0;
+
+  host::window::EventCheck event_check(display.Window());
+  std::unique_ptr<pc::Snapshot> snapshot;
+  bool redraw = false;      // a new picture to show
+  bool redraw_all = false;  // the window was resized or uncovered: show all of it again
+  while (!show.Ended()) {
+    // While frames come, the loop wakes for each when it is due and looks at the window's events
+    // then (a key waits at most a frame, and the show reads keys once a frame anyway): each look
+    // at a display server's queue costs a few system calls, and waiting on the queue itself
+    // would look at it several times more. With no frame expected it blocks on the events where
+    // the driver can.
+    const int64_t now = WallNowNs();
+    const std::optional<int64_t> look = drawing ? frames.NextLook(now) : std::nullopt;
+    SDL_Event e;
+    bool have_event = false;
+    if (look) {
+      frames.WaitUntil(*look);
+    } else if (events_block) {
+      if (!SDL_WaitEvent(&e)) break;
+      frames.ForgetWake();  // the wake came as an event as well
+      have_event = true;
+    } else {
+      frames.WaitUntil(now + poll_period_ns);
+    }
+    if (signals->TakeRequest()) show.Post({Control::Kind::kBreak});
+    if (!have_event) {
+      have_event = event_check.MayHaveEvents(WallNowNs()) && SDL_PollEvent(&e) != 0;
+    }
+    for (; have_event;
+         have_event = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      switch (e.type) {
+        case SDL_QUIT:  // the window closed: a break request, as Ctrl+C and SIGTERM are
+          show.Post({Control::Kind::kBreak});
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          if (IsBreakKey(e.key)) {
+            show.Post({Control::Kind::kBreak});
+            break;
+          }
+          if (e.type == SDL_KEYDOWN && IsFullscreenToggle(e.key)) {
+            display.ToggleFullscreen();
+            redraw_all = true;
+          }
+          PostKeyEvent(show, e.key);
+          break;
+        case SDL_WINDOWEVENT:
+          if (MayLoseContents(e.window.event)) redraw_all = true;
+          break;
+        default:
+          break;
+      }
+    }
+    if (drawing && frames.TakeDue(WallNowNs(), snapshot) && display.Upload(*snapshot)) {
+      redraw = true;
+    }
+    if ((redraw || redraw_all) && drawing) {
+      display.Present(redraw_all);
+      redraw = redraw_all = false;
+      if (first_frame_ns == 0) {
+        first_frame_ns = WallNowNs();
+        // Said at once, so that whoever watches (a test, a measurement) knows when it came.
+        if (DebugWanted()) {
+          std::cerr << "retrace: first frame shown "
+                    << static_cast<double>(first_frame_ns - start_ns) / 1e9 << " s after start"
+                    << std::endl;
+        }
+      }
+    }
+  }
+  show.Join();
+  const bool audible = sound->Audible();
+  // The device's thread ran the show: stop it before anything the show owns goes.
+  sound.reset();
+  const pc::RunResult& result = program.Result();
+  if (DebugWanted()) {
+    std::cerr << "retrace: renderer " << display.RendererName() << "\n";
+    std::cerr << "retrace: show " << show.Report(audible) << '\n';
+  }
+  std::cout << result.standard_output;
+  std::cout.flush();
+  return result.exit_code;
+}

@@ -1,0 +1,28 @@
+#include "apps/window/picture_layout.h"
+
+#include <algorithm>
+
+namespace host::window {
+
+Rect PictureRect(Size window) {
+  if (window.w <= 0 || window.h <= 0) return {};
+  // The largest 4:3 rectangle that fits.
+  int w = std::min(window.w, window.h * 4 / 3);
+  int h = w * 3 / 4;
+  // The largest whole scale: k * 320 wide, k * 240 tall.
+  const int k = std::min(window.w / kPictureWidth, window.h / (kPictureHeight * 6 / 5));
+  if (k >= 1 && k * kPictureWidth >= kIntegerScaleMinShare * w) {
+    w = k * kPictureWidth;
+    h = k * kPictureHeight * 6 / 5;
+  }
+  return {(window.w - w) / 2, (window.h - h) / 2, w, h};
+}
+
+Size PrescaleSize(Size picture) {
+  auto multiple = [](int length, int unit) {
+    return std::max(1, (length + unit - 1) / unit) * unit;
+  };
+  return {multiple(picture.w, kPictureWidth), multiple(picture.h, kPictureHeight)};
+}
+
+}  // namespace host::window

@@ -1,0 +1,119 @@
+#include "formats/chiplog/render.h"
+
+#include <algorithm>
+
+namespace host::vgm {
+
+namespace {
+constexpr uint64_t kVgmTicksPerSampleScale = kVgmRateHz * kChipClocksPerSample;  // 3,175,200
+constexpr size_t kBlockSamples = 1024;
+}  // namespace
+
+uint64_t ChipSampleAtVgmTime(uint64_t vgm_time, uint32_t clock_hz) {
+  // Whole multiples of 3,175,200 first, then the remainder: exact, and no overflow for any time a
+  // VGM file can reach.
+  const uint64_t whole = vgm_time / kVgmTicksPerSampleScale;
+  const uint64_t rest = vgm_time % kVgmTicksPerSampleScale;
+  return whole * clock_hz + rest * clock_hz / kVgmTicksPerSampleScale;
+}
+
+uint64_t RenderSampleCount(const ChipLog& log) {
+  return ChipSampleAtVgmTime(log.total_vgm_time, log.info.clock_hz);
+}
+
+const char* ChipKindName(ChipKind kind) {
+  switch (kind) {
+    case ChipKind::kYm3812:
+      return "YM3812 (OPL2)";
+    case ChipKind::kYm3526:
+      return "YM3526 (OPL)";
+    case ChipKind::kY8950:
+      return "Y8950 (MSX-AUDIO)";
+  }
+  return "?";
+}
+
+namespace {
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+}  // namespace
+
+std::string LeftOutLine(const ChipLogInfo& info) {
+  std::string line;
+  for (const auto& [chip, count] : info.left_out) {
+    line += line.empty() ? "left out: " + Grouped(count) + (count == 1 ? " write" : " writes")
+                         : ", " + Grouped(count);
+    line += " for the " + std::string(chip);
+  }
+  return line;
+}
+
+uint64_t LogRenderer::ApplyUpTo(uint64_t sample) {
+  if (!started_) {
+    started_ = true;
+    have_next_ = writes_.Next(next_);
+  }
+  while (have_next_ && ChipSampleAtVgmTime(next_.vgm_time, clock_hz_) <= sample) {
+    chip_.WriteChip(next_.chip, next_.reg, next_.value);
+    have_next_ = writes_.Next(next_);
+  }
+  return have_next_ ? ChipSampleAtVgmTime(next_.vgm_time, clock_hz_)
+                    : ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_);
+}
+
+size_t LogRenderer::Render(int16_t* out, size_t max) {
+  // Until its end a stream's time is that of the write it handed out last, so this bound only
+  // bites at the end, and for logs whose last writes lie past the end of their waits.
+  const uint64_t next = ApplyUpTo(position_);
+  const uint64_t stop = std::min(next, ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_));
+  if (stop <= position_) {
+    for (; have_next_; have_next_ = writes_.Next(next_))
+      chip_.WriteChip(next_.chip, next_.reg, next_.value);
+    return 0;
+  }
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(stop - position_, max));
+  chip_.Generate(out, n);
+  position_ += n;
+  return n;
+}
+
+size_t LogRenderer::Fill(int16_t* out, size_t count) {
+  size_t made = 0;
+  while (made < count) {
+    const size_t n = Render(out + made, count - made);
+    if (n == 0) break;
+    made += n;
+  }
+  return made;
+}
+
+void LogRenderer::SkipTo(uint64_t target) {
+  if (target <= position_) return;
+  ApplyUpTo(target);
+  position_ =
+      std::max(position_, std::min(target, ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_)));
+}
+
+bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink,
+                  uint32_t clock_hz) {
+  LogRenderer renderer(writes, chip, clock_hz);
+  int16_t block[kBlockSamples];
+  size_t n;
+  while ((n = renderer.Render(block, kBlockSamples)) > 0) {
+    if (!sink(std::span<const int16_t>(block, n))) return false;
+  }
+  return true;
+}
+
+bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink) {
+  ChipLogStream stream(log);
+  return RenderWrites(stream, chip, sink, log.info.clock_hz);
+}
+
+}  // namespace host::vgm

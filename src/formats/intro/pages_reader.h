@@ -1,0 +1,20 @@
+// The page texts: three pages of sixteen lines in ordinary characters, turned into glyph codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "formats/intro/asset_layout.h"
+#include "formats/intro/font_reader.h"
+
+namespace assetc {
+
+// A page starts with a header line "== page N ==" (N = 1, 2, 3 in order); each of its 16 lines
+// is written as '|' followed by the text. Empty lines and lines starting with '#' outside the text
+// are ignored. Trailing spaces of a text line are dropped (they would shift the centred line).
+// Throws AssetError naming the file, the line and the rule.
+PageTextBytes ParsePages(std::string_view text, const std::string& name,
+                         const CharacterCodes& codes);
+PageTextBytes ReadPages(const std::string& path, const CharacterCodes& codes);
+
+}  // namespace assetc

@@ -1,0 +1,34 @@
+// The picture: an indexed PNG turned into the 320 x 105 bytes the program copies to its frame.
+#pragma once
+
+#include <string>
+
+#include "formats/intro/asset_layout.h"
+#include "formats/intro/png_files.h"
+
+namespace assetc {
+
+// Checks an already decoded image against the picture's rules; `name` is used in messages. The
+// built-in picture also keeps its bottom row and its 14 rightmost columns black.
+enum class PictureRules { kAnyPicture, kBuiltinPicture };
+PictureBytes PictureFromImage(const IndexedImage& image, const std::string& name,
+                              PictureRules rules = PictureRules::kBuiltinPicture);
+
+// Reads and checks the picture file. Throws AssetError naming the file and the broken rule.
+PictureBytes ReadPicture(const std::string& path);
+
+// The 6-bit colours of indices 1..34 from the picture's PLTE, whose entries 1..34 must each be a
+// DAC value widened as the display shows it (so what the artist sees is what the program shows).
+// Entry 0 must be black. Throws AssetError.
+PaletteBytes PaletteFromPlte(const IndexedImage& image, const std::string& name);
+
+// The PNG palette that shows a picture as the program does: index 0 black, 1..34 the 6-bit
+// colours widened to 8 bits.
+std::vector<Rgb> PicturePalette(const PaletteBytes& palette);
+
+// The DAC value a PLTE component stands for (the inverse of WidenDac).
+inline uint8_t NarrowToDac(uint8_t v) {
+  return static_cast<uint8_t>((v * 63 + 127) / 255);
+}
+
+}  // namespace assetc

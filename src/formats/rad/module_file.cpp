@@ -1,0 +1,36 @@
+#include "formats/rad/module_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "formats/rad/module_check.h"
+#include "host/console/input_file.h"
+
+namespace host::play {
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
+  if (!ReadInputFile(path, kMaxModuleFileBytes, "a module", module, error)) return false;
+  return CheckModuleBytes(path, module, error);
+}
+
+bool CheckModuleBytes(const std::string& name, std::vector<uint8_t>& module, std::string& error) {
+  if (module.size() > kMaxModuleFileBytes) {
+    error = InputName(name) + ": more than " + SizeInWords(kMaxModuleFileBytes) +
+            ", too large for a module";
+    return false;
+  }
+  if (const auto problem = CheckModule(module)) {
+    error = DescribeProblem(InputName(name), *problem);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host::play

@@ -1,0 +1,23 @@
+# cmake -DOUTPUT=F.cpp -DNAMES="a;b" -DFILES="/x/a;/y/b" -P embed_files.cmake
+# Writes a C++ source with each file's bytes: the built-in intro's sources, for retrace-make --init
+# and the page's maker.
+set(out "// Generated from the built-in intro's source files; edit those.\n")
+string(APPEND out "#include \"host/intro/builtin_sources.h\"\n\nnamespace host::make {\n\n")
+set(table "")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} path)
+  file(READ ${path} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND out "static const unsigned char file_${i}[${size} + 1] = {\n${bytes}0};\n\n")
+  string(APPEND table "    {\"${name}\", file_${i}, ${size}},\n")
+endforeach()
+string(APPEND out "const EmbeddedFile kBuiltinSources[] = {\n${table}};\n")
+string(APPEND out "const size_t kBuiltinSourceCount = ${count};\n\n}  // namespace host::make\n")
+file(WRITE ${OUTPUT}.partial "${out}")
+file(RENAME ${OUTPUT}.partial ${OUTPUT})

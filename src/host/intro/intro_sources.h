@@ -1,0 +1,41 @@
+// An intro's editable sources in a directory, read and checked into an Intro: picture.png,
+// pages.txt, tune.radtext or tune.rad, and optionally font.txt and intro.toml (the built-in
+// intro's font and settings otherwise).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/intro/intro_file.h"
+#include "formats/intro/settings_file.h"
+
+namespace host::make {
+
+struct SourcesResult {
+  std::optional<intro::Intro> intro;  // set when `errors` is empty
+  std::vector<std::string> errors;    // "FILE[:LINE[:COL]]: what is wrong, and what would be right"
+  std::vector<std::string> notes;     // what was done, for the user ("picture.png: ...")
+};
+
+// Reads every file of `dir`; errors of independent files are all reported.
+SourcesResult ReadIntroSources(const std::string& dir);
+
+// A directory of sources, or a .intro file (checked, for writing as a .com or an .html).
+SourcesResult ReadIntroOrSources(const std::string& path);
+
+// The settings of the built-in intro (its title and text colours, the default placement).
+Settings BuiltinSettings();
+
+// An --intro argument of retrace or retrace-record: a directory of sources or a .intro file.
+// On failure returns false with one or more lines in `error`.
+bool LoadIntroArgument(const std::string& path, intro::Intro& intro, std::string& error);
+
+// "a\nb" as "a\nPROGRAM: b\n": each line of a many-line error in the one-line form.
+std::string JoinLines(const std::string& lines, const std::string& program);
+
+// Reads a whole file of at most `limit` bytes; false with "FILE: reason" otherwise.
+bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                   std::string& error);
+
+}  // namespace host::make

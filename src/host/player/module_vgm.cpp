@@ -1,0 +1,59 @@
+#include "host/player/module_vgm.h"
+
+#include <algorithm>
+
+namespace host::play {
+
+std::string ChipLogTitle(const std::string& description, const std::string& file_name) {
+  std::string title;
+  for (const char c : description) {
+    if (c != ' ' && c != '\t') {
+      title += c;
+    } else if (!title.empty() && title.back() != ' ') {
+      title += ' ';
+    }
+  }
+  if (!title.empty() && title.back() == ' ') title.pop_back();
+  return title.empty() ? file_name : title;
+}
+
+bool ModuleVgm::Open(const std::string& path, double seconds, std::string& error) {
+  whole_passes_ = seconds <= 0;
+  end_ns_ = static_cast<pc::TimeNs>(seconds * 1e9);
+  return writer_.Open(path, error);
+}
+
+void ModuleVgm::OnWrite(const TickedWrite& write) {
+  // The chip takes a microsecond per write: the last ones of a render cut at a time can lie just
+  // past its end.
+  const pc::TimeNs at = whole_passes_ ? write.time_ns : std::min(write.time_ns, end_ns_);
+  writer_.Add(at, write.reg, write.value);
+  last_write_ns_ = at;
+}
+
+void ModuleVgm::OnLine(const LineAhead& line) {
+  if (!whole_passes_ || loop_found_) return;
+  const uint32_t key = static_cast<uint32_t>(line.order_position) << 8 | line.line;
+  if (line.starts_pass) {
+    // The order list starts over here: the loop goes back to where this line was played first.
+    const auto first = first_played_.find(key);
+    if (first != first_played_.end()) writer_.SetLoop(first->second);
+    loop_found_ = true;
+    first_played_.clear();
+    return;
+  }
+  if (!first_played_.contains(key)) first_played_[key] = writer_.MarkHere(line.time_ns);
+}
+
+bool ModuleVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
+                       const std::string& file_name, std::string& error) {
+  vgm::Gd3Tag tag;
+  tag.title = ChipLogTitle(description, file_name);
+  tag.system = "IBM PC (OPL2)";
+  tag.creator = "retrace-play";
+  // A render stopped by a signal or a file's limit ends at a tick whose writes, a microsecond each,
+  // can reach just past it.
+  return writer_.Finish(std::max(duration_ns, last_write_ns_), tag, error);
+}
+
+}  // namespace host::play

@@ -1,0 +1,38 @@
+// The chip log of a module render, streamed to a VGM file as the render goes: every chip write,
+// a GD3 tag naming the module, and, for a render of whole passes, the loop point where the order
+// list starts over, so that players which loop the file loop it as the tune does.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "formats/chiplog/vgm_writer.h"
+#include "host/player/module_render.h"
+
+namespace host::play {
+
+// The tag's title: the module's description with its blanks run together, or (a module without
+// one) its file's name.
+std::string ChipLogTitle(const std::string& description, const std::string& file_name);
+
+class ModuleVgm {
+ public:
+  // `seconds`: the render's length when it is not a number of passes (then there is no loop).
+  bool Open(const std::string& path, double seconds, std::string& error);
+  void OnWrite(const TickedWrite& write);
+  void OnLine(const LineAhead& line);
+  bool Finish(pc::TimeNs duration_ns, const std::string& description, const std::string& file_name,
+              std::string& error);
+
+ private:
+  vgm::VgmWriter writer_;
+  bool whole_passes_ = true;
+  pc::TimeNs end_ns_ = 0;  // when not whole passes
+  pc::TimeNs last_write_ns_ = 0;
+  bool loop_found_ = false;
+  // Where each (order entry, line) was first played, until the order list starts over: one of
+  // them is where the loop goes back to.
+  std::map<uint32_t, vgm::VgmWriter::Mark> first_played_;
+};
+
+}  // namespace host::play

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The page's browser tests: installs their driver (puppeteer-core, pinned by package-lock.json)
+# and runs them on build/web/retrace.html against build/default's recorder, each in a browser of
+# its own and all at once (each prints its lines when it is done). With a directory as argument,
+# the Chromium runs also save screenshots there: web-page.png (the page before a click) and
+# web-phone.png (a phone in portrait); docs/ holds them.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+page=$root/build/web/retrace.html
+recorder=$root/build/default/src/apps/record/retrace-record
+[ -f "$page" ] || { echo "no $page: cmake --preset web && cmake --build --preset web" >&2; exit 1; }
+[ -x "$recorder" ] || { echo "no $recorder: build the default preset first" >&2; exit 1; }
+shots=${1:+$(realpath -m "$1")}
+[ -z "$shots" ] || mkdir -p "$shots"
+cd "$here"
+npm ci --no-audit --no-fund --loglevel=error
+logs=$(mktemp -d "${TMPDIR:-/tmp}/retrace-web-tests-XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+tests=(
+  "page_test.js chromium"
+  "page_test.js firefox"
+  "load_test.js chromium"
+  "load_test.js firefox"
+  "no_sound_test.js firefox"
+  "no_sound_test.js chromium"
+  "phone_test.js chromium"
+  "maker_test.js chromium"
+  "maker_test.js firefox"
+)
+pids=()
+for i in "${!tests[@]}"; do
+  extra=()
+  case "${tests[$i]}" in
+    "page_test.js chromium") extra=(${shots:+"$shots/web-page.png"}) ;;
+    "phone_test.js chromium") extra=(${shots:+"$shots/web-phone.png"}) ;;
+    # The page as a maker: the tests' own intro dropped on it, bad files, the download.
+    "maker_test.js "*)
+      extra=("$root/build/default/src/apps/make/retrace-make" "$root/tests/apps/make/own_intro") ;;
+  esac
+  # shellcheck disable=SC2086  # each entry is a script and its first argument
+  node ${tests[$i]} "$page" "$recorder" "${extra[@]}" >"$logs/$i" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!tests[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$logs/$i"
+done
+exit $status
