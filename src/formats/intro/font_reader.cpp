@@ -155,19 +155,26 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
         throw AssetError(At(name, row_line) + GlyphName(code, block) + " ends after " +
                          std::to_string(row) + " rows; a glyph has 11");
       }
-      const std::string_view pixels = lines[i];
+      // Characters, not bytes: a row drawn with '█' is seven characters of three bytes each.
+      std::vector<char32_t> pixels;
+      for (size_t at = 0; at < lines[i].size();) {
+        char32_t c = 0;
+        host::NextUtf8(lines[i], at, c);  // the text is UTF-8 (checked above)
+        pixels.push_back(c);
+      }
       if (pixels.size() != kGlyphColumns) {
         throw AssetError(At(name, row_line) + GlyphName(code, block) + " row " +
                          std::to_string(row) + " has " + std::to_string(pixels.size()) +
                          " pixels; a glyph row has 7");
       }
       for (int col = 0; col < kGlyphColumns; ++col) {
-        const uint8_t value = PixelValue(pixels[col]);
+        const uint8_t value =
+            pixels[col] < 0x80 ? PixelValue(static_cast<char>(pixels[col])) : 0xFF;
         if (value == 0xFF) {
           throw AssetError(At(name, row_line) + GlyphName(code, block) + " pixel (column " +
-                           std::to_string(col) + ", row " + std::to_string(row) + ") is '" +
-                           pixels[col] +
-                           "'; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
+                           std::to_string(col) + ", row " + std::to_string(row) + ") is " +
+                           host::NameCharacter(pixels[col]) +
+                           "; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
         }
         sheet.font[FontOffset(code, col, row)] = value;
       }

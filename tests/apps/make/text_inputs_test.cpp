@@ -363,3 +363,26 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextInputs, FontRowsAreCharactersAndAStrangeOneIsNamed) {
+  std::string sheet = assetc::ReadTextFile(ASSETS_DIR "/font.txt");
+  const size_t row = sheet.find("\n", sheet.find("glyph 1 A")) + 1;
+  for (const auto& [pixels, message] : std::vector<std::pair<std::string, std::string>>{
+           {"\u2588\u2588\u2588....", "pixel (column 0, row 0) is '\u2588' (U+2588)"},
+           {"\u00B7######", "pixel (column 0, row 0) is '\u00B7' (U+00B7 MIDDLE DOT)"},
+           {"\u00A0######", "is U+00A0 NO-BREAK SPACE; a pixel is '.'"},
+           {"\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588", "row 0 has 8 pixels"}}) {
+    std::string text = sheet;
+    text.replace(row, 7, pixels);
+    try {
+      assetc::ParseFontSheet(text, "font.txt", assetc::FontRules::kAnyFont);
+      ADD_FAILURE() << pixels << ": accepted";
+    } catch (const assetc::AssetError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
