@@ -81,8 +81,7 @@ class RetraceMaker {
         '\u2026</button> <button id="maker-folder" aria-describedby="maker-hint" hidden>Open a ' +
         'folder\u2026</button> <button id="maker-download" hidden>Download this intro</button> ' +
         '<button id="maker-dos" hidden>Download as a DOS program</button><span id="maker-hint">' +
-        'or drop them here: a picture, pages, a font, a tune or intro.toml replaces that part of ' +
-        'the intro playing; a folder or a .intro is a whole intro</span>' +
+        'or drop them here (a file replaces its part of the intro playing)</span>' +
         '<input id="maker-files" type="file" multiple hidden tabindex="-1">' +
         '<input id="maker-folder-files" type="file" hidden tabindex="-1">';
     // The page starts the show on a click; the panel's clicks are its own.
@@ -416,7 +415,8 @@ class RetraceMaker {
   }
 
   download() {
-    const title = (document.title || 'intro').replace(/[^A-Za-z0-9 _-]+/g, '').trim() || 'intro';
+    // The title in any script; only the characters a file name cannot hold are dropped.
+    const title = (document.title || 'intro').replace(/[^\p{L}\p{N} _-]+/gu, '').trim() || 'intro';
     this.save(new Blob([this.pageText()], {type: 'text/html'}), title + '.html');
   }
 }

@@ -257,7 +257,12 @@ async function main() {
     assert.notStrictEqual(focused.opacity, '0', 'the focused button is not shown');
     const paths = Object.keys(own).map((name) => path.join(introDir, name));
     if (chromium) {
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+      // The picker is taken over only once the browser has the request to: a command sent after
+      // it has come back (pressed at once, the key could open the picker before it, unseen).
+      const choosing = page.waitForFileChooser();
+      await page.evaluate(() => 0);
+      await page.keyboard.press('Enter');
+      const chooser = await choosing;
       assert(chooser.isMultiple());
       await chooser.accept(paths);
     } else {
