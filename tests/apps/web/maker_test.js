@@ -107,6 +107,20 @@ function makeIntro(files) {
 
 const kEncodingNote = 'save it as UTF-8';
 
+// What retrace-make makes of `files`: {intro} (base64) or {lines} (its errors, as the page names
+// them).
+function makeOutcome(files) {
+  const dir = path.join(work, 'any');
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const out = path.join(work, 'any.intro');
+  const run = spawnSync(maker, [dir, '-o', out], {encoding: 'utf8'});
+  if (run.status === 0) return {intro: fs.readFileSync(out).toString('base64')};
+  return {lines: run.stderr.trim().split('\n').map((line) => line.replace('retrace-make: ' + dir +
+      '/', ''))};
+}
+
 // retrace-make's errors for `files`, in the names the page uses (the file's own, no directory).
 function makeErrors(files) {
   const dir = path.join(work, 'bad');
@@ -214,6 +228,36 @@ async function main() {
       assert.strictEqual(await page.evaluate(() => retraceMaker.introBase64), expected, what);
       console.log(`${kind}: ${what}: the .intro retrace-make makes of the same files`);
     }
+
+    // Every text file of the intro as editors save it: what retrace-make makes of it (the same
+    // .intro, or the same one line), the page's maker makes.
+    const encodings = [
+      ['with a byte-order mark', (t) => Buffer.from('\ufeff' + t)],
+      ['with CR LF', (t) => Buffer.from(t.replace(/\n/g, '\r\n'))],
+      ['as UTF-16', (t) => Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(t, 'utf16le')])],
+      ['as UTF-16 without a mark', (t) => Buffer.from(t, 'utf16le')],
+      ['with a NUL', (t) => Buffer.from(t.replace('\n', '\n#\0\n'))],
+      ['in Windows-1252', (t) => Buffer.from(t.replace('\n', '\n# caf\xe9\n'), 'latin1')],
+    ];
+    for (const name of ['pages.txt', 'font.txt', 'tune.radtext', 'intro.toml']) {
+      for (const [how, write] of encodings) {
+        const what = `${name} ${how}`;
+        const files = {...own, [name]: write(own[name].toString())};
+        const refused = makeOutcome(files);
+        await page.evaluate(() => { window.retrace.maker = null; });
+        await drop(page, files);
+        const made = await waitFor(page, (s) => s.maker && s.maker.state !== 'busy', what);
+        if (refused.lines) {
+          assert.deepStrictEqual(made.maker.lines, refused.lines, what);
+          assert.strictEqual(refused.lines.length, 1, what);
+        } else {
+          assert.strictEqual(made.maker.state, 'done', `${what}: ${made.maker.lines.join('\n')}`);
+          assert.strictEqual(await page.evaluate(() => retraceMaker.introBase64), refused.intro, what);
+        }
+      }
+    }
+    console.log(`${kind}: pages, font, tune and settings with a mark, CR LF, as UTF-16, with a NUL ` +
+                'and in Windows-1252: what retrace-make makes of each');
 
     // A folder: read where the browser lets the page read it, else one line says what to do.
     await page.evaluate(() => { window.retrace.maker = null; });
