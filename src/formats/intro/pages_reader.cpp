@@ -1,5 +1,7 @@
 #include "formats/intro/pages_reader.h"
 
+#include <algorithm>
+
 #include "formats/intro/asset_error.h"
 #include "formats/intro/text_file.h"
 #include "host/console/unicode_text.h"
@@ -57,7 +59,8 @@ std::string Available(const CharacterCodes& codes) {
 }  // namespace
 
 PageTextBytes ParsePages(std::string_view text, const std::string& name,
-                         const CharacterCodes& codes) {
+                         const CharacterCodes& codes, std::vector<std::string>* notes) {
+  std::vector<char32_t> bare_shown;  // letters shown without their marks, each once
   PageTextBytes pages{};
   std::vector<std::string> errors;  // independent problems, all told at once
   bool stopped = false;             // the page structure broke: the rest of the file is not read
@@ -124,12 +127,32 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
         continue;
       }
       out[c] = code;
+      const char32_t capital = host::CapitalOf(characters[c]);
+      const char32_t shown = capital != 0 && codes[capital] == code ? capital : characters[c];
+      if (codes[shown] != code &&
+          std::find(bare_shown.begin(), bare_shown.end(), characters[c]) == bare_shown.end()) {
+        bare_shown.push_back(characters[c]);
+      }
     }
   }
   if (!stopped) CheckLineCount(name, page, line_count, errors);
   if (!stopped && page != kPageCount) {
     errors.push_back(name + ": has " + std::to_string(page) + (page == 1 ? " page" : " pages") +
                      "; there must be exactly 3");
+  }
+  if (notes && !bare_shown.empty()) {
+    std::string list;
+    for (const char32_t c : bare_shown) {
+      char32_t bare = 0;
+      for (const char32_t candidate :
+           {host::WithoutMarks(host::CapitalOf(c) ? host::CapitalOf(c) : c),
+            host::WithoutMarks(c)}) {
+        if (bare == 0 && candidate != 0 && codes[candidate] != 0) bare = candidate;
+      }
+      list += (list.empty() ? "" : ", ") + host::Utf8(c) + " as " + host::Utf8(bare);
+    }
+    notes->push_back(name +
+                     ": shown without their marks, as the font has only the bare letters: " + list);
   }
   if (!errors.empty()) {
     std::string all;

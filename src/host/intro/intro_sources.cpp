@@ -318,7 +318,7 @@ SourcesResult ReadIntroSources(const std::string& dir) {
     result.errors.push_back(error);
   } else if (have_codes) {
     try {
-      intro.page_texts = assetc::ParsePages(Text(bytes), pages_path, codes);
+      intro.page_texts = assetc::ParsePages(Text(bytes), pages_path, codes, &result.notes);
     } catch (const assetc::AssetError& e) {
       AddLines(result.errors, e.what());
     }

@@ -235,6 +235,18 @@ TEST(TextInputs, PagesInGreekCyrillicAndLatinTakeTheCapitalsTheFontHas) {
     EXPECT_EQ(pages[shown.size()], 0) << c.line;
   }
 
+  // Letters shown without their marks are told once; capitals and letters the font has are not.
+  const assetc::FontSheet greek_sheet =
+      assetc::ParseFontSheet(FontOf(Characters(greek)), "font.txt", assetc::FontRules::kAnyFont);
+  std::vector<std::string> notes;
+  assetc::ParsePages(PagesWithFirstLine("Καλημέρα, έρως, ά ς ΐ Ώ"), "pages.txt", greek_sheet.codes,
+                     &notes);
+  EXPECT_EQ(notes, std::vector<std::string>{"pages.txt: shown without their marks, as the font has "
+                                            "only the bare letters: έ as Ε, Ώ as Ω"});
+  notes.clear();
+  assetc::ParsePages(PagesWithFirstLine("Άλφα ς"), "pages.txt", greek_sheet.codes, &notes);
+  EXPECT_TRUE(notes.empty()) << notes.front();
+
   // Characters that look like others, named by their codes.
   struct NamedCase {
     const std::string* font;
