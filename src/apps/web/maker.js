@@ -310,8 +310,8 @@ class RetraceMaker {
       this.sourcesOf = intros.length ? '' : 'the intro playing before';
       this.showDownload();
       if (kept.length) {
-        lines.push(`${kept.join(', ')}: ${keptFrom}'s, as the dropped files replace only their ` +
-                   'own parts');
+        lines.push(`${kept.join(', ')}: from ${keptFrom}, as the dropped files replace only ` +
+                   'their own parts');
       }
       for (const name of ignored) lines.push(`${name}: left alone, as retrace-make leaves it`);
       this.tell(lines.length ? 'done' : '', lines);
@@ -333,7 +333,7 @@ class RetraceMaker {
     }
     for (const own of kept) {
       if (line.startsWith('/intro/' + own)) {
-        return `${own} (${keptFrom}'s)` + line.slice(7 + own.length);
+        return `${own} (from ${keptFrom})` + line.slice(7 + own.length);
       }
     }
     return line.replace(/^\/intro\//, '').replace(/^\/intro:/, 'the dropped files:');

@@ -167,14 +167,25 @@ async function main() {
     }
     const alone = await waitFor(page, (s) => s.maker && s.maker.state !== 'busy', 'a picture alone');
     assert.strictEqual(alone.maker.state, 'done', alone.maker.lines.join('\n'));
-    assert(alone.maker.lines.includes('font.txt, pages.txt, tune.radtext, intro.toml: the built-in ' +
-                                      'intro\'s, as the dropped files replace only their own parts'),
+    assert(alone.maker.lines.includes('font.txt, pages.txt, tune.radtext, intro.toml: from the ' +
+                                      'built-in intro, as the dropped files replace only their own ' +
+                                      'parts'),
            alone.maker.lines.join('\n'));
     await waitFor(page, (s) => s.title === 'Retrace' && s.state === 'playing' &&
                               s.shownRetrace < kHoldFirst, 'the picture from the start');
     await checkHeldFrame(page, `${kind}: a picture alone on the built-in intro`, pictureRecorder);
     console.log(`${kind}: a picture dropped alone plays with the built-in pages and tune ` +
                 '(the frame retrace-record --intro makes of those sources)');
+
+    // A font alone that the pages playing cannot be written in: the pages are named as not dropped.
+    await page.evaluate(() => { window.retrace.maker = null; });
+    await drop(page, {'greek font.txt': Buffer.from(own['font.txt'].toString()
+        .replace(/^glyph 23 W$/m, 'glyph 23 \u03a9'))});
+    const fontAlone = await waitFor(page, (s) => s.maker && s.maker.state === 'error', 'a font alone');
+    assert(fontAlone.maker.lines.every((l) => l.startsWith('pages.txt (from the intro playing ' +
+        'before):')) && fontAlone.maker.lines.some((l) => l.includes("character 'W' has no glyph")),
+           fontAlone.maker.lines.join('\n'));
+    console.log(`${kind}: a font alone, refused for the pages playing: ${fontAlone.maker.lines[0]}`);
 
     // Bad files: retrace-make's own lines, all of them at once; the show goes on.
     const pages = own['pages.txt'].toString();
