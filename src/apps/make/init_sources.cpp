@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/intro/builtin_sources.h"
 #include "apps/make/output_set.h"
 #include "formats/intro/settings_file.h"
+#include "host/intro/builtin_sources.h"
 #include "host/intro/intro_sources.h"
 
 namespace host::make {
