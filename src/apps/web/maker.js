@@ -55,6 +55,9 @@ class RetraceMaker {
   // Takes drops on the page from now on; `onIntro(bytes)` shows a checked .intro (a promise).
   listen(onIntro) {
     this.onIntro = onIntro;
+    // The pickers from now on: on a page that cannot start (a host refusing its WebAssembly, an
+    // old browser) they would be buttons that do nothing.
+    for (const button of this.pickers) button.hidden = false;
     this.showDownload();
   }
 
@@ -95,13 +98,16 @@ class RetraceMaker {
           .catch((error) => this.tell('error', [String(error.message || error)]));
     };
     files.addEventListener('change', () => picked(files, false));
-    panel.querySelector('#maker-open').addEventListener('click', () => files.click());
+    const open = panel.querySelector('#maker-open');
+    open.hidden = true;
+    open.addEventListener('click', () => files.click());
+    this.pickers = [open];
     if ('webkitdirectory' in folder) {
       folder.webkitdirectory = true;
       folder.addEventListener('change', () => picked(folder, true));
       const button = panel.querySelector('#maker-folder');
-      button.hidden = false;
       button.addEventListener('click', () => folder.click());
+      this.pickers.push(button);
     }
     panel.querySelector('#maker-dos').addEventListener('click', () => {
       this.downloadDos().catch((error) => this.tell('error', [String(error.message || error)]));

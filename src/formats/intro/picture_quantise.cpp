@@ -33,10 +33,9 @@ struct ResultFree {
 // libimagequant runs its loops on OpenMP threads, whose idle ones spin between the loops: on the
 // band's 33,600 pixels the spinning costs many times the work itself. A thread for each 256 K
 // pixels, so a picture has only as many as its work keeps busy (the band: one).
-constexpr size_t kPixelsPerThread = 256u << 10;
-
 void LimitQuantiserThreads([[maybe_unused]] size_t pixels) {
 #if RETRACE_QUANTISER_OPENMP
+  constexpr size_t kPixelsPerThread = 256u << 10;
   const size_t wanted = std::max<size_t>(1, pixels / kPixelsPerThread);
   omp_set_num_threads(static_cast<int>(std::min<size_t>(wanted, omp_get_num_procs())));
 #endif
