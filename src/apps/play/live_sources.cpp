@@ -90,7 +90,8 @@ struct ChipLogPlayback {
   ChipLogPlayback(const PlayOptions& in_memory, const vgm::ChipLogInfo& info)
       : log(
             Open(in_memory), [&in_memory] { return Open(in_memory); }, /*passes=*/0),
-        chip({.profile = in_memory.chip}, info.chips),
+        // The live sound is one channel for now: an OPL3 or two OPL2s are mixed.
+        chip({.profile = in_memory.chip}, info.chips, LayoutFor(info, /*mono=*/true)),
         view(chip),
         renderer(log, view, info.clock_hz) {}
   static std::unique_ptr<vgm::LogReader> Open(const PlayOptions& in_memory) {

@@ -31,6 +31,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
   parser.Text("--wav", options.wav_path)
       .Text("--vgm", options.vgm_path)
       .Flag("--native", options.native_rate)
+      .Flag("--mono", options.mono)
       .Once("--loops",
             [&](const std::string& v, std::string& why) {
               uint64_t n;
