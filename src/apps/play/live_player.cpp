@@ -132,17 +132,18 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
 int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
-                 double chip_rate_hz = kChipRateHz) {
+                 double chip_rate_hz = kChipRateHz, int channels = 1) {
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   std::string error;
-  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
+  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error, channels);
   std::unique_ptr<live::ChipSoundConverter> converter =
-      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
+      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   if (!converter && output->Audible()) {
-    output = std::make_unique<live::TimerDevice>();
-    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
+    output = std::make_unique<live::TimerDevice>(live::SoundOutput::kPreferredRateHz,
+                                                 live::SoundOutput::kBufferSamples, channels);
+    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   }
   if (!converter) {
     err << "retrace-play: " << error << '\n';
@@ -209,7 +210,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   StatusBoard board(live, Terminal::ShowsScreen());
   ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz),
                        board, live);
-  return PlayOnEngine(source, board, err, source.ChipRateHz());
+  return PlayOnEngine(source, board, err, source.ChipRateHz(), source.Channels());
 }
 
 }  // namespace

@@ -477,6 +477,13 @@ TEST_F(ChipLogs, EachContainerPlaysItsChipsInItsChannels) {
     EXPECT_EQ(side_peak[0] > 1000, c.left) << c.name << ": left peak " << side_peak[0];
     EXPECT_EQ(side_peak[1] > 1000, c.right) << c.name << ": right peak " << side_peak[1];
   }
+  // Live, in stereo on the device (a second of log, which ends by itself).
+  for (const char* name : {"opl3_bank1_right.vgm", "dual_second_v01.dro"}) {
+    const std::string live = "SDL_AUDIODRIVER=dummy timeout -s TERM 10 " +
+                             std::string(RETRACE_PLAY_PATH) + " " + Path(name) +
+                             " </dev/null >/dev/null 2>" + Path("live.txt");
+    EXPECT_EQ(std::system(live.c_str()), 0) << name << test_support::ReadText(Path("live.txt"));
+  }
 }
 
 }  // namespace
