@@ -197,6 +197,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   in_memory.input_bytes = bytes;
   LiveStatus live;
   live.file_name = Printable(BaseName(options.input_path));
+  if (!options.list_position.empty()) live.file_name += "  (" + options.list_position + ")";
   live.description = Printable(tag.title);
   // What the chip cannot play is said live too: on the screen's title line, and on standard error
   // where there is no screen.
@@ -219,6 +220,7 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
                    std::ostream& err) {
   LiveStatus base;
   base.file_name = Printable(BaseName(options.input_path));
+  if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
   base.description = Printable(ModuleDescription(module));
   StatusBoard board(base, Terminal::ShowsScreen());
   ModuleSource source(module, board, base, options.chip);

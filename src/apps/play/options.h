@@ -19,6 +19,10 @@ enum class InputKind {
 
 struct PlayOptions {
   std::string input_path;  // "-": standard input
+  // Every FILE operand: several, a folder or a playlist make a list (playlist.h), played in order.
+  std::vector<std::string> inputs;
+  std::string wav_dir;        // a list rendered offline: one WAV per file in this folder
+  std::string list_position;  // in a list: "2/5", shown live beside the file's name
   // An input that cannot be read twice (standard input, a pipe, a device), read once, whole and
   // within its bound, by ReadInputOnce; null for a regular file, which each path reads itself.
   std::shared_ptr<const std::vector<uint8_t>> input_bytes;
@@ -37,7 +41,7 @@ struct PlayOptions {
   bool imf_rate_given = false;
 
   // No output file: play through the sound card.
-  bool Live() const { return wav_path.empty() && vgm_path.empty(); }
+  bool Live() const { return wav_path.empty() && vgm_path.empty() && wav_dir.empty(); }
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line message
@@ -58,6 +62,7 @@ inline constexpr const char* kUsage =
     "usage: retrace-play FILE [--chip NAME]   play a module or a chip log live\n"
     "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--fade S]\n"
     "                         [--vgm OUT.vgm] [--chip NAME] [--mono]  render offline\n"
+    "       retrace-play FILE... [--wav-dir DIR]  a list, live or each into DIR\n"
     "\n"
     "FILE (- for standard input) is told apart by its content: a RAD 1.0 module starts with\n"
     "\"RAD \", a VGM chip log with \"Vgm \" (or gzip's mark, for .vgz), a DOSBox capture with\n"
@@ -72,6 +77,9 @@ inline constexpr const char* kUsage =
     "  --vgm OUT.vgm    the chip writes as a VGM file (at most 27 h): modules, DRO, IMF (an\n"
     "                   OPL3 capture gives an OPL3 log)\n"
     "  --mono           a stereo chip log (OPL3, two OPL2s) mixed to one channel\n"
+    "  --wav-dir DIR    several files, a folder (its files in name order) or an .m3u/.m3u8\n"
+    "                   playlist: each file's WAV in DIR, named after it (name.wav, then\n"
+    "                   \"name (2).wav\" for a name taken); refused files are named and skipped\n"
     "  --loops N        passes, 1 to 1000 (1): of a module's order list, or of a chip log from\n"
     "                   its loop point (a log without one plays once); passes that would not\n"
     "                   fit a file are refused before the render\n"
@@ -96,7 +104,7 @@ inline constexpr const char* kUsage =
     "  0        done\n"
     "  1        the input was refused, an output could not be written (named with the system's\n"
     "           reason; an earlier file of that name is kept, the other output still written),\n"
-    "           or the render would not fit a file\n"
+    "           or the render would not fit a file; of a list: some file was\n"
     "  2        a usage error (an output that is the input or the other output too)\n"
     "  130/143/129  interrupted by Ctrl+C (SIGINT) / SIGTERM / SIGHUP, live or offline\n";
 
