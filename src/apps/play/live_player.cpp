@@ -48,6 +48,8 @@ double Softer(double volume) {
   return v < kQuietestVolume * 0.99 ? 0 : v;
 }
 
+ListStep list_step = ListStep::kNext;
+
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
 int LiveExitCode() {
   return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
@@ -98,6 +100,11 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
             engine.SetVolume(volume);
             break;
           case Key::kQuit:
+          case Key::kPreviousFile:
+          case Key::kNextFile:
+            list_step = key == Key::kQuit           ? ListStep::kEnd
+                        : key == Key::kPreviousFile ? ListStep::kPrevious
+                                                    : ListStep::kNext;
             if (!stopping) engine.Stop();
             stopping = true;
             break;
@@ -198,6 +205,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   LiveStatus live;
   live.file_name = Printable(BaseName(options.input_path));
   if (!options.list_position.empty()) live.file_name += "  (" + options.list_position + ")";
+  live.in_list = !options.list_position.empty();
   live.description = Printable(tag.title);
   // What the chip cannot play is said live too: on the screen's title line, and on standard error
   // where there is no screen.
@@ -221,6 +229,7 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
   LiveStatus base;
   base.file_name = Printable(BaseName(options.input_path));
   if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
+  base.in_list = !options.list_position.empty();
   base.description = Printable(ModuleDescription(module));
   StatusBoard board(base, Terminal::ShowsScreen());
   ModuleSource source(module, board, base, options.chip);
@@ -234,6 +243,12 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
     err << "retrace-play: " << options.input_path << ": out of memory\n";
     return 1;
   }
+}
+
+ListStep TakeListStep() {
+  const ListStep step = StopSignal() != 0 ? ListStep::kEnd : list_step;
+  list_step = ListStep::kNext;
+  return step;
 }
 
 }  // namespace host::play

@@ -3,6 +3,7 @@
 // this file only parses the command line, walks the list and picks one.
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -101,8 +102,11 @@ int PlayList(const host::play::PlayOptions& options) {
     }
   }
   host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
-  std::vector<std::string> skipped;
-  for (size_t i = 0; i < files.size(); ++i) {
+  std::set<size_t> skipped;
+  // Live, the listener steps back and forth (p, n); a refused file is passed in the direction
+  // of travel.
+  int direction = 1;
+  for (size_t i = 0; i < files.size();) {
     host::play::PlayOptions one = options;
     one.inputs = {files[i]};
     one.input_path = files[i];
@@ -114,13 +118,29 @@ int PlayList(const host::play::PlayOptions& options) {
                 << '\n';
     }
     const int code = PlayOne(one, /*in_list=*/true);
-    if (code == 0) continue;
-    if (code != 1 && code != host::kUsageErrorExit) return code;  // stopped by a signal
-    skipped.push_back(files[i]);
+    const bool played = code == 0;
+    if (!played && code != 1 && code != host::kUsageErrorExit) return code;  // a signal
+    if (!played) skipped.insert(i);
+    if (!options.Live()) {
+      ++i;
+      continue;
+    }
+    const host::play::ListStep step = played          ? host::play::TakeListStep()
+                                      : direction > 0 ? host::play::ListStep::kNext
+                                                      : host::play::ListStep::kPrevious;
+    if (step == host::play::ListStep::kEnd) break;
+    if (step == host::play::ListStep::kPrevious && i > 0) {
+      --i;
+      direction = -1;
+    } else {
+      direction = 1;
+      // Back from the first file: it again, or on past it if it was refused.
+      if (step == host::play::ListStep::kNext || skipped.count(i) != 0) ++i;
+    }
   }
   if (skipped.empty()) return 0;
   std::string names;
-  for (const std::string& name : skipped) names += (names.empty() ? "" : ", ") + name;
+  for (const size_t i : skipped) names += (names.empty() ? "" : ", ") + files[i];
   std::cerr << kProgram << ": " << files.size() - skipped.size() << " of " << files.size()
             << " files played; not played: " << names << '\n';
   return 1;
