@@ -49,6 +49,8 @@ double Softer(double volume) {
   return v < kQuietestVolume * 0.99 ? 0 : v;
 }
 
+ListStep list_step = ListStep::kNext;
+
 // A descriptor that poll() sees readable once Wake is called, from any thread.
 class Wakeup {
  public:
@@ -118,6 +120,11 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
             engine.SetVolume(volume);
             break;
           case Key::kQuit:
+          case Key::kPreviousFile:
+          case Key::kNextFile:
+            list_step = key == Key::kQuit           ? ListStep::kEnd
+                        : key == Key::kPreviousFile ? ListStep::kPrevious
+                                                    : ListStep::kNext;
             if (!stopping) engine.Stop();
             stopping = true;
             break;
@@ -152,18 +159,19 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
 int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
-                 double chip_rate_hz = kChipRateHz) {
+                 double chip_rate_hz = kChipRateHz, int channels = 1) {
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
-  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
+  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error, channels);
   std::unique_ptr<live::ChipSoundConverter> converter =
-      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
+      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   if (!converter && output->Audible()) {
-    output = std::make_unique<live::TimerDevice>();
-    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
+    output = std::make_unique<live::TimerDevice>(live::SoundOutput::kPreferredRateHz,
+                                                 live::SoundOutput::kBufferSamples, channels);
+    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   }
   if (!converter) {
     err << "retrace-play: " << error << '\n';
@@ -217,6 +225,8 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   in_memory.input_bytes = bytes;
   LiveStatus live;
   live.file_name = Printable(BaseName(options.input_path));
+  if (!options.list_position.empty()) live.file_name += "  (" + options.list_position + ")";
+  live.in_list = !options.list_position.empty();
   live.description = Printable(tag.title);
   // What the chip cannot play is said live too: on the screen's title line, and on standard error
   // where there is no screen.
@@ -230,7 +240,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   StatusBoard board(live, Terminal::ShowsScreen());
   ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz),
                        board, live);
-  return PlayOnEngine(source, board, err, source.ChipRateHz());
+  return PlayOnEngine(source, board, err, source.ChipRateHz(), source.Channels());
 }
 
 }  // namespace
@@ -239,6 +249,8 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
                    std::ostream& err) {
   LiveStatus base;
   base.file_name = Printable(BaseName(options.input_path));
+  if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
+  base.in_list = !options.list_position.empty();
   base.description = Printable(ModuleDescription(module));
   StatusBoard board(base, Terminal::ShowsScreen());
   ModuleSource source(module, board, base, options.chip);
@@ -252,6 +264,12 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
     err << "retrace-play: " << options.input_path << ": out of memory\n";
     return 1;
   }
+}
+
+ListStep TakeListStep() {
+  const ListStep step = StopSignal() != 0 ? ListStep::kEnd : list_step;
+  list_step = ListStep::kNext;
+  return step;
 }
 
 }  // namespace host::play

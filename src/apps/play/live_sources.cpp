@@ -90,7 +90,7 @@ struct ChipLogPlayback {
   ChipLogPlayback(const PlayOptions& in_memory, const vgm::ChipLogInfo& info)
       : log(
             Open(in_memory), [&in_memory] { return Open(in_memory); }, /*passes=*/0),
-        chip({.profile = in_memory.chip}, info.chips),
+        chip({.profile = in_memory.chip}, info.chips, LayoutFor(info, in_memory.mono)),
         view(chip),
         renderer(log, view, info.clock_hz) {}
   static std::unique_ptr<vgm::LogReader> Open(const PlayOptions& in_memory) {
@@ -152,14 +152,19 @@ void ChipLogSource::Run(live::LiveEngine& engine) {
   for (pc::TimeNs t = 0; !stop_ && !done_;) engine.WaitUntil(now_ = t += kChipLogStepNs);
 }
 
+int ChipLogSource::Channels() const {
+  return playback_->chip.Channels();
+}
+
 void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
   const auto to = static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * ChipRateHz());
   if (to <= handed_) return;
   const size_t want = static_cast<size_t>(to - handed_);
   const size_t start = out.size();
-  out.resize(start + want);
+  const auto channels = static_cast<size_t>(Channels());
+  out.resize(start + want * channels);
   const size_t got = playback_->renderer.Fill(out.data() + start, want);
-  out.resize(start + got);
+  out.resize(start + got * channels);
   handed_ = to;
   if (got < want) done_ = true;
   if (!board_.Read()) return;

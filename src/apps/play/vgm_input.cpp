@@ -98,9 +98,12 @@ int Render(const PlayOptions& options, std::ostream& err) {
   const uint64_t total_samples = SamplesFor(length_ns, chip_rate_hz);
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
+  Opl2Target chip({.profile = options.chip}, facts.info.chips, LayoutFor(facts.info, options.mono));
+  const auto channels = static_cast<size_t>(chip.Channels());
   WavOutput output;
   if (want_wav) {
-    if (!output.Open(options.wav_path, options.native_rate, error, chip_rate_hz)) {
+    if (!output.Open(options.wav_path, options.native_rate, error, chip_rate_hz,
+                     static_cast<int>(channels))) {
       err << kProgram << error << '\n';
       return 1;
     }
@@ -108,6 +111,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   }
   // A DRO or IMF log converted: the same writes at the same VGM times.
   vgm::VgmWriter vgm_out;
+  if (facts.info.kind == vgm::ChipKind::kYmf262) vgm_out.SetOpl3();
   if (want_vgm && !vgm_out.Open(options.vgm_path, error)) {
     err << kProgram << error << '\n';
     output.Abandon();
@@ -147,13 +151,12 @@ int Render(const PlayOptions& options, std::ostream& err) {
     uint64_t EndVgmTime() const override { return log.EndVgmTime(); }
   } tap(log, want_vgm ? &vgm_out : nullptr, length_ns);
 
-  Opl2Target chip({.profile = options.chip}, facts.info.chips);
   vgm::LogRenderer renderer(tap, chip, facts.info.clock_hz);
   uint64_t done = 0;
   bool stopped = false, failed = false;
   {
     ProgressBar bar(stderr);
-    int16_t block[kBlockSamples];
+    int16_t block[2 * kBlockSamples];
     while (done < total_samples) {
       const size_t want =
           static_cast<size_t>(std::min<uint64_t>(kBlockSamples, total_samples - done));
@@ -167,7 +170,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
       done += n;
       bar.Update(static_cast<double>(done) / static_cast<double>(total_samples),
                  static_cast<double>(done) / chip_rate_hz);
-      if (want_wav && !output.Append(std::span<const int16_t>(block, n), error)) {
+      if (want_wav && !output.Append(std::span<const int16_t>(block, n * channels), error)) {
         failed = true;
         break;
       }
@@ -209,7 +212,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (want_vgm) {
     vgm::Gd3Tag tag;
     tag.title = BaseName(options.input_path);
-    tag.system = "IBM PC (OPL2)";
+    tag.system = facts.info.kind == vgm::ChipKind::kYmf262 ? "IBM PC (OPL3)" : "IBM PC (OPL2)";
     tag.creator = "retrace-play";
     vgm_out.Finish(std::max(stopped ? rendered_ns : length_ns, tap.last_ns), tag, vgm_error);
   }
