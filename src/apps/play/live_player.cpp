@@ -21,6 +21,7 @@
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/shown_text.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"
@@ -166,11 +167,12 @@ int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err
     converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
   }
   if (!converter) {
-    err << "retrace-play: " << error << '\n';
+    err << "retrace-play: " << host::Shown(error) << '\n';
     return 1;
   }
   const bool audible = output->Audible();
-  if (!audible) err << "retrace-play: no sound device (" << error << "); playing silently\n";
+  if (!audible)
+    err << "retrace-play: no sound device (" << host::Shown(error) << "); playing silently\n";
   live::LiveEngine engine(
       source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); }, live::WallNowNs);
   output->Start(&engine);
@@ -195,7 +197,8 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   {
     std::unique_ptr<vgm::ByteSource> file = OpenChipLogInput(options, error);
     if (!file) {
-      err << "retrace-play: " << options.input_path << ": " << error << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << host::Shown(error)
+          << '\n';
       return 1;
     }
     // Kept as read (a .vgz inflated), to be played from memory.
@@ -207,7 +210,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
       }
     }
     if (!reader->Ended()) {
-      err << "retrace-play: " << options.input_path << ": " << reader->error() << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << reader->error() << '\n';
       return 1;
     }
     total_vgm_time = reader->EndVgmTime();
@@ -223,7 +226,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   if (const std::string left_out = vgm::LeftOutLine(info); !left_out.empty()) {
     live.description += (live.description.empty() ? "" : "  ") + ("(" + left_out + ")");
     if (!Terminal::ShowsScreen())
-      err << "retrace-play: " << options.input_path << ": " << left_out << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << left_out << '\n';
   }
   live.is_module = false;
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;

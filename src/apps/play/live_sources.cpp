@@ -7,6 +7,7 @@
 #include "formats/chiplog/looped_log.h"
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_reader.h"
+#include "host/console/shown_text.h"
 #include "host/live/chip_rate.h"
 #include "host/player/chip_view.h"
 #include "host/player/opl2_target.h"
@@ -29,9 +30,7 @@ constexpr pc::TimeNs kChipLogStepNs = 10'000'000;
 }  // namespace
 
 std::string Printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
-  return out;
+  return Shown(text);
 }
 
 ModuleSource::ModuleSource(std::span<const uint8_t> module, StatusBoard& board, LiveStatus base,

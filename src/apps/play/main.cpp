@@ -14,6 +14,7 @@
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 
 namespace {
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   }
   if (!host::play::ReadInputOnce(options, error) ||
       !host::play::DetectInputKind(options, options.input_kind, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
     return 1;
   }
   if (!host::play::CheckOptionsForInput(options, error)) {
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   }
   for (const host::NamedPath& output : outputs) {
     if (!host::CheckOutputFile(output.path, error)) {
-      std::cerr << kProgram << ": " << error << '\n';
+      std::cerr << kProgram << ": " << host::Shown(error) << '\n';
       return 1;
     }
   }
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   if (options.input_bytes) module = *options.input_bytes;
   if (options.input_bytes ? !host::play::CheckModuleBytes(options.input_path, module, error)
                           : !host::play::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
     return 1;
   }
   if (options.Live()) return host::play::PlayModuleLive(options, module, std::cerr);

@@ -1,6 +1,7 @@
 #include "host/console/input_file.h"
 
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 namespace host {
 
 std::string InputName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
+  return path == "-" ? "standard input" : Shown(path);
 }
 
 std::string SizeInWords(uint64_t bytes) {
