@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 namespace host {
 
@@ -170,17 +171,33 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name) {
   return true;
 }
 
+// The names in `dir` that look like some output's temporary file (".NAME.XXXXXX"), read once per
+// directory for the program's life: a run writing thousands of frames into one folder reads it
+// once, not once a frame.
+const std::vector<std::string>& HiddenNamesIn(const std::string& dir) {
+  static std::map<std::string, std::vector<std::string>> seen;
+  auto [at, fresh] = seen.try_emplace(dir);
+  if (!fresh) return at->second;
+  if (DIR* listing = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.')
+        at->second.push_back(name);
+    }
+    closedir(listing);
+  }
+  return at->second;
+}
+
 // The temporary files of `target` that no live run holds (one killed, or stopped by a signal
 // that cannot be caught, left them): removed, each named on standard error. One made a moment
 // ago may not be locked yet, so only older ones are looked at.
 void RemoveLeftovers(const std::string& target) {
   const std::string dir = DirectoryOf(target), name = NameOf(target);
-  DIR* listing = opendir(dir.c_str());
-  if (!listing) return;
   const time_t now = time(nullptr);
-  while (const dirent* entry = readdir(listing)) {
-    if (!IsTemporaryOf(entry->d_name, name)) continue;
-    const std::string path = dir + "/" + entry->d_name;
+  for (const std::string& entry : HiddenNamesIn(dir)) {
+    if (!IsTemporaryOf(entry, name)) continue;
+    const std::string path = dir + "/" + entry;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat info;
@@ -192,7 +209,6 @@ void RemoveLeftovers(const std::string& target) {
     }
     close(fd);
   }
-  closedir(listing);
 }
 
 }  // namespace
