@@ -353,7 +353,7 @@ bool OutputFile::CloseStream(std::string& error) {
   stream_ = nullptr;
   if (!ok) {
     error = FileError(path_, error_number) + kNotWritten;
-    Discard();
+    DiscardTelling(error);
   }
   return ok;
 }
@@ -366,13 +366,13 @@ bool OutputFile::Commit(std::string& error) {
   if (stream_ && std::ferror(stream_)) {
     // A write failed earlier and the caller did not say; errno may be gone by now.
     error = OutputName(path_) + ": a write failed" + kNotWritten;
-    Discard();
+    DiscardTelling(error);
     return false;
   }
   if (!CloseStream(error)) return false;
   if (!temp_path_.empty() && std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
     error = FileError(path_, errno) + kNotWritten;
-    Discard();
+    DiscardTelling(error);
     return false;
   }
   temp_path_.clear();
@@ -380,6 +380,14 @@ bool OutputFile::Commit(std::string& error) {
   ReleaseLock();
   open_ = false;
   return true;
+}
+
+void OutputFile::DiscardTelling(std::string& error) {
+  const std::string temp = temp_path_;
+  Discard();
+  struct stat info;
+  if (!temp.empty() && lstat(temp.c_str(), &info) == 0)
+    error += "; its unfinished " + Shown(temp) + " could not be removed (the next run removes it)";
 }
 
 void OutputFile::ReleaseLock() {
