@@ -148,6 +148,9 @@ ChipLogSource::~ChipLogSource() = default;
 
 void ChipLogSource::Run(live::LiveEngine& engine) {
   engine_ = &engine;
+  // q, Ctrl+C or SIGTERM ends even a render that would take for ever (a loop of millions of
+  // writes at one moment).
+  playback_->log.EndWhen(engine.StopRequested());
   for (pc::TimeNs t = 0; !stop_ && !done_;) engine.WaitUntil(now_ = t += kChipLogStepNs);
 }
 
@@ -174,7 +177,10 @@ void ChipLogSource::OnControl(const Control& control) {
   const auto here = static_cast<int64_t>(playback_->renderer.Position());
   const int64_t target =
       std::clamp<int64_t>(here + control.value * step, 0, static_cast<int64_t>(total_));
-  if (target < here) playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
+  if (target < here) {
+    playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
+    if (engine_) playback_->log.EndWhen(engine_->StopRequested());
+  }
   playback_->renderer.SkipTo(static_cast<uint64_t>(target));
   playback_->view.TakeStrikes();
   live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / ChipRateHz();
