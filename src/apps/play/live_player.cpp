@@ -15,6 +15,7 @@
 #include "apps/play/live_sources.h"
 #include "apps/play/terminal.h"
 #include "apps/play/vgm_input.h"
+#include "formats/chiplog/byte_source.h"
 #include "formats/chiplog/looped_log.h"
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_file.h"
@@ -67,6 +68,22 @@ class Wakeup {
 
  private:
   int fd_;
+};
+
+// Another source's bytes until a stop signal comes; then its end, with an error.
+class StoppableSource final : public vgm::ByteSource {
+ public:
+  explicit StoppableSource(vgm::ByteSource& from) : from_(from) {}
+  size_t Read(uint8_t* out, size_t max, std::string& error) override {
+    if (StopSignal() != 0) {
+      error = "interrupted";
+      return 0;
+    }
+    return from_.Read(out, max, error);
+  }
+
+ private:
+  vgm::ByteSource& from_;
 };
 
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
@@ -201,14 +218,17 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
           << '\n';
       return 1;
     }
-    // Kept as read (a .vgz inflated), to be played from memory.
-    vgm::KeepingSource source(*file, *bytes);
+    // Kept as read (a .vgz inflated), to be played from memory. A long log's check gives way to
+    // Ctrl+C or SIGTERM.
+    StoppableSource stoppable(*file);
+    vgm::KeepingSource source(stoppable, *bytes);
     std::unique_ptr<vgm::LogReader> reader = MakeChipLogReader(options, source);
     if (reader->Begin()) {
       vgm::LogWrite write;
       while (reader->Next(write)) {
       }
     }
+    if (StopSignal() != 0) return LiveExitCode();
     if (!reader->Ended()) {
       err << "retrace-play: " << host::Shown(options.input_path) << ": " << reader->error() << '\n';
       return 1;
