@@ -2,6 +2,7 @@
 
 #include "host/console/program_start.h"
 #include "host/console/shown_text.h"
+#include "host/console/stop_request.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -211,6 +212,24 @@ void RemoveLeftovers(const std::string& target) {
   }
 }
 
+// A named pipe opens for writing once a reader has it open. Waited for in steps, so a stop
+// signal (which the handlers take with SA_RESTART) still ends the wait.
+int OpenFifo(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    if (StopSignal() != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    usleep(20'000);
+  }
+}
+
 }  // namespace
 
 std::string OutputName(const std::string& path) {
@@ -306,11 +325,15 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   if (d.kind != Destination::kFile) {
     // A stream: written where it is, once, from this one open (a descriptor of ours is written
     // through a copy of it, so a file behind it keeps its place and its append mode).
-    const int fd = d.kind == Destination::kDescriptor
-                       ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+    const int fd = d.kind == Destination::kDescriptor ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+                   : S_ISFIFO(d.info.st_mode)
+                       ? OpenFifo(d.target)
                        : open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
-      error = FileError(path, errno);
+      const int open_errno = errno;
+      error = FileError(path, open_errno);
+      if (fd < 0 && open_errno == EINTR && StopSignal() != 0)
+        error = OutputName(path) + ": stopped while waiting for a reader" + kNotWritten;
       if (fd >= 0) close(fd);
       return false;
     }
