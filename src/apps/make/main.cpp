@@ -45,22 +45,35 @@ std::string ExecutableDir() {
   return path.substr(0, path.find_last_of('/'));
 }
 
-// The build's own program file: given by option, installed beside the programs, or in the build
-// tree this program came from.
-std::string FindBase(const std::string& given, const std::string& name, const char* build_path) {
+// What a .com or an .html output is made from, and where it is looked for: named by its option,
+// installed beside the programs (share/retrace), or the one this build was configured with.
+struct Base {
+  const char* what;    // "the DOS program"
+  const char* option;  // "--com"
+  const char* name;    // its installed name
+  const char* built;   // the build's own ("" for none)
+};
+constexpr Base kComBase = {"the DOS program", "--com", "RETRACE.COM", RETRACE_MAKE_BUILD_COM};
+constexpr Base kPageBase = {"the page", "--page", "retrace.html", RETRACE_MAKE_BUILD_PAGE};
+
+std::string FindBase(const std::string& given, const Base& base) {
   if (!given.empty()) return given;
-  const std::string installed = ExecutableDir() + "/../share/retrace/" + name;
+  const std::string installed = ExecutableDir() + "/../share/retrace/" + base.name;
   if (access(installed.c_str(), R_OK) == 0) return installed;
-  return build_path;
+  return base.built;
 }
 
-bool LoadBase(const std::string& path, const std::string& output, const char* what,
+bool LoadBase(const std::string& path, const std::string& output, const Base& base,
               std::vector<uint8_t>& bytes, std::string& error) {
+  if (path.empty()) {
+    error = output + ": there is no " + std::string(base.what).substr(4) +
+            " to make it from; name one with " + base.option;
+    return false;
+  }
   std::string reason;
   if (!host::make::ReadWholeFile(path, kMaxBaseBytes, bytes, reason)) {
-    error = output + ": " + what + " it is made from, " + path + ", cannot be read; build it or " +
-            "name it with " +
-            (std::string(what).find("page") != std::string::npos ? "--page" : "--com");
+    error = output + ": " + base.what + " it is made from, " + path +
+            ", cannot be read; build it or name it with " + base.option;
     return false;
   }
   return true;
@@ -113,11 +126,10 @@ int main(int argc, char** argv) {
       if (sources.intro) bytes = host::intro::EncodeIntro(*sources.intro);
     } else {
       const bool com = kind == OutputKind::kCom;
-      const std::string base_path =
-          com ? FindBase(options.com_base, "RETRACE.COM", RETRACE_MAKE_BUILD_COM)
-              : FindBase(options.page_base, "retrace.html", RETRACE_MAKE_BUILD_PAGE);
+      const Base& kind_base = com ? kComBase : kPageBase;
+      const std::string base_path = FindBase(com ? options.com_base : options.page_base, kind_base);
       std::vector<uint8_t> base;
-      if (!LoadBase(base_path, output, com ? "the DOS program" : "the page", base, error)) {
+      if (!LoadBase(base_path, output, kind_base, base, error)) {
         errors.push_back(error);
         continue;
       }

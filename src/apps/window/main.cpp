@@ -20,8 +20,8 @@
 #include "host/console/command_line.h"
 #include "host/console/program_start.h"
 #include "host/console/shown_text.h"
+#include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_sources.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
 #include "host/live/machine_source.h"
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   if (!command.intro_path.empty()) {
     host::intro::Intro intro;
     std::string error;
-    if (!host::make::LoadIntroArgument(command.intro_path, intro, error)) {
-      std::cerr << "retrace: " << host::make::JoinLines(error, "retrace");
+    if (!host::intro::LoadIntroArgument(command.intro_path, intro, error)) {
+      std::cerr << "retrace: " << host::intro::JoinLines(error, "retrace");
       return 1;
     }
     host::intro::InstallIntro(intro);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   }
   Display display;
   std::string error;
-  if (!display.Open(error)) {
+  if (!display.Open(command.look, error)) {
     std::cerr << "retrace: cannot open a window (" << host::Shown(error) << ")" << kNoDisplay;
     return 1;
   }
@@ -299,7 +299,8 @@ int main(int argc, char** argv) {
   sound.reset();
   const pc::RunResult& result = program.Result();
   if (DebugWanted()) {
-    std::cerr << "retrace: renderer " << display.RendererName() << "\n";
+    std::cerr << "retrace: renderer " << display.RendererName() << ", look "
+              << host::look::LookName(display.CurrentLook()) << "\n";
     std::cerr << "retrace: show " << show.Report(audible) << '\n';
   }
   std::cout << result.standard_output;

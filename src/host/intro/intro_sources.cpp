@@ -328,39 +328,4 @@ SourcesResult ReadIntroSources(const std::string& dir) {
   return result;
 }
 
-std::string JoinLines(const std::string& lines, const std::string& program) {
-  std::string out;
-  size_t start = 0;
-  while (start < lines.size()) {
-    size_t end = lines.find('\n', start);
-    if (end == std::string::npos) end = lines.size();
-    out += (out.empty() ? "" : program + ": ") + lines.substr(start, end - start) + "\n";
-    start = end + 1;
-  }
-  return out;
-}
-
-bool LoadIntroArgument(const std::string& path, intro::Intro& intro, std::string& error) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SourcesResult result = ReadIntroSources(path);
-    if (!result.intro) {
-      error.clear();
-      for (const std::string& e : result.errors) error += (error.empty() ? "" : "\n") + e;
-      return false;
-    }
-    intro = std::move(*result.intro);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, intro::kMaxIntroFileBytes, bytes, error)) return false;
-  intro::DecodedIntro decoded = intro::DecodeIntro(bytes);
-  if (!decoded.intro) {
-    error = path + ": " + decoded.problems.front();
-    return false;
-  }
-  intro = std::move(*decoded.intro);
-  return true;
-}
-
 }  // namespace host::make
