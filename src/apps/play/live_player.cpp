@@ -15,12 +15,14 @@
 #include "apps/play/live_sources.h"
 #include "apps/play/terminal.h"
 #include "apps/play/vgm_input.h"
+#include "formats/chiplog/byte_source.h"
 #include "formats/chiplog/looped_log.h"
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/shown_text.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"
@@ -68,6 +70,22 @@ class Wakeup {
 
  private:
   int fd_;
+};
+
+// Another source's bytes until a stop signal comes; then its end, with an error.
+class StoppableSource final : public vgm::ByteSource {
+ public:
+  explicit StoppableSource(vgm::ByteSource& from) : from_(from) {}
+  size_t Read(uint8_t* out, size_t max, std::string& error) override {
+    if (StopSignal() != 0) {
+      error = "interrupted";
+      return 0;
+    }
+    return from_.Read(out, max, error);
+  }
+
+ private:
+  vgm::ByteSource& from_;
 };
 
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
@@ -174,11 +192,12 @@ int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err
     converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   }
   if (!converter) {
-    err << "retrace-play: " << error << '\n';
+    err << "retrace-play: " << host::Shown(error) << '\n';
     return 1;
   }
   const bool audible = output->Audible();
-  if (!audible) err << "retrace-play: no sound device (" << error << "); playing silently\n";
+  if (!audible)
+    err << "retrace-play: no sound device (" << host::Shown(error) << "); playing silently\n";
   live::LiveEngine engine(
       source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); }, live::WallNowNs);
   output->Start(&engine);
@@ -203,19 +222,23 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   {
     std::unique_ptr<vgm::ByteSource> file = OpenChipLogInput(options, error);
     if (!file) {
-      err << "retrace-play: " << options.input_path << ": " << error << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << host::Shown(error)
+          << '\n';
       return 1;
     }
-    // Kept as read (a .vgz inflated), to be played from memory.
-    vgm::KeepingSource source(*file, *bytes);
+    // Kept as read (a .vgz inflated), to be played from memory. A long log's check gives way to
+    // Ctrl+C or SIGTERM.
+    StoppableSource stoppable(*file);
+    vgm::KeepingSource source(stoppable, *bytes);
     std::unique_ptr<vgm::LogReader> reader = MakeChipLogReader(options, source);
     if (reader->Begin()) {
       vgm::LogWrite write;
       while (reader->Next(write)) {
       }
     }
+    if (StopSignal() != 0) return LiveExitCode();
     if (!reader->Ended()) {
-      err << "retrace-play: " << options.input_path << ": " << reader->error() << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << reader->error() << '\n';
       return 1;
     }
     total_vgm_time = reader->EndVgmTime();
@@ -233,7 +256,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   if (const std::string left_out = vgm::LeftOutLine(info); !left_out.empty()) {
     live.description += (live.description.empty() ? "" : "  ") + ("(" + left_out + ")");
     if (!Terminal::ShowsScreen())
-      err << "retrace-play: " << options.input_path << ": " << left_out << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << left_out << '\n';
   }
   live.is_module = false;
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;

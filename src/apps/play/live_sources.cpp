@@ -7,6 +7,7 @@
 #include "formats/chiplog/looped_log.h"
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_reader.h"
+#include "host/console/shown_text.h"
 #include "host/live/chip_rate.h"
 #include "host/player/chip_view.h"
 #include "host/player/opl2_target.h"
@@ -29,9 +30,7 @@ constexpr pc::TimeNs kChipLogStepNs = 10'000'000;
 }  // namespace
 
 std::string Printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
-  return out;
+  return Shown(text);
 }
 
 ModuleSource::ModuleSource(std::span<const uint8_t> module, StatusBoard& board, LiveStatus base,
@@ -149,6 +148,9 @@ ChipLogSource::~ChipLogSource() = default;
 
 void ChipLogSource::Run(live::LiveEngine& engine) {
   engine_ = &engine;
+  // q, Ctrl+C or SIGTERM ends even a render that would take for ever (a loop of millions of
+  // writes at one moment).
+  playback_->log.EndWhen(engine.StopRequested());
   for (pc::TimeNs t = 0; !stop_ && !done_;) engine.WaitUntil(now_ = t += kChipLogStepNs);
 }
 
@@ -180,7 +182,10 @@ void ChipLogSource::OnControl(const Control& control) {
   const auto here = static_cast<int64_t>(playback_->renderer.Position());
   const int64_t target =
       std::clamp<int64_t>(here + control.value * step, 0, static_cast<int64_t>(total_));
-  if (target < here) playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
+  if (target < here) {
+    playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
+    if (engine_) playback_->log.EndWhen(engine_->StopRequested());
+  }
   playback_->renderer.SkipTo(static_cast<uint64_t>(target));
   playback_->view.TakeStrikes();
   live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / ChipRateHz();

@@ -18,6 +18,7 @@
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 
 namespace {
@@ -29,7 +30,7 @@ int PlayOne(host::play::PlayOptions options, bool in_list) {
   std::string error;
   if (!host::play::ReadInputOnce(options, error) ||
       !host::play::DetectInputKind(options, options.input_kind, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
     return 1;
   }
   if (in_list && options.input_kind != host::play::InputKind::kImf) options.imf_rate_given = false;
@@ -48,7 +49,7 @@ int PlayOne(host::play::PlayOptions options, bool in_list) {
   }
   for (const host::NamedPath& output : outputs) {
     if (!host::CheckOutputFile(output.path, error)) {
-      std::cerr << kProgram << ": " << error << '\n';
+      std::cerr << kProgram << ": " << host::Shown(error) << '\n';
       return 1;
     }
   }
@@ -64,7 +65,7 @@ int PlayOne(host::play::PlayOptions options, bool in_list) {
   if (options.input_bytes) module = *options.input_bytes;
   if (options.input_bytes ? !host::play::CheckModuleBytes(options.input_path, module, error)
                           : !host::play::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
     return 1;
   }
   if (options.Live()) return host::play::PlayModuleLive(options, module, std::cerr);

@@ -17,6 +17,7 @@
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
 #include "host/console/progress_bar.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/player/opl2_target.h"
 
@@ -68,11 +69,11 @@ int Render(const PlayOptions& options, std::ostream& err) {
   std::string error;
   LogFacts facts;
   if (!CheckLog(options, facts, error)) {
-    err << kProgram << path << ": " << error << '\n';
+    err << kProgram << host::Shown(path) << ": " << host::Shown(error) << '\n';
     return 1;
   }
   const std::string left_out = vgm::LeftOutLine(facts.info);
-  if (!left_out.empty()) err << kProgram << path << ": " << left_out << '\n';
+  if (!left_out.empty()) err << kProgram << host::Shown(path) << ": " << left_out << '\n';
   if (options.loops_given && options.loops > 1 && !facts.has_loop)
     err << kProgram << path << ": the log has no loop point; it is played once\n";
 
@@ -86,7 +87,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (length_ns > RenderLimitNs(options)) {
     const bool wav_limit =
         !options.wav_path.empty() && RenderLimitNs(options) == WavLimitNs(options);
-    err << kProgram << path << ": " << DurationInWords(length_ns) << " long; "
+    err << kProgram << host::Shown(path) << ": " << DurationInWords(length_ns) << " long; "
         << (wav_limit
                 ? "a WAV file holds at most " + DurationInWords(WavLimitNs(options)) + " (4 GiB)"
                 : "a VGM file counts at most " + DurationInWords(RenderLimitNs(options)))
@@ -104,7 +105,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (want_wav) {
     if (!output.Open(options.wav_path, options.native_rate, error, chip_rate_hz,
                      static_cast<int>(channels))) {
-      err << kProgram << error << '\n';
+      err << kProgram << host::Shown(error) << '\n';
       return 1;
     }
     output.SetLength(length_ns, options.fade_ns);
@@ -113,14 +114,14 @@ int Render(const PlayOptions& options, std::ostream& err) {
   vgm::VgmWriter vgm_out;
   if (facts.info.kind == vgm::ChipKind::kYmf262) vgm_out.SetOpl3();
   if (want_vgm && !vgm_out.Open(options.vgm_path, error)) {
-    err << kProgram << error << '\n';
+    err << kProgram << host::Shown(error) << '\n';
     output.Abandon();
     return 1;
   }
 
   std::unique_ptr<vgm::LogReader> first = OpenChipLogReader(options, error);
   if (!first) {
-    err << kProgram << path << ": " << error << '\n';
+    err << kProgram << host::Shown(path) << ": " << host::Shown(error) << '\n';
     return 1;
   }
   vgm::LoopedLog log(
@@ -189,7 +190,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (!log.error().empty()) {
     // Read once only: the damage shows during the render.
     output.Abandon();
-    err << kProgram << path << ": " << log.error() << '\n';
+    err << kProgram << host::Shown(path) << ": " << log.error() << '\n';
     return 1;
   }
   const int64_t rendered_ns = static_cast<int64_t>(static_cast<double>(done) / chip_rate_hz * 1e9);

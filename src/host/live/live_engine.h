@@ -88,6 +88,8 @@ class LiveEngine final : public SoundSource {
   void SetVolume(double volume) { volume_ = volume; }
   // Ends the run at the next callback, without waiting for the source's sound to play out.
   void Stop();
+  // Set once Stop is called, for a source's long work to give up on (any thread may read it).
+  const std::atomic<bool>& StopRequested() const { return stopping_; }
   bool Ended() const { return ended_.load(); }
   // Waits for the end; rethrows what the source let out.
   void Join();

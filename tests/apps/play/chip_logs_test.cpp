@@ -257,12 +257,20 @@ TEST_F(ChipLogs, ALoopOfOneSampleAfterAMillionWritesPlaysFromMemory) {
   const auto samples = Render(Path("tight.vgm"), {"--seconds", "3"});
   ASSERT_EQ(samples.size(), 3u * 48000);
   EXPECT_GT(Peak(samples, 2 * 48000, 3 * 48000), 1000);
-  const std::string command = "timeout -s TERM 3 script -qfec 'SDL_AUDIODRIVER=dummy " +
-                              std::string(RETRACE_PLAY_PATH) + " " + Path("tight.vgm") +
-                              "' /dev/null </dev/null >" + Path("screen.txt");
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 124);
+  // And a loop of a million writes at one moment, which no player could render in time: live,
+  // SIGTERM still ends it.
+  std::vector<uint8_t> dense;
+  for (int i = 0; i < 1'000'000; ++i) Append(dense, {0x5A, 0xA0, 0x44});
+  Save(Path("dense.vgm"), Vgm({{0x50, kClock}}, Cat({dense, {0x70}, kEnd}), 0));
+  for (const char* name : {"tight.vgm", "dense.vgm"}) {
+    // A player that SIGTERM does not end is killed 20 s later: 137, not 124.
+    const std::string command = "timeout -k 20 -s TERM 3 script -qfec 'SDL_AUDIODRIVER=dummy " +
+                                std::string(RETRACE_PLAY_PATH) + " " + Path(name) +
+                                "' /dev/null </dev/null >" + Path("screen.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 124) << name;
+  }
 }
 
 // DRO 0.1 (its hardware as a word and as a byte), DRO 2.0, IMF types 0 and 1 at a game's rate:

@@ -68,6 +68,8 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
        "--loops 2x: expected a whole number from 1 to 1000"},
       {{"a.rad", "--seconds", "-1", "--wav", "o.wav"},
        "--seconds -1: expected seconds from 0 to 86400 (e.g. 47 or 6.5), above 0"},
+      {{"a.rad", "--seconds", "0", "--wav", "o.wav"},
+       "--seconds 0: expected seconds from 0 to 86400 (e.g. 47 or 6.5), above 0"},
       {{"a.rad", "--seconds", "nan", "--wav", "o.wav"},
        "--seconds nan: expected seconds from 0 to 86400 (e.g. 47 or 6.5), above 0"},
       {{"a.rad", "--seconds", "1e3", "--wav", "o.wav"},
