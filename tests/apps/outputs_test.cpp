@@ -213,7 +213,11 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     const std::string said = run.out + run.err;
     for (const std::string raw : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE", "\xFF", "\x07"})
       EXPECT_EQ(said.find(raw), std::string::npos) << said;
-    EXPECT_NE(said.find("\\x1B"), std::string::npos) << said;
+    // Shown, not dropped: as \x1B, or as TOML's reader and the text readers name it.
+    EXPECT_TRUE(said.find("\\x1B") != std::string::npos ||
+                said.find("\\u001B") != std::string::npos ||
+                said.find("U+001B") != std::string::npos)
+        << said;
   }
 }
 
