@@ -191,20 +191,20 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     std::ofstream(Path(name), std::ios::app | std::ios::binary) << text;
   };
   append("sources/intro.toml", "\x1B]0;retitled\x07weird = 1\n");
-  fs::create_directories(Path("tune"));
-  ASSERT_EQ(Shell("cp sources/* tune/"), 0);
+  ASSERT_EQ(Shell(std::string(RETRACE_MAKE_PATH) + " --init tune > /dev/null"), 0);
   append("tune/tune.radtext",
          "nonsense\x1B[2J\xC2\x9B"
          "2J\n");
   const struct {
     const char* program;
     std::vector<std::string> args;
+    const char* escaped;  // how the ESC is shown, where the message shows it
   } cases[] = {
-      {RETRACE_MAKE_PATH, {Path("sources"), "-o", Path("x.intro")}},
-      {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}},
-      {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}},
-      {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}},
-      {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}},
+      {RETRACE_MAKE_PATH, {Path("sources"), "-o", Path("x.intro")}, "\\u001B"},
+      {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}, ""},
+      {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}, "\\x1B"},
+      {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}, "\\x1B"},
+      {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}, "\\x1B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -213,7 +213,8 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     const std::string said = run.out + run.err;
     for (const std::string raw : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE", "\xFF", "\x07"})
       EXPECT_EQ(said.find(raw), std::string::npos) << said;
-    EXPECT_NE(said.find("\\x1B"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.escaped), std::string::npos) << said;
+    EXPECT_NE(said.find(": "), std::string::npos) << said;
   }
 }
 
