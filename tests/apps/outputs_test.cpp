@@ -183,6 +183,25 @@ TEST_F(Outputs, AClosedStandardOutputIsNeverAnOutput) {
   }
 }
 
+// A socket cannot be opened as an output: the run does not start, and the other outputs are
+// named as not written either.
+TEST_F(Outputs, AnOutputThatCannotBeOpenedNamesTheOthers) {
+  ASSERT_EQ(
+      Shell("python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind(\\\"s.vgm\\\")\""), 0);
+  const test_support::Finished run = test_support::RunToEnd(
+      RETRACE_RECORD_PATH,
+      {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("l.log")},
+      Path("run"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find(Path("s.vgm") + ": No such device or address\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("not written either: --wav " + Path("a.wav") + ", --log " + Path("l.log")),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(Path("a.wav")));
+  EXPECT_FALSE(fs::exists(Path("l.log")));
+}
+
 // Outside text (a key of intro.toml, a word of tune.radtext, a file name) reaches the terminal
 // escaped in every program's messages: no ESC, no C1 control, no invalid byte, no direction
 // control goes out as it is.
