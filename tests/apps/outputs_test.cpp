@@ -2,10 +2,13 @@
 // output can be, for every program, with the files' bytes checked afterwards; an output that is
 // an input under any name refused; and the standard descriptors closed at start.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -186,8 +189,15 @@ TEST_F(Outputs, AClosedStandardOutputIsNeverAnOutput) {
 // A socket cannot be opened as an output: the run does not start, and the other outputs are
 // named as not written either.
 TEST_F(Outputs, AnOutputThatCannotBeOpenedNamesTheOthers) {
-  ASSERT_EQ(
-      Shell("python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind(\\\"s.vgm\\\")\""), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = Path("s.vgm");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(sock);
   const test_support::Finished run = test_support::RunToEnd(
       RETRACE_RECORD_PATH,
       {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("l.log")},
