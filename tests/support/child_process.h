@@ -87,6 +87,7 @@ class ChildProcess {
   }
 
   void Signal(int signal_number) { kill(pid_, signal_number); }
+  pid_t Pid() const { return pid_; }
 
   // Waits for the end; false if it has not ended within `limit` (then it is killed).
   bool Wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
