@@ -26,13 +26,14 @@
 #include "host/live/live_engine.h"
 #include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
 namespace {
 
 using live::Control;
-using live::kChipRateHz;
+using pc::kOplSampleRateHz;
 
 // The display's refresh: 25 times a second.
 constexpr int kRefreshMs = 40;
@@ -132,7 +133,7 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
 int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
-                 double chip_rate_hz = kChipRateHz) {
+                 double chip_rate_hz = kOplSampleRateHz) {
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/chip_rate.h"
+#include "pc/schedule.h"
 
 namespace host::live {
 
@@ -21,7 +21,7 @@ class ChipSoundConverter {
   // Null with soxr's reason if it refuses the rate. `chip_rate_hz`: a chip at another clock than
   // the PC's 3,579,545 Hz (a chip log's) makes clock / 72 samples a second.
   static std::unique_ptr<ChipSoundConverter> Create(double device_rate_hz, std::string& error,
-                                                    double chip_rate_hz = kChipRateHz);
+                                                    double chip_rate_hz = pc::kOplSampleRateHz);
   ~ChipSoundConverter();
   ChipSoundConverter(const ChipSoundConverter&) = delete;
   ChipSoundConverter& operator=(const ChipSoundConverter&) = delete;

@@ -11,9 +11,6 @@
 
 namespace host::play {
 
-static_assert(vgm::kYm3812ClockHz == opl2::kMasterClockHz);
-static_assert(vgm::kChipClocksPerSample == opl2::kClocksPerSample);
-
 class Opl2Target final : public vgm::ChipTarget {
  public:
   explicit Opl2Target(const opl2::Options& options = {}, int chips = 1) : chips_(chips) {

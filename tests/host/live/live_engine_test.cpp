@@ -19,6 +19,7 @@
 #include "host/live/machine_source.h"
 #include "host/live/sound_device.h"
 #include "pc/pc.h"
+#include "pc/schedule.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(ChipSoundConverterTest, TheLeadCoversEveryCallbackAtTheUsualRates) {
       asked += count;
       const double due_s =
           static_cast<double>(asked) / rate + static_cast<double>(converter->LeadNs()) * 1e-9;
-      const auto chip_due = static_cast<uint64_t>(due_s * host::live::kChipRateHz);
+      const auto chip_due = static_cast<uint64_t>(due_s * pc::kOplSampleRateHz);
       in.assign(chip_due - pushed, 1000);
       pushed = chip_due;
       converter->Push(in);
@@ -270,7 +271,7 @@ class LevelSource : public host::live::LiveSource {
   }
   void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {
     const auto to =
-        static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * host::live::kChipRateHz);
+        static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * pc::kOplSampleRateHz);
     for (; rendered_ < to; ++rendered_) out.push_back(static_cast<int16_t>(level_));
     now_ = time_ns;
   }
