@@ -20,6 +20,7 @@
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/input_file.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"

@@ -6,6 +6,7 @@
 #include "apps/play/wav_output.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/input_file.h"
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
 #include "host/console/progress_bar.h"
