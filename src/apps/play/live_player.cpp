@@ -25,6 +25,7 @@
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
+#include "host/live/live_sound.h"
 #include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
 #include "pc/schedule.h"
@@ -139,13 +140,9 @@ int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   std::string error;
-  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
-  std::unique_ptr<live::ChipSoundConverter> converter =
-      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
-  if (!converter && output->Audible()) {
-    output = std::make_unique<live::TimerDevice>();
-    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
-  }
+  live::LiveSound sound = live::OpenLiveSound(error, chip_rate_hz);
+  std::unique_ptr<live::SoundOutput> output = std::move(sound.output);
+  std::unique_ptr<live::ChipSoundConverter> converter = std::move(sound.converter);
   if (!converter) {
     err << "retrace-play: " << error << '\n';
     return 1;

@@ -22,6 +22,7 @@
 #include "host/intro/intro_block.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
+#include "host/live/live_sound.h"
 #include "host/live/machine_source.h"
 #include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
@@ -166,15 +167,10 @@ int main(int argc, char** argv) {
   }
   SDL_SetWindowTitle(display.Window(), window_title.c_str());
 
-  // Without a sound device a timer asks for the sound at a device's pace and throws it away: the
-  // show keeps the same time either way.
-  std::unique_ptr<host::live::SoundOutput> sound = host::live::OpenSoundOutput(error);
-  std::unique_ptr<host::live::ChipSoundConverter> converter =
-      host::live::ChipSoundConverter::Create(sound->RateHz(), error);
-  if (!converter && sound->Audible()) {
-    sound = std::make_unique<host::live::TimerDevice>();
-    converter = host::live::ChipSoundConverter::Create(sound->RateHz(), error);
-  }
+  // Without a sound device the show runs on a timer at a device's pace, silently.
+  host::live::LiveSound live_sound = host::live::OpenLiveSound(error);
+  std::unique_ptr<host::live::SoundOutput> sound = std::move(live_sound.output);
+  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(live_sound.converter);
   if (!converter) {
     std::cerr << "retrace: " << error << '\n';
     return 1;
