@@ -8,7 +8,7 @@
 #include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
-#include "host/console/output_limits.h"
+#include "host/sound/output_limits.h"
 #include "host/console/progress_bar.h"
 #include "host/console/stop_request.h"
 #include "host/player/module_render.h"

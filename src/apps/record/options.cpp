@@ -7,7 +7,7 @@
 
 #include "host/console/chip_option.h"
 #include "host/console/option_parser.h"
-#include "host/console/output_limits.h"
+#include "host/sound/output_limits.h"
 #include "pc/schedule.h"
 
 namespace host {
