@@ -19,6 +19,7 @@
 #include "host/console/input_file.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
 
 namespace {
@@ -98,6 +99,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   std::vector<std::string> inputs;

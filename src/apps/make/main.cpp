@@ -10,7 +10,10 @@
 #include "apps/make/output_set.h"
 #include "formats/intro/program_images.h"
 #include "host/console/command_line.h"
+#include "host/console/output_file.h"
 #include "host/console/program_module.h"
+#include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/intro/intro_block.h"
 #include "host/intro/intro_sources.h"
 
@@ -72,6 +75,7 @@ bool LoadBase(const std::string& path, const std::string& output, const Base& ba
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::make::kMakeUsage); code >= 0)
     return code;
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
       errors.push_back(output + ": unknown kind of output; name it .intro, .com or .html");
       continue;
     }
-    if (!host::make::CheckOutputPath(output, error)) {
+    if (!host::make::CheckOutputPath(output, error) || !host::CheckOutputFile(output, error)) {
       errors.push_back(error);
       continue;
     }
@@ -140,9 +144,13 @@ int main(int argc, char** argv) {
     errors.push_back(error);
     return fail();
   }
-  for (const std::string& note : sources.notes) std::cout << note << '\n';
+  // Not into an output that is standard output.
+  bool output_on_stdout = false;
+  for (const auto& file : files) output_on_stdout |= host::NamesStandardOutput(file.path);
+  std::ostream& said = output_on_stdout ? std::cerr : std::cout;
+  for (const std::string& note : sources.notes) said << note << '\n';
   for (const auto& file : files) {
-    std::cout << "wrote " << file.path << " (" << file.bytes.size() << " bytes)\n";
+    said << "wrote " << host::Shown(file.path) << " (" << file.bytes.size() << " bytes)\n";
   }
   return 0;
 }

@@ -56,6 +56,8 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
   std::vector<NamedPath> inputs;
   if (!options.com_base.empty()) inputs.push_back({"--com", options.com_base});
   if (!options.page_base.empty()) inputs.push_back({"--page", options.page_base});
+  if (!options.source_dir.empty())
+    for (const NamedPath& file : InputsOf("the source", options.source_dir)) inputs.push_back(file);
   if (!CheckDistinctFiles(inputs, outputs, error)) return false;
   if (options.init_dir.empty() == options.source_dir.empty()) {
     error = options.init_dir.empty() ? "give a source DIR with -o FILE, or --init DIR"

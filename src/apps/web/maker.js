@@ -44,19 +44,8 @@ class RetraceMaker {
     this.showDownload();
   }
 
+  // The panel's look is in the page's own style sheet (a host's policy may refuse new ones).
   buildPanel() {
-    const style = document.createElement('style');
-    style.textContent = `
-      #maker { position: absolute; left: 0.8em; top: 0.8em; max-width: calc(100% - 1.6em);
-               transition: opacity 0.3s, visibility 0.3s; opacity: 0.85; }
-      body.idle #maker.quiet { opacity: 0; visibility: hidden; }
-      #maker-box { background: #000; border: 1px solid #555; border-radius: 0.3em;
-                   padding: 0.6em 0.9em; margin-bottom: 0.5em; }
-      #maker-box.error { border-color: #c55; }
-      #maker-box p { margin: 0 0 0.4em; }
-      #maker-box pre { font: 14px/1.35 monospace; margin: 0; white-space: pre-wrap;
-                       user-select: text; }`;
-    document.head.appendChild(style);
     const panel = document.createElement('div');
     panel.id = 'maker';
     panel.className = 'quiet';
@@ -88,6 +77,8 @@ class RetraceMaker {
     this.panel.querySelector('#maker-title').textContent = titles[kind] || '';
     this.panel.querySelector('#maker-lines').textContent = lines.join('\n');
     this.panel.className = kind === 'error' || kind === 'busy' ? '' : 'quiet';
+    const announce = document.getElementById('announce');
+    if (announce && kind) announce.textContent = [titles[kind], ...lines].join(' ');
     if (window.retrace) window.retrace.maker = {state: kind, lines};
   }
 
@@ -220,8 +211,14 @@ class RetraceMaker {
     if (this.module) return this.module;
     const [js, wasm] = await Promise.all([retraceUnpack('retrace-maker-js'),
                                      retraceUnpack('retrace-maker-wasm')]);
-    const factory = new Function(new TextDecoder().decode(js) + '\nreturn RetraceMakerModule;')();
-    this.module = await factory({wasmBinary: wasm});
+    // Run as a script of the page's own (as its inline scripts are; no eval), which defines
+    // RetraceMakerModule.
+    const script = document.createElement('script');
+    script.textContent = new TextDecoder().decode(js);
+    document.head.appendChild(script);
+    script.remove();
+    if (typeof RetraceMakerModule !== 'function') throw new Error('the maker\'s script did not run');
+    this.module = await RetraceMakerModule({wasmBinary: wasm});
     return this.module;
   }
 
@@ -246,7 +243,7 @@ class RetraceMaker {
       else if (node.nodeType === Node.COMMENT_NODE) rest += '<!--' + node.data + '-->';
       else rest += node.textContent;
     }
-    const markupEnd = this.head.indexOf('<script');
+    const markupEnd = this.head.indexOf('<script', this.head.indexOf('<body'));
     const head = this.head.slice(0, markupEnd).replace(/^(<html[^>]*>)<head>/, '$1\n<head>')
         .replace(/ hidden=""/g, ' hidden') + this.head.slice(markupEnd);
     const at = head.indexOf(this.introOpen) + this.introOpen.length;
