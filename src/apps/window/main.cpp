@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/window/command_line.h"
 #include "apps/window/display.h"
 #include "apps/window/event_check.h"
 #include "apps/window/frame_queue.h"
 #include "apps/window/scan_codes.h"
 #include "apps/window/signal_watch.h"
+#include "apps/window/window_options.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/program_start.h"
