@@ -211,7 +211,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
     }
     total_vgm_time = reader->EndVgmTime();
     info = reader->info();
-    if (auto* vgm_reader = dynamic_cast<vgm::VgmReader*>(reader.get())) vgm_reader->ReadGd3(tag);
+    reader->ReadTag(tag);
   }
   in_memory.input_bytes = bytes;
   LiveStatus live;
