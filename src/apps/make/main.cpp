@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  host::make::SourcesResult sources = host::make::ReadIntroSources(options.source_dir);
+  host::make::SourcesResult sources = host::make::ReadIntroOrSources(options.source_dir);
   errors = sources.errors;
   const bool is_builtin =
       sources.intro && host::intro::EncodeIntro(*sources.intro) ==

@@ -400,7 +400,7 @@
   // and resolves to false.
   let introLoaded = null;
   function loadIntro(bytes) {
-    const title = String.fromCharCode(...bytes.subarray(20, 64)).replace(/\0+$/, '');
+    const title = new TextDecoder().decode(bytes.subarray(20, 64)).replace(/\0+$/, '');
     return new Promise((resolve) => {
       introLoaded = resolve;
       worker.postMessage({type: 'intro', bytes});

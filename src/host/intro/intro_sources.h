@@ -21,6 +21,9 @@ struct SourcesResult {
 // Reads every file of `dir`; errors of independent files are all reported.
 SourcesResult ReadIntroSources(const std::string& dir);
 
+// A directory of sources, or a .intro file (checked, for writing as a .com or an .html).
+SourcesResult ReadIntroOrSources(const std::string& path);
+
 // The settings of the built-in intro (its title and text colours, the default placement).
 Settings BuiltinSettings();
 
