@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/window/command_line.h"
 #include "apps/window/display.h"
 #include "apps/window/event_check.h"
 #include "apps/window/frame_queue.h"
 #include "apps/window/scan_codes.h"
 #include "apps/window/signal_watch.h"
+#include "apps/window/window_options.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/program_start.h"
@@ -24,6 +24,7 @@
 #include "host/intro/intro_block.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
+#include "host/live/live_sound.h"
 #include "host/live/machine_source.h"
 #include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
@@ -169,15 +170,10 @@ int main(int argc, char** argv) {
   }
   SDL_SetWindowTitle(display.Window(), window_title.c_str());
 
-  // Without a sound device a timer asks for the sound at a device's pace and throws it away: the
-  // show keeps the same time either way.
-  std::unique_ptr<host::live::SoundOutput> sound = host::live::OpenSoundOutput(error);
-  std::unique_ptr<host::live::ChipSoundConverter> converter =
-      host::live::ChipSoundConverter::Create(sound->RateHz(), error);
-  if (!converter && sound->Audible()) {
-    sound = std::make_unique<host::live::TimerDevice>();
-    converter = host::live::ChipSoundConverter::Create(sound->RateHz(), error);
-  }
+  // Without a sound device the show runs on a timer at a device's pace, silently.
+  host::live::LiveSound live_sound = host::live::OpenLiveSound(error);
+  std::unique_ptr<host::live::SoundOutput> sound = std::move(live_sound.output);
+  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(live_sound.converter);
   if (!converter) {
     std::cerr << "retrace: " << host::Shown(error) << '\n';
     return 1;

@@ -1,4 +1,4 @@
-#include "apps/window/command_line.h"
+#include "apps/window/window_options.h"
 
 #include "host/console/chip_option.h"
 #include "host/console/command_line.h"

@@ -1,4 +1,4 @@
-#include "apps/window/command_line.h"
+#include "apps/window/window_options.h"
 
 #include <gtest/gtest.h>
 
