@@ -41,6 +41,7 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_large_pid" ] && kill "$xvfb_large_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "${silence_pid:-}" ] && kill "$silence_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -194,6 +195,15 @@ for round in $(seq "$rounds"); do
   fi
 done
 # Keys once, after the rounds: its figures are the pacing report's, not the CPU's.
+silence_pid=
+if $pulse && command -v pacat >/dev/null; then
+  # A null sink left idle sleeps in blocks of 2 s and keeps its next wake-up when a stream
+  # connects, so the stream's first buffers wait up to 2 s (keys pressed meanwhile took 0.4-0.6 s to
+  # sound); a real sink starts at once. A quiet stream of its own keeps it at a real sink's pace.
+  pacat --latency-msec=20 --raw --format=s16le --rate=48000 --channels=1 /dev/zero &
+  silence_pid=$!
+  sleep 0.5
+fi
 if $have_x && command -v xdotool >/dev/null; then
   (
     sleep 1.5
@@ -203,6 +213,7 @@ if $have_x && command -v xdotool >/dev/null; then
   measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
   wait "$keys_pid" 2>/dev/null || true
 fi
+[ -n "$silence_pid" ] && kill "$silence_pid" 2>/dev/null
 
 echo
 printf "%-44s %11s %15s %5s %12s" "" "CPU" "resident" "thr." "1st frame"
@@ -232,7 +243,7 @@ if $have_x; then
 fi
 if [ -f "$work/keys.err" ]; then
   echo "keys in the window: $(report keys)"
-  echo "  goal: a change in the show reaches the device within 30 ms"
+  echo "  goal: a change in the show reaches the device within 30 ms; every key within 40 ms"
 fi
 
 recorder="$(dirname "$retrace")/../record/retrace-record"
