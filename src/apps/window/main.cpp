@@ -265,13 +265,22 @@ int main(int argc, char** argv) {
     due = frames.FrameDueBy(r);
     return cadence.FrameFor(r, due.retrace, due.due_ns, due.period_ns);
   };
+  uint64_t logged_frame = 0;
   auto log = [&](int64_t r, uint64_t frame, const FrameQueue::FrameTime& due, int64_t handed_ns) {
     const int64_t frame_due =
         due.due_ns +
         (static_cast<int64_t>(frame) - static_cast<int64_t>(due.retrace)) * due.period_ns;
-    if (debug && first_frame_ns != 0 && frame != 0) {
-      present_log.Refresh(frame, frame_due, r, handed_ns);
+    if (!debug || first_frame_ns == 0 || frame == 0) return;
+    // Under adaptive sync there are no refreshes between the hand-overs: the frames between
+    // showed the same picture at their own times.
+    for (uint64_t n = logged_frame + 1; refresh.PeriodNs() == 0 && logged_frame != 0 && n < frame;
+         ++n) {
+      const int64_t at = frame_due - static_cast<int64_t>(frame - n) * due.period_ns;
+      present_log.Refresh(n, at, at, 0);
     }
+    if (frame > logged_frame || refresh.PeriodNs() > 0)
+      present_log.Refresh(frame, frame_due, r, handed_ns);
+    logged_frame = std::max(logged_frame, frame);
   };
 
   host::window::EventCheck event_check(display.Window());
@@ -329,7 +338,7 @@ int main(int argc, char** argv) {
     // The refresh this turn draws for and the frame the cadence chooses for it; the refreshes
     // slept through kept the picture on the screen (the frames the cadence chose for them looked
     // the same), and are told to the log in turn.
-    const int64_t at = refresh.AtOrAfter(WallNowNs());
+    const int64_t at = host::window::TurnRefresh(refresh, WallNowNs());
     FrameQueue::FrameTime due;
     if (at != turn_refresh_ns) {
       if (turn_refresh_ns != 0 && !turn_logged) log(turn_refresh_ns, turn_frame, due_last, 0);

@@ -67,8 +67,16 @@ inline constexpr int64_t kDrawAheadNs = 3'000'000;
 // When the window looks for a frame due at `due_ns`: before the refresh the cadence shows it at,
 // the first after its due time less the cadence's lead, with a quarter of a millisecond to spare
 // (a look too early finds nothing new and waits for the next refresh).
+// Under adaptive sync, the frame's own due time less the time to draw.
 inline int64_t LookFor(const RefreshClock& refresh, const FrameCadence& cadence, int64_t due_ns) {
+  if (refresh.PeriodNs() <= 0) return due_ns - kDrawAheadNs;
   return refresh.AtOrAfter(due_ns - cadence.LeadNs() - 250'000) - kDrawAheadNs;
+}
+
+// The refresh a turn of the window's loop woken at `now_ns` draws for: the next one, or under
+// adaptive sync the moment the drawing will be done.
+inline int64_t TurnRefresh(const RefreshClock& refresh, int64_t now_ns) {
+  return refresh.PeriodNs() > 0 ? refresh.AtOrAfter(now_ns) : now_ns + kDrawAheadNs;
 }
 
 // The display's refresh period from `wanted` (RETRACE_DISPLAY_HZ: a rate in Hz, or "adaptive"),

@@ -27,6 +27,7 @@ struct Cadence {
   PresentLog log;
   std::map<uint64_t, int> refreshes_of;  // frame -> refreshes it was on the screen
   std::map<uint64_t, int64_t> handed_late;
+  std::map<uint64_t, int64_t> after_due;
 };
 
 // Runs `seconds` of the show on a display refreshing every `period_ns` (0: adaptive sync), its
@@ -88,11 +89,13 @@ void Simulate(int64_t period_ns, int64_t phase_ns, int64_t wobble_ns, int second
     int64_t wake = look ? std::max({*look, next_turn, now}) : now + kMs;
     wake += static_cast<int64_t>(random() % kMs);  // the scheduler's lateness
     show_runs_to(wake);
-    const int64_t at = refresh.AtOrAfter(wake);
+    const int64_t at = TurnRefresh(refresh, wake);
     screen_until(at);
     const FrameQueue::FrameTime due = frames.FrameDueBy(at);
     const uint64_t chosen = cadence.FrameFor(at, due.retrace, due.due_ns, due.period_ns);
     next_turn = refresh.AtOrAfter(at + 1) - kDrawAheadNs;
+    // A turn that draws sleeps to its refresh and hands over; one with nothing new goes on.
+    now = wake + 1;
     if (frames.TakeUpTo(chosen, shown)) {
       on_screen = shown->retrace;
       // Drawn, then handed over at its refresh (after it, when the window woke late).
@@ -100,9 +103,12 @@ void Simulate(int64_t period_ns, int64_t phase_ns, int64_t wobble_ns, int second
       out.log.Refresh(on_screen, 0, at, handed);
       ++out.refreshes_of[on_screen];
       out.handed_late[on_screen] = handed - at;
+      // Against the frame's due time as the show made it (the engine's mapping on average).
+      out.after_due[on_screen] =
+          handed - (start_ns + pc::ScanOutStart(static_cast<int64_t>(on_screen)));
       last_refresh = at;
     }
-    now = std::max(wake, at) + 1;
+    if (last_refresh == at) now = std::max(wake, at) + 1;
   }
 }
 
@@ -163,6 +169,10 @@ TEST(PresentCadenceTest, WithAdaptiveSyncEveryFrameIsShownAtItsTime) {
   EXPECT_EQ(c.log.FramesNeverShown(), 0u);
   EXPECT_GT(c.log.FramesShown(), 690u);
   EXPECT_LE(c.log.LatestHandOverNs(), kMs + kMs / 2);
+  for (const auto& [frame, after] : c.after_due) {
+    EXPECT_GE(after, -kMs) << frame;
+    EXPECT_LE(after, 2 * kMs) << frame;
+  }
 }
 
 TEST(RefreshClockTest, RefreshesOnTheGridFollowVsyncAndTheRateFromTheDisplayOrTheUser) {
