@@ -4,9 +4,10 @@
 #include "apps/record/recorder.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
+#include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_sources.h"
 
 namespace {
 const char kProgram[] = "retrace-record";
@@ -64,6 +65,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   host::RecordOptions options;
@@ -74,8 +76,8 @@ int main(int argc, char** argv) {
   }
   if (!options.intro_path.empty()) {
     host::intro::Intro intro;
-    if (!host::make::LoadIntroArgument(options.intro_path, intro, error)) {
-      std::cerr << kProgram << ": " << host::make::JoinLines(error, kProgram);
+    if (!host::intro::LoadIntroArgument(options.intro_path, intro, error)) {
+      std::cerr << kProgram << ": " << host::intro::JoinLines(error, kProgram);
       return 1;
     }
     host::intro::InstallIntro(intro);

@@ -12,6 +12,7 @@
 #include "host/console/output_file.h"
 #include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
+#include "host/image/png_file.h"
 #include "host/video/recorder_video.h"
 #include "pc/machine.h"
 
@@ -52,7 +53,10 @@ bool CheckOutputNames(const RecordOptions& options, std::string& error) {
       return false;
     }
   }
-  return CheckDistinctFiles({}, files, error);
+  // The intro's file, or each file of its sources, is read by the run: an output may be none.
+  std::vector<NamedPath> inputs;
+  if (!options.intro_path.empty()) inputs = InputsOf("--intro", options.intro_path);
+  return CheckDistinctFiles(inputs, files, error);
 }
 
 // Every output path, checked before the run so a mistyped one costs nothing.
@@ -233,7 +237,10 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     if (!vgm_error.empty()) failures.push_back(vgm_error);
   }
   // When a WAV or VGM goes to standard output, the show's own text must not get into it.
-  (options.wav_path == "-" || options.vgm_path == "-" ? err : out) << result.standard_output;
+  bool output_on_stdout = false;
+  for (const NamedPath& f : Outputs(options))
+    if (f.option != "--log" && NamesStandardOutput(f.path)) output_on_stdout = true;
+  (output_on_stdout ? err : out) << result.standard_output;
   out.flush();
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);

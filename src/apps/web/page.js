@@ -12,10 +12,17 @@
   const kIdlePointerMs = 2000;  // the pointer and the controls hide after this long unused
   const kTapControlsMs = 4000;  // a tap shows the controls this long
   const kEscapeHoldMs = 100;  // End holds Escape this long, as a quick press would
+  // A key takes effect this long after what was heard at its press, every event the same, so
+  // that a press keeps its length: beyond the moment the show goes on at, which runs up to its
+  // lead (220 ms, 300 after underruns) plus the output's latency ahead of the speaker.
+  const kKeyDelayNs = 300e6;
   const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 220 ms is usual)
   const kSpareBatch = 8;  // buffers handed back at once
 
   const $ = (id) => document.getElementById(id);
+
+  $('blocked').hidden = true;
+  $('controls').hidden = false;
   const picture = new RetracePicture($('picture'));
   const cadence = new RetraceCadence();
   const params = new URLSearchParams(location.search);
@@ -48,6 +55,7 @@
     capture: null,
     captured: 0,
     frameCanvas: picture.frame,
+    picture,           // its layout: picture.rect (device pixels), picture.cssRect()
     output: sound,
     worker: null,
   };
@@ -95,6 +103,7 @@
         status.gapSamples = pace.gapSamples;
         status.captured = d.captured;
         status.leadMs = (d.nowNs - sampleNs(sound.heardSample(pace))) / 1e6;
+        picture.checkRatio();
         wantFrames();
         break;
       case 'keys':
@@ -177,15 +186,22 @@
     $('end-show').hidden = status.state !== 'playing';
   }
 
+  // Read out by screen readers (a live region; what is shown stays as it is).
+  function announce(text) {
+    $('announce').textContent = text;
+  }
+
   function note(text) {
     $('note').textContent = text;
     $('note').hidden = !text;
+    if (text) announce(text);
   }
 
   function makeStill() {
     status.state = 'still';
     $('prompt').textContent = touch ? 'Tap to start' : 'Click or press any key to start';
     show('prompt');
+    announce($('prompt').textContent);
     worker.postMessage({type: 'still', retrace: kStillRetrace});
   }
 
@@ -225,6 +241,7 @@
     $('report').hidden = !status.report;
     $('ended').hidden = !!status.report;
     show('end');
+    announce(status.report || $('ended').textContent);
     sound.suspend();
     picture.clear();
     giveBack(queue);
@@ -232,14 +249,26 @@
     $('again').focus();
   }
 
+  // What a host's Content-Security-Policy refused, to name it when the page fails.
+  const refused = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    if (!refused.includes(e.effectiveDirective)) refused.push(e.effectiveDirective);
+  });
+
   function fail(message) {
     if (status.state === 'failed') return;
     status.state = 'failed';
+    if (refused.length && !/Content-Security-Policy/.test(message)) {
+      message += `\nThe site's Content-Security-Policy refused ${refused.join(', ')}; the page ` +
+                 'needs script-src \'unsafe-inline\' \'wasm-unsafe-eval\' blob: and worker-src blob:.';
+    }
     $('report').textContent = message;
     $('report').hidden = false;
     $('ended').hidden = true;
     $('again').hidden = true;
+    $('controls').hidden = true;
     show('end');
+    announce(message);
     sound.suspend();
     if (worker) worker.postMessage({type: 'stop'});
   }
@@ -263,7 +292,7 @@
       // No Fullscreen API (iPhone Safari): the picture fills the viewport as far as its shape lets it.
       document.body.classList.toggle('filled');
       picture.fill = document.body.classList.contains('filled');
-      if (picture.layout()) picture.draw();
+      picture.relayout();
     }
   }
   const onFullscreenChange = () => {
@@ -286,6 +315,8 @@
     idleTimer = setTimeout(() => document.body.classList.add('idle'), ms);
   };
   document.addEventListener('mousemove', () => showControls(kIdlePointerMs));
+  // Keyboard focus on a control shows them all (CSS keeps a focused one shown).
+  $('controls').addEventListener('focusin', () => showControls(kIdlePointerMs));
   document.addEventListener('pointerdown', (e) => {
     if (e.pointerType !== 'mouse') showControls(kTapControlsMs);
   });
@@ -293,20 +324,24 @@
   $('end-show').addEventListener('click', (e) => {
     e.stopPropagation();
     if (status.state !== 'playing') return;
-    postKey('Escape', false);
-    setTimeout(() => postKey('Escape', true), kEscapeHoldMs);
+    const at = performance.now();
+    postKey('Escape', false, at);
+    postKey('Escape', true, at + kEscapeHoldMs);
   });
 
   // --- keys: every one goes to the show; only those that mean nothing to the browser here are
   // kept from it (reload, history, developer tools, focus keys and every Ctrl/Alt/Meta
   // combination keep working) ---
   const held = new Set();  // keys pressed during this run: only their releases go to the show
-  function postKey(code, release) {
+  // `atMs`: the event's moment on the performance clock (its timeStamp).
+  function postKey(code, release, atMs) {
     if (status.state !== 'playing') return;
     if (release && !held.delete(code)) return;
     if (!release) held.add(code);
     const scanCodes = retraceScanCodes(code, release);
-    if (scanCodes.length) worker.postMessage({type: 'key', code, scanCodes});
+    if (!scanCodes.length) return;
+    const heardNs = Math.round(sampleNs(sound.heardSample(pace, atMs)));
+    worker.postMessage({type: 'key', code, scanCodes, heardNs, atNs: heardNs + kKeyDelayNs});
   }
   const kOwnKeys = /^(Key[A-Z]|Digit[0-9]|Space|Enter|NumpadEnter|Arrow(Up|Down|Left|Right))$/;
   function ownKey(e) {
@@ -314,7 +349,11 @@
     if (e.code === 'Escape') return keyboardLocked && !!fullscreenElement();
     return kOwnKeys.test(e.code);
   }
+  // Enter and Space on a focused button are the button's (End, Full screen, Play again).
+  const forControl = (e) => e.target instanceof HTMLButtonElement &&
+                            /^(Enter|NumpadEnter|Space)$/.test(e.code);
   window.addEventListener('keydown', (e) => {
+    if (forControl(e)) return;
     if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
@@ -331,10 +370,10 @@
     if (status.state !== 'playing') return;
     if (ownKey(e)) e.preventDefault();
     if (!sound.isRunning()) sound.resume();  // a gesture: the sound may start after all
-    postKey(e.code, false);
+    postKey(e.code, false, e.timeStamp);
   });
   window.addEventListener('keyup', (e) => {
-    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true);
+    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true, e.timeStamp);
   });
   document.addEventListener('click', () => {
     if (status.state === 'still') play();
@@ -354,9 +393,7 @@
       queue = [];
     }
   });
-  window.addEventListener('resize', () => {
-    if (picture.layout()) picture.draw();
-  });
+  window.addEventListener('resize', () => picture.relayout());
 
   window.addEventListener('error', (e) => fail('The page failed: ' + e.message));
   window.addEventListener('unhandledrejection', (e) => fail('The page failed: ' + e.reason));
@@ -366,7 +403,7 @@
   // and resolves to false.
   let introLoaded = null;
   function loadIntro(bytes) {
-    const title = String.fromCharCode(...bytes.subarray(20, 64)).replace(/\0+$/, '');
+    const title = new TextDecoder().decode(bytes.subarray(20, 64)).replace(/\0+$/, '');
     return new Promise((resolve) => {
       introLoaded = resolve;
       worker.postMessage({type: 'intro', bytes});
@@ -387,8 +424,29 @@
     return loadIntro(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
   }
 
+  // What the browser or the host must allow, in plain words, before anything is tried.
+  function missing() {
+    if (typeof DecompressionStream === 'undefined') {
+      return 'This browser is too old for this page: it needs Chromium or Chrome 80, Edge 80, ' +
+             'Firefox 113 or Safari 16.4 or later.';
+    }
+    if (typeof WebAssembly === 'undefined') return 'This browser cannot run WebAssembly, which the page needs.';
+    try {
+      new WebAssembly.Module(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    } catch (e) {
+      return 'The site that serves this page does not let it run WebAssembly: its ' +
+             'Content-Security-Policy must allow script-src \'wasm-unsafe-eval\'.';
+    }
+    return '';
+  }
+
   async function start() {
     picture.layout();
+    const problem = missing();
+    if (problem) {
+      fail(problem);
+      return;
+    }
     worker = status.worker = await startWorker();
     const ready = new Promise((resolve, reject) => {
       worker.onmessage = (e) => {

@@ -5,7 +5,13 @@
 // as a VGA monitor showed it (crt_look.js, the window's and the recorder's look, the same bytes),
 // at the full fit. The look is `?look=crt` or `?look=sharp` in the page's address (remembered
 // for the next visit), else the last one asked for, else crt where the picture gets at least 3
-// screen rows for each of the 400 scan lines and sharp below, chosen again at every size.
+// device pixels for each of the 400 scan lines and sharp below, chosen again at every size.
+//
+// The canvas covers the whole window and holds exactly its device pixels (the browser's own
+// count of them where it gives one, `device-pixel-content-box`): the picture is drawn into it at
+// whole device pixels, so no position or size in CSS pixels, fractional at ratios like 1.25, can
+// make the browser blend its edges. A change of the ratio alone (a window moved to another
+// monitor) lays it out anew too.
 'use strict';
 
 class RetracePicture {
@@ -20,12 +26,16 @@ class RetracePicture {
     this.prescaled = document.createElement('canvas');
     this.prescaledContext = null;
     this.layoutKey = '';
+    this.rect = {x: 0, y: 0, w: 0, h: 0};  // the picture's, in the canvas's device pixels
     this.hasFrame = false;
     this.fill = false;  // as large as the window allows, whole multiples or not
+    this.devicePixels = null;  // the canvas's size in device pixels, as the browser counts them
     this.asked = RetracePicture.askedLook();
     this.look = 'sharp';  // the one in use
-    this.crt = null;      // RetraceCrt.Look at the canvas's size, in the crt look
+    this.crt = null;      // RetraceCrt.Look at the picture's size, in the crt look
     this.crtImage = null;
+    this.followSize();
+    this.followRatio();
   }
 
   // 'crt' or 'sharp' from the address (and remembered), or remembered, or '' for the default.
@@ -44,26 +54,74 @@ class RetracePicture {
     return asked === 'crt' || asked === 'sharp' ? asked : '';
   }
 
-  // Sizes the canvas to the window (device pixels); true when that changed.
-  layout() {
+  // The browser's own count of the canvas's device pixels, whenever it changes.
+  followSize() {
+    if (typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1].devicePixelContentBoxSize;
+      if (box && box[0]) this.devicePixels = {w: box[0].inlineSize, h: box[0].blockSize};
+      this.relayout();
+    });
+    try {
+      observer.observe(this.canvas, {box: 'device-pixel-content-box'});
+    } catch (e) {
+      observer.observe(this.canvas);  // no such box here: the window's size times the ratio
+    }
+  }
+
+  // A change of the device pixel ratio, which need not resize the window (nor, in Firefox, make
+  // the observer count the device pixels anew).
+  followRatio() {
+    this.ratio = window.devicePixelRatio || 1;
+    const query = matchMedia(`(resolution: ${this.ratio}dppx)`);
+    const changed = () => {
+      query.removeEventListener('change', changed);
+      this.checkRatio();
+    };
+    query.addEventListener('change', changed);
+  }
+
+  // Also called by the page on the worker's news (every 250 ms at most while the show plays):
+  // Chromium's emulated ratios change without a media query's change.
+  checkRatio() {
+    if ((window.devicePixelRatio || 1) === this.ratio) return;
+    this.devicePixels = null;  // the window's size times the new ratio, until counted anew
+    this.followRatio();
+    this.relayout();
+  }
+
+  // Lays out anew and redraws where the size or the ratio changed.
+  relayout() {
+    if (this.layout()) this.draw();
+  }
+
+  // The canvas's size in device pixels: the browser's count where it agrees with the ratio (an
+  // emulated ratio, as in the tests, leaves the count at CSS pixels), else the size times it.
+  size() {
     const ratio = window.devicePixelRatio || 1;
-    const ww = Math.round(window.innerWidth * ratio), wh = Math.round(window.innerHeight * ratio);
+    const box = this.canvas.getBoundingClientRect();
+    const w = box.width * ratio, h = box.height * ratio;
+    const counted = this.devicePixels;
+    if (counted && Math.abs(counted.w - w) < 1 && Math.abs(counted.h - h) < 1) return counted;
+    return {w: Math.round(w), h: Math.round(h)};
+  }
+
+  // Sizes the canvas to the window's device pixels; true when that changed.
+  layout() {
+    const {w: ww, h: wh} = this.size();
     const key = ww + 'x' + wh + (this.fill ? ' fill' : '');
     if (key === this.layoutKey) return false;
     this.layoutKey = key;
     const fit = RetracePicture.rect(ww, wh, true);
     this.look = this.asked || RetraceCrt.lookForRows(fit.h);
-    const r = this.look === 'crt' ? fit : RetracePicture.rect(ww, wh, this.fill);
+    this.rect = this.look === 'crt' ? fit : RetracePicture.rect(ww, wh, this.fill);
     const c = this.canvas;
-    c.width = Math.max(1, r.w);
-    c.height = Math.max(1, r.h);
-    c.style.left = r.x / ratio + 'px';
-    c.style.top = r.y / ratio + 'px';
-    c.style.width = r.w / ratio + 'px';
-    c.style.height = r.h / ratio + 'px';
-    if (this.look === 'crt') {
-      this.crt = new RetraceCrt.Look(c.width, c.height);
-      this.crtImage = new ImageData(this.crt.rgba, c.width, c.height);
+    c.width = Math.max(1, ww);  // black (the context has no alpha) until drawn
+    c.height = Math.max(1, wh);
+    const r = this.rect;
+    if (this.look === 'crt' && r.w > 0) {
+      this.crt = new RetraceCrt.Look(r.w, r.h);
+      this.crtImage = new ImageData(this.crt.rgba, r.w, r.h);
       // The frame shown so far, anew at this size (its buffer went back to the worker).
       if (this.hasFrame) this.crt.draw(this.frameContext.getImageData(0, 0, 320, 200).data);
       return true;
@@ -79,11 +137,11 @@ class RetracePicture {
     return true;
   }
 
-  // The picture's rectangle in a window of w x h pixels (`fill`: no whole multiples).
+  // The picture's rectangle in a window of w x h pixels (`fill`: no whole multiples), exactly 4:3.
   static rect(ww, wh, fill) {
     if (ww <= 0 || wh <= 0) return {x: 0, y: 0, w: 0, h: 0};
-    let w = Math.min(ww, Math.floor(wh * 4 / 3));
-    let h = Math.floor(w * 3 / 4);
+    let w = 4 * Math.floor(Math.min(ww, wh * 4 / 3) / 4);
+    let h = w / 4 * 3;
     const k = Math.min(Math.floor(ww / 320), Math.floor(wh / 240));
     if (!fill && k >= 1 && k * 320 >= 0.8 * w) {
       w = k * 320;
@@ -92,15 +150,21 @@ class RetracePicture {
     return {x: Math.floor((ww - w) / 2), y: Math.floor((wh - h) / 2), w, h};
   }
 
+  // The picture's rectangle in CSS pixels (for the tests and the page).
+  cssRect() {
+    const ratio = this.canvas.getBoundingClientRect().width / Math.max(1, this.canvas.width);
+    const r = this.rect;
+    return {x: r.x * ratio, y: r.y * ratio, w: r.w * ratio, h: r.h * ratio};
+  }
+
   // Takes a new 320 x 200 RGBA frame and draws it.
   show(rgba) {
     this.frameContext.putImageData(new ImageData(rgba, 320, 200), 0, 0);
     this.hasFrame = true;
     if (this.crt) {
       // Only the rows the change reached.
-      const rows = this.crt.draw(rgba);
-      if (rows) this.context.putImageData(this.crtImage, 0, 0, 0, rows[0], this.crt.width,
-                                          rows[1] - rows[0]);
+      const rows = this.crt.draw(rgba), r = this.rect;
+      if (rows) this.context.putImageData(this.crtImage, r.x, r.y, 0, rows[0], r.w, rows[1] - rows[0]);
       return;
     }
     this.draw();
@@ -109,19 +173,19 @@ class RetracePicture {
   draw() {
     if (!this.hasFrame) return;
     if (this.crt) {
-      this.context.putImageData(this.crtImage, 0, 0);
+      this.context.putImageData(this.crtImage, this.rect.x, this.rect.y);
       return;
     }
-    const p = this.prescaled, c = this.canvas;
+    const p = this.prescaled, r = this.rect;
     this.prescaledContext.drawImage(this.frame, 0, 0, p.width, p.height);
-    this.context.drawImage(p, 0, 0, c.width, c.height);
+    this.context.drawImage(p, r.x, r.y, r.w, r.h);
   }
 
   clear() {
     this.hasFrame = false;
     if (this.crt) {
-      this.crt = new RetraceCrt.Look(this.crt.width, this.crt.height);
-      this.crtImage = new ImageData(this.crt.rgba, this.crt.width, this.crt.height);
+      this.crt = new RetraceCrt.Look(this.rect.w, this.rect.h);
+      this.crtImage = new ImageData(this.crt.rgba, this.rect.w, this.rect.h);
     }
     this.context.fillStyle = '#000';
     this.context.fillRect(0, 0, this.canvas.width, this.canvas.height);

@@ -21,6 +21,7 @@ class RetraceSound {
     this.context = null;
     this.node = null;
     this.port = null;  // for the worker
+    this.speaker = null;  // the followed context time at the speaker: {performanceMs, contextTime}
   }
 
   // Creates the context and its output. Never throws: what failed is in `problem`.
@@ -94,8 +95,12 @@ class RetraceSound {
 
   async loadWorklet() {
     const source = this.workletSource;
+    // Chromium takes only the data: URL on a page from disk; a strict policy (a host's header,
+    // or on disk a <meta>), only blob:. Each refusal would be logged.
     const urls = [() => 'data:text/javascript;charset=utf-8,' + encodeURIComponent(source),
                   () => URL.createObjectURL(new Blob([source], {type: 'text/javascript'}))];
+    const policy = document.querySelector('meta[http-equiv="Content-Security-Policy" i]');
+    if (location.protocol !== 'file:' || policy) urls.reverse();
     for (const url of urls) {
       try {
         await this.context.audioWorklet.addModule(url());
@@ -130,22 +135,46 @@ class RetraceSound {
     if (this.context) this.context.suspend().catch(() => {});
   }
 
-  // The time now at the speaker on `clock`: the context's (seconds), or the wall's.
-  now(clock) {
-    if (clock !== 'context' || !this.context) {
-      return (performance.timeOrigin + performance.now()) / 1000;
-    }
-    if (this.context.getOutputTimestamp) {
-      const t = this.context.getOutputTimestamp();
-      if (t.contextTime !== undefined && t.performanceTime) {
-        return t.contextTime + Math.max(0, performance.now() - t.performanceTime) / 1000;
-      }
-    }
-    return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
+  // The time at the speaker on `clock` (the context's seconds, or the wall's) at `atMs` on the
+  // page's performance clock (now by default).
+  now(clock, atMs = performance.now()) {
+    if (clock !== 'context' || !this.context) return (performance.timeOrigin + atMs) / 1000;
+    const c = this.speakerClock();
+    return c.contextTime + (atMs - c.performanceMs) / 1000;
   }
 
-  // The show's native sample at the speaker now (fractional), from the worker's last pace.
-  heardSample(pace) {
-    return Math.max(0, pace.played + (this.now(pace.clock) - pace.time) * kRetraceNativeRate);
+  // The context's time at the speaker against the performance clock, followed smoothly: the
+  // output's timestamps wander by several milliseconds from one read to the next (Firefox), which
+  // would shorten or lengthen a quick key press and make pictures jitter. Each read moves the
+  // line a part of the way (the time since the last read over kSpeakerSmoothMs); a jump of more
+  // than kSpeakerJumpS (a start, a stall of the output) is taken at once.
+  speakerClock() {
+    const kSpeakerSmoothMs = 1000, kSpeakerJumpS = 0.03;
+    const context = this.context;
+    const t = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    let performanceMs = performance.now();
+    let contextTime = context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    if (t && t.contextTime !== undefined && t.performanceTime) {
+      performanceMs = t.performanceTime;
+      contextTime = t.contextTime;
+    }
+    const last = this.speaker;
+    if (last && performanceMs >= last.performanceMs) {
+      const predicted = last.contextTime + (performanceMs - last.performanceMs) / 1000;
+      const error = contextTime - predicted;
+      if (Math.abs(error) <= kSpeakerJumpS) {
+        const part = Math.min(1, (performanceMs - last.performanceMs) / kSpeakerSmoothMs);
+        contextTime = predicted + part * error;
+      }
+    } else if (last) {
+      return last;  // an older timestamp than the last one taken
+    }
+    this.speaker = {performanceMs, contextTime};
+    return this.speaker;
+  }
+
+  // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace.
+  heardSample(pace, atMs) {
+    return Math.max(0, pace.played + (this.now(pace.clock, atMs) - pace.time) * kRetraceNativeRate);
   }
 }

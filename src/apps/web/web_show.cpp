@@ -141,6 +141,12 @@ EMSCRIPTEN_KEEPALIVE double retrace_now_ns() {
 EMSCRIPTEN_KEEPALIVE void retrace_post_key(int scan_code) {
   if (show.machine && show.running) show.machine->PostKey(static_cast<uint8_t>(scan_code));
 }
+// A key event at a moment of its own, beyond the one the waiting show goes on at (so the machine
+// has not yet stepped over it): it takes effect exactly there, as a recorder's scripted key does.
+EMSCRIPTEN_KEEPALIVE void retrace_schedule_key(double time_ns, int scan_code) {
+  if (!show.machine || !show.running) return;
+  show.machine->ScheduleKey(static_cast<pc::TimeNs>(time_ns), static_cast<uint8_t>(scan_code));
+}
 
 // The chip's samples (native rate) from the last call on: their count; retrace_sound_data points
 // at them until the next call. While the show waits, nothing reaches the chip before the moment

@@ -61,6 +61,7 @@
   let still = null;  // while the still is made: {untilNs, picture}
   let lastStatus = 0;
   let slowFactor = 1;  // the tests: each step of the show takes this many times as long
+  let lastKeyNs = 0;  // the moment of the run's latest key event
 
   let runId = 0;  // the page's number for the current run, on every message about it
   const send = (message, list) => postMessage(message, list || []);
@@ -210,6 +211,7 @@
     await stopRun();
     runId = message.run;
     hidden = message.hidden;
+    lastKeyNs = 0;
     lead = kLeadSamples;
     base = heldFrom = 0;
     held = [];
@@ -288,14 +290,25 @@
     return m.UTF8ToString(m.ccall('retrace_load_intro', 'number', [], []));
   }
 
-  function postKey(code, scanCodes) {
+  // A key event reaches the machine at its own moment (`atNs`, the page's: a fixed delay after
+  // what was heard at the press), so a press keeps its length however the reports fall. Only a
+  // moment the show has already reached (a lead raised after underruns, a late message) is
+  // taken where the show goes on instead; a later event never goes before an earlier one.
+  function postKey(code, scanCodes, atNs, heardNs) {
     if (!run || mode === 'still') return;
-    const timeNs = m._retrace_pending_ns();
+    const pendingNs = m._retrace_pending_ns();
+    const timeNs = Math.max(Math.round(atNs) || 0, lastKeyNs);
     const keys = [];
     for (const scanCode of scanCodes) {
-      m._retrace_post_key(scanCode);
-      keys.push({code, scanCode, timeNs});
+      if (timeNs > pendingNs) {
+        m._retrace_schedule_key(timeNs, scanCode);
+        keys.push({code, scanCode, timeNs, heardNs});
+      } else {
+        m._retrace_post_key(scanCode);
+        keys.push({code, scanCode, timeNs: pendingNs, heardNs, late: true});
+      }
     }
+    if (keys.length) lastKeyNs = keys[keys.length - 1].timeNs;
     sendOfRun({type: 'keys', keys});
   }
 
@@ -307,7 +320,7 @@
       await stopAll();
       send({type: 'intro-loaded', problem: loadIntro(message.bytes)});
     },
-    key: (message) => postKey(message.code, message.scanCodes),
+    key: (message) => postKey(message.code, message.scanCodes, message.atNs, message.heardNs),
     hidden: (message) => {
       hidden = message.hidden;
       m._retrace_want_frames(hidden ? 0 : 1);

@@ -103,15 +103,15 @@ async function startSoundServer() {
 }
 
 // Serves `file` at /retrace.html, and each of `pages` (name -> HTML text) at /NAME; nothing else.
-// Resolves to {url, base, close}.
-function serve(file, pages = {}) {
+// `headers` go with the page (a Content-Security-Policy, say). Resolves to {url, base, close}.
+function serve(file, pages = {}, headers = {}) {
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.slice(1);
     if (request.method !== 'GET' || (name !== 'retrace.html' && !(name in pages))) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8', ...headers});
     if (name === 'retrace.html') {
       fs.createReadStream(file).pipe(response);
     } else {

@@ -88,7 +88,7 @@ async function checkTapsAndEnd(browser, url) {
   assert(!await idle(), 'a tap should show the controls');
   const ids = await checkBoxes(page, 'playing, 390 x 844');
   assert(ids.includes('fullscreen') && ids.includes('end-show'), `shown while playing: ${ids}`);
-  const width = () => page.evaluate(() => document.getElementById('picture').getBoundingClientRect().width);
+  const width = () => page.evaluate(() => window.retrace.picture.cssRect().w);
   const before = await width();
   await page.tap('#fullscreen');
   await sleep(300);

@@ -20,13 +20,22 @@ trap 'rm -rf "$logs"' EXIT
 tests=(
   "page_test.js chromium"
   "page_test.js firefox"
+  "key_test.js chromium"
+  "key_test.js firefox"
+  "csp_test.js chromium"
+  "csp_test.js firefox"
+  "dpr_test.js chromium"
+  "dpr_test.js firefox"
+  "a11y_test.js chromium"
+  "a11y_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
   "no_sound_test.js chromium"
   "phone_test.js chromium"
   "look_test.js"
-  "maker_test.js"
+  "maker_test.js chromium"
+  "maker_test.js firefox"
 )
 pids=()
 for i in "${!tests[@]}"; do
@@ -35,7 +44,7 @@ for i in "${!tests[@]}"; do
     "page_test.js chromium") extra=(${shots:+"$shots/web-page.png"}) ;;
     "phone_test.js chromium") extra=(${shots:+"$shots/web-phone.png"}) ;;
     # The page as a maker: the tests' own intro dropped on it, bad files, the download.
-    "maker_test.js")
+    "maker_test.js "*)
       extra=("$root/build/default/src/apps/make/retrace-make" "$root/tests/apps/make/own_intro") ;;
   esac
   # shellcheck disable=SC2086  # each entry is a script and its first argument
