@@ -51,6 +51,7 @@
     sound: '',
     touch,
     handedOver: false, // the sound started after the show and took over its pace
+    firstDrawMs: 0,    // when the run's first picture was drawn (performance.now())
     capture: null,
     captured: 0,
     frameCanvas: picture.frame,
@@ -64,6 +65,7 @@
   let pace = {played: 0, time: 0, clock: 'wall'};
   let frameLoop = 0;
   let runId = 0;  // the current run's: what the worker sends about an earlier one is dropped
+  let opened = null;  // the sound output's opening (a promise)
 
   const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
 
@@ -148,10 +150,12 @@
   }
 
   // The newest picture scanned out by the moment now at the speaker, if there is a new one.
+  // The run's first picture is drawn as soon as it comes, whatever is heard.
   function drawDue() {
     const heardNs = sampleNs(sound.heardSample(pace));
     let due = 0;
     while (due < queue.length && queue[due].timeNs <= heardNs) ++due;
+    if (!due && !status.firstDrawMs && queue.length) due = 1;
     if (!due) return;
     const start = performance.now();
     const taken = queue.splice(0, due);
@@ -160,6 +164,7 @@
     status.drawMs += performance.now() - start;
     status.shownRetrace = newest.retrace;
     ++status.draws;
+    if (!status.firstDrawMs) status.firstDrawMs = performance.now();
     giveBack(taken);
   }
 
@@ -202,9 +207,12 @@
     worker.postMessage({type: 'still', retrace: kStillRetrace});
   }
 
-  // From a gesture, or at once where sound may start: a fresh run. The sound may take up to
-  // `soundWaitMs` to start before the show starts without it.
-  async function play(soundWaitMs = kSoundStartMs) {
+  // From a gesture, or at once where sound may start: a fresh run, whose first picture shows at
+  // once. Where the sound is not running yet, the show waits for it at its first moments (the
+  // worker has its sound ready) and the output's first report starts both together; after
+  // `soundWaitMs` without it the show goes on under the wall clock, and the sound takes over its
+  // pace if it ever starts (the worker's hand-over).
+  function play(soundWaitMs = kSoundStartMs) {
     if (status.state === 'playing') return;
     status.state = 'playing';
     sound.resume();
@@ -212,21 +220,27 @@
     giveBack(queue);
     queue = [];
     Object.assign(status, {shownRetrace: 0, captured: 0, capture: null, keys: [], underruns: 0,
-                           gapSamples: 0, played: 0, handedOver: false});
-    pace = {played: 0, time: sound.now('wall'), clock: 'wall'};
+                           gapSamples: 0, played: 0, handedOver: false, firstDrawMs: 0});
+    pace = {played: 0, time: sound.now('wall'), clock: 'waiting'};
     held.clear();
-    let withSound = sound.isRunning();
-    if (!withSound && sound.context) {
-      // Where the context never starts (no sound device, say) the show goes on under the wall
-      // clock and takes the sound's pace from its first report, if it ever starts.
-      withSound = await sound.running(soundWaitMs);
-      if (status.state !== 'playing') return;
-      if (!withSound) {
-        note('The sound did not start (no sound device?): the show runs without it for now');
-      }
+    const running = sound.isRunning();
+    const mine = ++runId;
+    const way = running ? 'running' : sound.kind === 'silent' ? 'none' : 'waiting';
+    worker.postMessage({type: 'run', run: mine, sound: way, freeMemory, capture: captureSamples,
+                        hidden: document.hidden});
+    if (way === 'waiting') waitForSound(mine, soundWaitMs);
+  }
+
+  // The output gets `waitMs` to open and start; after that the wall clock paces the show.
+  async function waitForSound(run, waitMs) {
+    const deadline = performance.now() + waitMs;
+    await Promise.race([opened, new Promise((resolve) => setTimeout(resolve, waitMs))]);
+    const started = await sound.running(deadline - performance.now());
+    if (started || runId !== run || status.state !== 'playing' || status.handedOver) return;
+    worker.postMessage({type: 'wall'});
+    if (sound.context) {
+      note('The sound did not start (no sound device?): the show runs without it for now');
     }
-    worker.postMessage({type: 'run', run: ++runId, sound: withSound, freeMemory,
-                        capture: captureSamples, hidden: document.hidden});
   }
 
   function finish(end) {
@@ -455,9 +469,12 @@
     // The module's WebAssembly is in the page compressed (packed.js): inflated here, handed over.
     const wasm = await retraceUnpack('retrace-module-wasm');
     worker.postMessage({type: 'module', wasm}, [wasm.buffer]);
-    await sound.open();
-    status.sound = sound.kind;
-    if (sound.port) worker.postMessage({type: 'output', port: sound.port}, [sound.port]);
+    // The output may take a while to open (Firefox's worklet: up to two seconds at first); the
+    // show need not wait for it where the sound is allowed to start by itself.
+    opened = sound.open().then(() => {
+      status.sound = sound.kind;
+      if (sound.port) worker.postMessage({type: 'output', port: sound.port}, [sound.port]);
+    });
     await ready;
     worker.onmessage = onWorkerMessage;
     worker.onerror = (e) => fail('The show failed: ' + e.message);
@@ -470,16 +487,20 @@
       if (await sound.running(300)) play(); else makeStill();
       return '';
     });
-    if (sound.problem) note(sound.problem);
     // Where the browser says it lets the sound start without a gesture (Firefox, which may take
-    // two seconds to start it), the show starts, with the sound or, later, handed over to it;
-    // where it says not, the still at once; where it says nothing, a second decides.
+    // two seconds to start it), the show starts at once, and its sound joins it; where it says
+    // not, the still at once; where it says nothing, a second decides.
     const policy = navigator.getAutoplayPolicy ? navigator.getAutoplayPolicy('audiocontext') : '';
+    if (policy === 'allowed') {
+      play(kAllowedSoundStartMs);
+      await opened;
+      if (sound.problem) note(sound.problem);
+      return;
+    }
+    await opened;
+    if (sound.problem) note(sound.problem);
     if (sound.kind === 'silent') {
       play();
-    } else if (policy === 'allowed') {
-      await sound.running(kAllowedSoundStartMs);
-      play(0);
     } else if (await sound.running(policy === 'disallowed' ? 0 : kSoundStartMs)) {
       play();
     } else {

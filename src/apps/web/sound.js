@@ -73,6 +73,7 @@ class RetraceSound {
       if (data.reset !== undefined) {
         ring.reset();
         generation = data.reset;
+        quanta = -1;
       }
       if (data.reportEvery) {
         reportEvery = data.reportEvery;
@@ -84,8 +85,10 @@ class RetraceSound {
     this.node = this.context.createScriptProcessor(frames, 0, 1);
     this.node.onaudioprocess = (e) => {
       ring.read(e.outputBuffer.getChannelData(0));
+      // At once after a reset (the show may wait for it), then every `reportEvery` quanta.
+      const first = quanta < 0;
       quanta += frames / 128;
-      if (quanta < reportEvery) return;
+      if (!first && quanta < reportEvery) return;
       quanta = 0;
       port.postMessage({generation, position: ring.position, underruns: ring.underruns,
                         gapSamples: ring.gapSamples,
@@ -173,8 +176,10 @@ class RetraceSound {
     return this.speaker;
   }
 
-  // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace.
+  // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace
+  // (which stands still while the show waits for the sound to start).
   heardSample(pace, atMs) {
+    if (pace.clock === 'waiting') return pace.played;
     return Math.max(0, pace.played + (this.now(pace.clock, atMs) - pace.time) * kRetraceNativeRate);
   }
 }

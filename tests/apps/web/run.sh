@@ -28,6 +28,8 @@ tests=(
   "dpr_test.js firefox"
   "a11y_test.js chromium"
   "a11y_test.js firefox"
+  "start_test.js chromium"
+  "start_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
