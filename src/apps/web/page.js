@@ -16,6 +16,8 @@
   // that a press keeps its length: beyond the moment the show goes on at, which runs up to its
   // lead (220 ms, 300 after underruns) plus the output's latency ahead of the speaker.
   const kKeyDelayNs = 300e6;
+  const kEndRepeatMs = 1000;  // an end asked for presses Escape again this often until the end
+  const kEndingNote = 'Ending the show\u2026';
   const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 220 ms is usual)
   const kSpareBatch = 8;  // buffers handed back at once
 
@@ -223,6 +225,7 @@
                            gapSamples: 0, played: 0, handedOver: false, firstDrawMs: 0});
     pace = {played: 0, time: sound.now('wall'), clock: 'waiting'};
     held.clear();
+    dropEnd();
     const running = sound.isRunning();
     const mine = ++runId;
     const way = running ? 'running' : sound.kind === 'silent' ? 'none' : 'waiting';
@@ -245,6 +248,8 @@
 
   function finish(end) {
     status.state = 'ended';
+    dropEnd();
+    note('');
     status.exitCode = end.code;
     status.lastRetrace = end.lastRetrace;
     status.report = end.report;
@@ -269,6 +274,7 @@
   function fail(message) {
     if (status.state === 'failed') return;
     status.state = 'failed';
+    dropEnd();
     if (refused.length && !/Content-Security-Policy/.test(message)) {
       message += `\nThe site's Content-Security-Policy refused ${refused.join(', ')}; the page ` +
                  'needs script-src \'unsafe-inline\' \'wasm-unsafe-eval\' blob: and worker-src blob:.';
@@ -335,24 +341,45 @@
   $('end-show').addEventListener('click', (e) => {
     e.stopPropagation();
     if (status.state !== 'playing') return;
-    const at = performance.now();
-    postKey('Escape', false, at);
-    postKey('Escape', true, at + kEscapeHoldMs);
+    askEnd();
+    pressEscape();
   });
+  function pressEscape() {
+    if (held.has('Escape')) return;  // still held down
+    const at = performance.now();
+    postKey('Escape', false, at, true);
+    postKey('Escape', true, at + kEscapeHoldMs, true);
+  }
+
+  // --- an end asked for (End, or Escape): shown on its way until the show ends. The program
+  // takes Escape only once its first page is up (as on the PC) and ends after its text has gone,
+  // so an early one would be lost: the page presses Escape again every second until the end. ---
+  let ending = 0;  // the timer that presses Escape again
+  function askEnd() {
+    note(kEndingNote);
+    $('end-show').setAttribute('aria-disabled', 'true');
+    if (!ending) ending = setInterval(pressEscape, kEndRepeatMs);
+  }
+  function dropEnd() {
+    clearInterval(ending);
+    ending = 0;
+    $('end-show').removeAttribute('aria-disabled');
+  }
 
   // --- keys: every one goes to the show; only those that mean nothing to the browser here are
   // kept from it (reload, history, developer tools, focus keys and every Ctrl/Alt/Meta
   // combination keep working) ---
   const held = new Set();  // keys pressed during this run: only their releases go to the show
   // `atMs`: the event's moment on the performance clock (its timeStamp).
-  function postKey(code, release, atMs) {
+  function postKey(code, release, atMs, byPage = false) {
     if (status.state !== 'playing') return;
     if (release && !held.delete(code)) return;
     if (!release) held.add(code);
     const scanCodes = retraceScanCodes(code, release);
     if (!scanCodes.length) return;
     const heardNs = Math.round(sampleNs(sound.heardSample(pace, atMs)));
-    worker.postMessage({type: 'key', code, scanCodes, heardNs, atNs: heardNs + kKeyDelayNs});
+    worker.postMessage({type: 'key', code, scanCodes, heardNs, atNs: heardNs + kKeyDelayNs,
+                        byPage});
   }
   const kOwnKeys = /^(Key[A-Z]|Digit[0-9]|Space|Enter|NumpadEnter|Arrow(Up|Down|Left|Right))$/;
   function ownKey(e) {
@@ -381,10 +408,12 @@
     if (status.state !== 'playing') return;
     if (ownKey(e)) e.preventDefault();
     if (!sound.isRunning()) sound.resume();  // a gesture: the sound may start after all
+    if (e.code === 'Escape' && !e.repeat) askEnd();
     postKey(e.code, false, e.timeStamp);
   });
   window.addEventListener('keyup', (e) => {
-    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true, e.timeStamp);
+    if (status.state !== 'playing' || e.code === 'F11') return;
+    postKey(e.code, true, e.timeStamp);
   });
   document.addEventListener('click', () => {
     if (status.state === 'still') play();

@@ -309,7 +309,7 @@
   // what was heard at the press), so a press keeps its length however the reports fall. Only a
   // moment the show has already reached (a lead raised after underruns, a late message) is
   // taken where the show goes on instead; a later event never goes before an earlier one.
-  function postKey(code, scanCodes, atNs, heardNs) {
+  function postKey(code, scanCodes, atNs, heardNs, byPage) {
     if (!run || mode === 'still') return;
     const pendingNs = m._retrace_pending_ns();
     const timeNs = Math.max(Math.round(atNs) || 0, lastKeyNs);
@@ -317,10 +317,10 @@
     for (const scanCode of scanCodes) {
       if (timeNs > pendingNs) {
         m._retrace_schedule_key(timeNs, scanCode);
-        keys.push({code, scanCode, timeNs, heardNs});
+        keys.push({code, scanCode, timeNs, heardNs, byPage});
       } else {
         m._retrace_post_key(scanCode);
-        keys.push({code, scanCode, timeNs: pendingNs, heardNs, late: true});
+        keys.push({code, scanCode, timeNs: pendingNs, heardNs, byPage, late: true});
       }
     }
     if (keys.length) lastKeyNs = keys[keys.length - 1].timeNs;
@@ -335,7 +335,8 @@
       await stopAll();
       send({type: 'intro-loaded', problem: loadIntro(message.bytes)});
     },
-    key: (message) => postKey(message.code, message.scanCodes, message.atNs, message.heardNs),
+    key: (message) => postKey(message.code, message.scanCodes, message.atNs, message.heardNs,
+                              message.byPage),
     hidden: (message) => {
       hidden = message.hidden;
       m._retrace_want_frames(hidden ? 0 : 1);

@@ -208,7 +208,7 @@ async function main() {
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto(server.url + '?capture=' + kCaptureSeconds);
-      const status = await waitFor(page, (s) => s.state === 'playing', 'the show to start');
+      const status = await waitFor(page, (s) => s.state === 'playing' && s.sound, 'the show to start');
       assert.strictEqual(status.sound, 'worklet', 'http: the sound should go through a worklet');
       await checkSound(page);
       await checkHeldFrame(page, recorder, `${kind}, http`);
@@ -277,7 +277,7 @@ async function main() {
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto('file://' + path.resolve(pageFile));
-      const status = await waitFor(page, (s) => s.state === 'playing', 'the show to start');
+      const status = await waitFor(page, (s) => s.state === 'playing' && s.sound, 'the show to start');
       await checkHeldFrame(page, recorder, `${kind}, file`);
       await checkKeysAndEscape(page, 'file');
       assert.deepStrictEqual(errors, [], 'console errors or exceptions');
