@@ -15,6 +15,7 @@ run_packages=(
   libpng-dev
   libsdl2-dev
   libsoxr-dev
+  libtomlplusplus-dev
   make
   pkg-config
   zlib1g-dev

@@ -1,5 +1,6 @@
 // Samples per second of the chip core, reported as a multiple of real time (49,715.9 Hz), for
-// each profile: every benchmark runs as NAME/ym3812 (the default) and NAME/opl3.
+// each profile: the OPL2 cases run as NAME/ym3812 (the default) and NAME/opl3, the OPL3 ones
+// (stereo, both banks) as NAME/ymf262.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_file.h"
 #include "pc/opl2/opl2.h"
+#include "pc/opl2/opl3_stream.h"
 
 namespace {
 
@@ -245,6 +247,128 @@ void BM_ShowTune(benchmark::State& state, opl2::Profile profile) {
 }
 BENCHMARK_CAPTURE(BM_ShowTune, ym3812, opl2::Profile::kYm3812)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowTune, opl3, opl2::Profile::kOpl3)->Unit(benchmark::kMillisecond);
+
+// ---- The YMF262: 18 channels, stereo ----
+
+// The voice above on channel c of either bank (registers 0x100 x bank + index), panned left,
+// right or both by channel.
+void Ymf262VoiceChannel(opl2::Chip& chip, int channel, uint16_t f_number, uint8_t block) {
+  const uint16_t bank = channel < 9 ? 0 : 0x100;
+  const int c = channel % 9;
+  const int modulator = c % 3 + 8 * (c / 3);
+  const int carrier = modulator + 3;
+  const uint8_t pan = static_cast<uint8_t>(channel % 3 == 0   ? 0x10
+                                           : channel % 3 == 1 ? 0x20
+                                                              : 0x30);
+  const uint16_t writes[][2] = {
+      {static_cast<uint16_t>(bank + 0x20 + modulator), 0x61},
+      {static_cast<uint16_t>(bank + 0x40 + modulator), 0x10},
+      {static_cast<uint16_t>(bank + 0x60 + modulator), 0xF3},
+      {static_cast<uint16_t>(bank + 0x80 + modulator), 0x35},
+      {static_cast<uint16_t>(bank + 0xE0 + modulator), static_cast<uint16_t>(channel % 8)},
+      {static_cast<uint16_t>(bank + 0x20 + carrier), 0xE1},
+      {static_cast<uint16_t>(bank + 0x40 + carrier), 0x00},
+      {static_cast<uint16_t>(bank + 0x60 + carrier), 0xF2},
+      {static_cast<uint16_t>(bank + 0x80 + carrier), 0x24},
+      {static_cast<uint16_t>(bank + 0xC0 + c), static_cast<uint16_t>(pan | 0x0A)},
+  };
+  for (const auto& w : writes) opl2::WriteRegister(chip, w[0], static_cast<uint8_t>(w[1]));
+  opl2::WriteRegister(chip, static_cast<uint16_t>(bank + 0xA0 + c), f_number & 0xFF);
+  opl2::WriteRegister(chip, static_cast<uint16_t>(bank + 0xB0 + c),
+                      static_cast<uint8_t>(0x20 | (block << 2) | (f_number >> 8)));
+}
+
+void SetUpYmf262(opl2::Chip& chip) {
+  opl2::Reset(chip, {.profile = opl2::Profile::kYmf262});
+  opl2::WriteRegister(chip, 0x105, 0x01);  // NEW
+  opl2::WriteRegister(chip, 0xBD, 0xC0);
+}
+
+// Eighteen held voices with feedback, vibrato and tremolo, all waveforms, on both outputs.
+void BM_EighteenMelodicChannels(benchmark::State& state) {
+  opl2::Chip chip;
+  SetUpYmf262(chip);
+  for (int c = 0; c < 18; ++c) {
+    Ymf262VoiceChannel(chip, c, static_cast<uint16_t>(0x159 + 23 * c), 4);
+  }
+  std::array<int16_t, 2 * kBlockSamples> out{};
+  for (auto _ : state) {
+    opl2::GenerateStereo(chip, out.data(), kBlockSamples);
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_EighteenMelodicChannels)->Name("BM_EighteenMelodicChannels/ymf262");
+
+// Eighteen voices whose notes start and end all the time: one channel keyed and another
+// released every 256 samples.
+void BM_EighteenNotesStartingAndEnding(benchmark::State& state) {
+  opl2::Chip chip;
+  SetUpYmf262(chip);
+  for (int c = 0; c < 18; ++c) {
+    Ymf262VoiceChannel(chip, c, static_cast<uint16_t>(0x159 + 23 * c), 4);
+  }
+  std::array<int16_t, 2 * kBlockSamples> out{};
+  uint32_t step = 0;
+  for (auto _ : state) {
+    for (size_t part = 0; part < kBlockSamples; part += 256) {
+      const int keyed = static_cast<int>(step % 18);
+      const int released = static_cast<int>((step + 9) % 18);
+      const auto reg = [](int channel, int index) {
+        return static_cast<uint16_t>((channel < 9 ? 0 : 0x100) + index + channel % 9);
+      };
+      const uint16_t f_number = static_cast<uint16_t>(0x150 + 29 * ((step * 7) % 13));
+      opl2::WriteRegister(chip, reg(keyed, 0xA0), f_number & 0xFF);
+      opl2::WriteRegister(chip, reg(keyed, 0xB0),
+                          static_cast<uint8_t>(0x20 | (4 << 2) | (f_number >> 8)));
+      opl2::WriteRegister(chip, reg(released, 0xB0), (4 << 2) | 1);
+      ++step;
+      opl2::GenerateStereo(chip, out.data() + 2 * part, 256);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportRealTime(state);
+}
+BENCHMARK(BM_EighteenNotesStartingAndEnding)->Name("BM_EighteenNotesStartingAndEnding/ymf262");
+
+// A die-model stream of the YMF262 (tests/pc/opl2/opl3_streams), rendered in stereo with every
+// write at its sample.
+void BM_Ymf262Stream(benchmark::State& state, const char* name) {
+  opl2::testing::Opl3Stream stream;
+  if (!opl2::testing::LoadOpl3Stream(
+          std::string(RETRACE_BENCH_OPL3_STREAMS_DIR) + "/" + name + ".vgm", stream)) {
+    state.SkipWithError("stream not found");
+    return;
+  }
+  std::vector<int16_t> out(2 * stream.samples);
+  for (auto _ : state) {
+    opl2::Chip chip;
+    opl2::Reset(chip, {.profile = opl2::Profile::kYmf262});
+    uint64_t at = 0;
+    for (const auto& write : stream.writes) {
+      if (write.sample >= stream.samples) break;
+      opl2::GenerateStereo(chip, out.data() + 2 * at, write.sample - at);
+      at = write.sample;
+      opl2::WriteRegister(chip, write.reg, write.value);
+    }
+    opl2::GenerateStereo(chip, out.data() + 2 * at, stream.samples - at);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double samples =
+      static_cast<double>(state.iterations()) * static_cast<double>(stream.samples);
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["x_realtime"] =
+      benchmark::Counter(samples / kSampleRateHz, benchmark::Counter::kIsRate);
+}
+// Six four-operator voices, five drums and three two-operator channels; eighteen additive
+// channels; nine bank-1 channels of every waveform.
+BENCHMARK_CAPTURE(BM_Ymf262Stream, t19_full_mode_six_4op_rhythm_three_2op,
+                  "t19_full_mode_six_4op_rhythm_three_2op")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ymf262Stream, t14_saturation_of_each_output, "t14_saturation_of_each_output")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Ymf262Stream, t17_bank1_nine_channels_new1, "t17_bank1_nine_channels_new1")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

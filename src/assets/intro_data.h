@@ -11,7 +11,7 @@
 inline constexpr uint16_t IntroSignatureBytes = 16;  // "RETRACE INTRO", CR, LF, 0x1A
 inline constexpr uint16_t IntroVersionOffset = 16;   // format version, 2 bytes
 inline constexpr uint16_t IntroTuneSizeOffset = 18;  // the tune's length in bytes, 2 bytes
-inline constexpr uint16_t IntroTitleOffset = 20;     // printable ASCII, zero-filled
+inline constexpr uint16_t IntroTitleOffset = 20;     // UTF-8 of one line, zero-filled
 inline constexpr uint16_t IntroTitleBytes = 44;
 inline constexpr uint16_t IntroHeaderBytes = 64;
 inline constexpr uint16_t IntroFormatVersion = 1;

@@ -78,13 +78,3 @@ function(retrace_dos_add_com)
     COMMAND ${CMAKE_COMMAND} -DCOM=${ARG_OUTPUT} -P ${dos_dir}/print_size.cmake
     VERBATIM)
 endfunction()
-
-# RETRACE.COM: runs once the whole tree has been read, when every folder has added its sources
-# to the program.
-function(retrace_dos_add_retrace_com)
-  retrace_dos_program_sources(program_sources program_targets)
-  get_property(com GLOBAL PROPERTY RETRACE_DOS_COM)
-  # The generated asset sources are made by the host build's own targets.
-  retrace_dos_add_com(TARGET retrace_com OUTPUT ${com} SOURCES ${program_sources}
-                      DEPENDS ${program_targets})
-endfunction()

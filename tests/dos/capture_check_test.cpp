@@ -10,6 +10,7 @@
 
 #include "dos/capture_check.h"
 #include "host/image/frame_image.h"
+#include "host/image/png_file.h"
 
 namespace {
 

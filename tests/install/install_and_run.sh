@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a new prefix and runs the installed programs from elsewhere: the
 # recorder writes a second of the show's sound and chip log, the player renders that chip log.
-#   install_and_run.sh BUILD_DIR WORK_ROOT [RETRACE.COM]
-# The prefix must hold exactly the four programs (and RETRACE.COM and the page when the builds
-# made them).
+#   install_and_run.sh BUILD_DIR WORK_ROOT [RETRACE.COM [PAGE]]
+# The prefix must hold exactly the five programs and their two modules (and RETRACE.COM and the
+# page when the builds made them).
 set -uo pipefail
 
-build=$1 work_root=$2 com=${3:-}
+build=$1 work_root=$2 com=${3:-} page=${4:-}
 mkdir -p "$work_root"
 work=$(mktemp -d "$work_root/run.XXXXXX")
 prefix=$work/prefix
@@ -20,10 +20,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install exited $?"; }
 
 expected=(bin/radtext bin/retrace bin/retrace-make bin/retrace-play bin/retrace-record
-  lib/retrace/retrace-video.so share/retrace/tune.rad)
+  lib/retrace/retrace-video.so lib/retrace/retrace-intro-sources.so share/retrace/tune.rad)
 [ -n "$com" ] && expected+=(share/retrace/RETRACE.COM)
-page=$(cd "$(dirname "$0")/../.." && pwd)/build/web/retrace.html
-[ -f "$page" ] && expected+=(share/retrace/retrace.html)
+[ -n "$page" ] && [ -f "$page" ] && expected+=(share/retrace/retrace.html)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 if [ "$installed" != "$want" ]; then
@@ -58,7 +57,7 @@ one_second_bytes=88200
 
 # The installed maker finds the installed DOS program: the built-in intro's sources make it again.
 "$prefix/bin/retrace-make" --init sources >init.log 2>&1 || { cat init.log; fail "retrace-make --init"; }
-[ -f "$page" ] && html=own.html || html=
+[ -n "$page" ] && [ -f "$page" ] && html=own.html || html=
 "$prefix/bin/retrace-make" sources -o own.intro ${com:+-o OWN.COM} ${html:+-o "$html"} >make.log 2>&1 ||
   { cat make.log; fail "retrace-make exited $?"; }
 [ -z "$com" ] || cmp -s OWN.COM "$prefix/share/retrace/RETRACE.COM" ||
@@ -67,6 +66,9 @@ one_second_bytes=88200
   fail "the page made from the built-in sources differs from retrace.html"
 "$prefix/bin/retrace-record" --intro own.intro --seconds 1 >intro.log 2>&1 ||
   { cat intro.log; fail "retrace-record --intro exited $?"; }
+# A directory of sources: the recorder finds its intro sources module where it was installed.
+"$prefix/bin/retrace-record" --intro sources --seconds 1 >sources.log 2>&1 ||
+  { cat sources.log; fail "retrace-record --intro DIR exited $?"; }
 
 # The installed tune plays; the recorder finds its video module where it was installed.
 "$prefix/bin/retrace-play" "$prefix/share/retrace/tune.rad" --seconds 1 --wav tune.wav >tune.log 2>&1 ||

@@ -10,6 +10,7 @@
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
 #include "source_writer.h"
 
@@ -32,6 +33,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   assetc::AssetPaths paths;

@@ -14,6 +14,7 @@
 #include "formats/intro/png_files.h"
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
+#include "host/console/program_start.h"
 #include "page_preview.h"
 
 namespace {
@@ -33,6 +34,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   std::string picture_path, font_path, pages_path, folder, error;

@@ -19,7 +19,9 @@
 #include "host/console/input_file.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
+#include "host/console/utf8.h"
 
 namespace {
 
@@ -47,16 +49,21 @@ constexpr size_t kMaxInputBytes = 4u << 20;
 // A file that is not notation at all would give a message for nearly every line.
 constexpr size_t kMaxProblemsShown = 20;
 
-// Problems quote the input; bytes that could steer the terminal are shown as \xNN.
+// Problems quote the input; bytes that could steer the terminal (controls, and bytes that are not
+// UTF-8) are shown as \xNN.
 std::string Printable(const std::string& text) {
   std::string out;
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u == '\n' || (u >= 0x20 && u < 0x7F)) {
-      out += c;
-    } else {
+  for (size_t at = 0; at < text.size();) {
+    const size_t start = at;
+    char32_t c = 0;
+    const bool valid = host::NextUtf8(text, at, c);
+    if (valid && (c == '\n' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)))) {
+      out.append(text, start, at - start);
+      continue;
+    }
+    for (size_t i = start; i < at; ++i) {
       char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
       out += hex;
     }
   }
@@ -98,6 +105,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   std::vector<std::string> inputs;

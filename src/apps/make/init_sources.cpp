@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "apps/make/builtin_sources.h"
 #include "apps/make/output_set.h"
 #include "formats/intro/settings_file.h"
+#include "host/intro/builtin_sources.h"
 #include "host/intro/intro_sources.h"
 
 namespace host::make {
@@ -24,8 +24,10 @@ constexpr char kReadme[] =
     "and watch it with retrace --intro my.intro (or open my.html, or run MY.COM in DOS).\n"
     "\n"
     "picture.png   The picture, shown in a band of 320 x 105 pixels in the middle of the\n"
-    "              screen. Any PNG: indexed, grey, RGB or RGBA, any size. It is scaled into the\n"
-    "              band (intro.toml: picture_fit, picture_x, picture_y) and reduced to 32\n"
+    "              screen. Any PNG: indexed, grey, RGB or RGBA, any size. It is scaled to\n"
+    "              cover the band, its top and bottom (or sides) cut off; to see all of it\n"
+    "              instead, with black beside it, set picture_fit = \"fit\" in intro.toml\n"
+    "              (picture_x, picture_y: which part, or where). It is reduced to 32\n"
     "              colours at the VGA's 6 bits a component (dithered unless dither = false);\n"
     "              transparent pixels are black. An indexed 320 x 105 PNG whose pixels use\n"
     "              indices 0..32, with entry 0 black, is used as it stands: its PLTE entries\n"
@@ -39,14 +41,19 @@ constexpr char kReadme[] =
     "              stands for space. Every other glyph has ink in column 0; its advance is its\n"
     "              rightmost inked column + 2.\n"
     "pages.txt     Three pages, each '== page N ==' and 16 lines '|text', at most 40\n"
-    "              characters a line, each centred, in UTF-8. Lower case (Latin, Greek,\n"
-    "              Cyrillic) is shown in upper case where the font has none. The last line's\n"
-    "              lowest pixel row is never shown.\n"
+    "              characters a line, each centred. Lower case (Latin, Greek, Cyrillic) is\n"
+    "              shown by its capital where the font has none, and by the bare capital\n"
+    "              where the font has only that (é E, ς Σ, ά Α). The last line's lowest\n"
+    "              pixel row is never shown.\n"
     "tune.radtext  The tune in the text notation (see the built-in one), or tune.rad: a RAD\n"
     "tune.rad      1.0 module. If both are here they must hold the same tune. A .com holds a\n"
     "              tune of about 10 KB at most (the DOS program's 64 KB segment).\n"
     "intro.toml    The title and the text's two colours (6-bit levels 0..63), and how the\n"
-    "              picture is placed.\n";
+    "              picture is placed, in TOML. The title (any language, at most 44 bytes of\n"
+    "              UTF-8) names the window and the web page; the DOS program never shows it.\n"
+    "\n"
+    "Every text file is UTF-8 (with or without a byte-order mark, any line ends); save a file\n"
+    "an editor wrote as UTF-16 or in another encoding as UTF-8.\n";
 
 }  // namespace
 

@@ -10,6 +10,9 @@
 #include "apps/make/output_set.h"
 #include "formats/intro/program_images.h"
 #include "host/console/command_line.h"
+#include "host/console/output_file.h"
+#include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/intro/intro_block.h"
 #include "host/intro/intro_sources.h"
 
@@ -42,22 +45,35 @@ std::string ExecutableDir() {
   return path.substr(0, path.find_last_of('/'));
 }
 
-// The build's own program file: given by option, installed beside the programs, or in the build
-// tree this program came from.
-std::string FindBase(const std::string& given, const std::string& name, const char* build_path) {
+// What a .com or an .html output is made from, and where it is looked for: named by its option,
+// installed beside the programs (share/retrace), or the one this build was configured with.
+struct Base {
+  const char* what;    // "the DOS program"
+  const char* option;  // "--com"
+  const char* name;    // its installed name
+  const char* built;   // the build's own ("" for none)
+};
+constexpr Base kComBase = {"the DOS program", "--com", "RETRACE.COM", RETRACE_MAKE_BUILD_COM};
+constexpr Base kPageBase = {"the page", "--page", "retrace.html", RETRACE_MAKE_BUILD_PAGE};
+
+std::string FindBase(const std::string& given, const Base& base) {
   if (!given.empty()) return given;
-  const std::string installed = ExecutableDir() + "/../share/retrace/" + name;
+  const std::string installed = ExecutableDir() + "/../share/retrace/" + base.name;
   if (access(installed.c_str(), R_OK) == 0) return installed;
-  return build_path;
+  return base.built;
 }
 
-bool LoadBase(const std::string& path, const std::string& output, const char* what,
+bool LoadBase(const std::string& path, const std::string& output, const Base& base,
               std::vector<uint8_t>& bytes, std::string& error) {
+  if (path.empty()) {
+    error = output + ": there is no " + std::string(base.what).substr(4) +
+            " to make it from; name one with " + base.option;
+    return false;
+  }
   std::string reason;
   if (!host::make::ReadWholeFile(path, kMaxBaseBytes, bytes, reason)) {
-    error = output + ": " + what + " it is made from, " + path + ", cannot be read; build it or " +
-            "name it with " +
-            (std::string(what).find("page") != std::string::npos ? "--page" : "--com");
+    error = output + ": " + base.what + " it is made from, " + path +
+            ", cannot be read; build it or name it with " + base.option;
     return false;
   }
   return true;
@@ -66,6 +82,7 @@ bool LoadBase(const std::string& path, const std::string& output, const char* wh
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::make::kMakeUsage); code >= 0)
     return code;
@@ -87,7 +104,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  host::make::SourcesResult sources = host::make::ReadIntroSources(options.source_dir);
+  host::make::SourcesResult sources = host::make::ReadIntroOrSources(options.source_dir);
   errors = sources.errors;
   const bool is_builtin =
       sources.intro && host::intro::EncodeIntro(*sources.intro) ==
@@ -100,7 +117,7 @@ int main(int argc, char** argv) {
       errors.push_back(output + ": unknown kind of output; name it .intro, .com or .html");
       continue;
     }
-    if (!host::make::CheckOutputPath(output, error)) {
+    if (!host::make::CheckOutputPath(output, error) || !host::CheckOutputFile(output, error)) {
       errors.push_back(error);
       continue;
     }
@@ -109,11 +126,10 @@ int main(int argc, char** argv) {
       if (sources.intro) bytes = host::intro::EncodeIntro(*sources.intro);
     } else {
       const bool com = kind == OutputKind::kCom;
-      const std::string base_path =
-          com ? FindBase(options.com_base, "RETRACE.COM", RETRACE_MAKE_BUILD_COM)
-              : FindBase(options.page_base, "retrace.html", RETRACE_MAKE_BUILD_PAGE);
+      const Base& kind_base = com ? kComBase : kPageBase;
+      const std::string base_path = FindBase(com ? options.com_base : options.page_base, kind_base);
       std::vector<uint8_t> base;
-      if (!LoadBase(base_path, output, com ? "the DOS program" : "the page", base, error)) {
+      if (!LoadBase(base_path, output, kind_base, base, error)) {
         errors.push_back(error);
         continue;
       }
@@ -135,9 +151,13 @@ int main(int argc, char** argv) {
     errors.push_back(error);
     return fail();
   }
-  for (const std::string& note : sources.notes) std::cout << note << '\n';
+  // Not into an output that is standard output.
+  bool output_on_stdout = false;
+  for (const auto& file : files) output_on_stdout |= host::NamesStandardOutput(file.path);
+  std::ostream& said = output_on_stdout ? std::cerr : std::cout;
+  for (const std::string& note : sources.notes) said << note << '\n';
   for (const auto& file : files) {
-    std::cout << "wrote " << file.path << " (" << file.bytes.size() << " bytes)\n";
+    said << "wrote " << host::Shown(file.path) << " (" << file.bytes.size() << " bytes)\n";
   }
   return 0;
 }

@@ -7,15 +7,16 @@ namespace host::make {
 
 const char kMakeUsage[] =
     "usage: retrace-make --init DIR\n"
-    "       retrace-make DIR -o FILE [-o FILE ...]\n"
+    "       retrace-make DIR|FILE.intro -o FILE [-o FILE ...]\n"
     "Makes an intro of your own: your picture, your pages, your tune in the Retrace show.\n"
     "  --init DIR     write the built-in intro's sources into DIR (new or empty) to edit\n"
     "  DIR            the sources: picture.png, pages.txt, tune.radtext or tune.rad, and\n"
     "                 optionally font.txt and intro.toml (see DIR/README.txt)\n"
+    "  FILE.intro     an intro made before, to write as a .com or an .html\n"
     "  -o FILE        an output, chosen by its suffix:\n"
     "                   .intro  the intro's data, for retrace --intro and retrace-record --intro\n"
     "                   .com    a DOS program (the build's RETRACE.COM with the intro in place)\n"
-    "                   .html   one web page (the build's page with the intro in it)\n"
+    "                   .html   one web page (the build's page with the intro in it; .htm too)\n"
     "  --com FILE     the RETRACE.COM to make .com files from (found beside the program)\n"
     "  --page FILE    the retrace.html to make .html files from\n"
     "  --help, --version\n"
@@ -47,7 +48,7 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
             })
       .Text("--com", options.com_base)
       .Text("--page", options.page_base)
-      .Operands(sources, 1, "source directory");
+      .Operands(sources, 1, "source directory or .intro file");
   if (!parser.Parse(args, error)) return false;
   if (!sources.empty()) options.source_dir = sources.front();
   // Two outputs of one name (or one file under two names) would be written over each other.
@@ -56,10 +57,13 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
   std::vector<NamedPath> inputs;
   if (!options.com_base.empty()) inputs.push_back({"--com", options.com_base});
   if (!options.page_base.empty()) inputs.push_back({"--page", options.page_base});
+  if (!options.source_dir.empty())
+    for (const NamedPath& file : InputsOf("the source", options.source_dir)) inputs.push_back(file);
   if (!CheckDistinctFiles(inputs, outputs, error)) return false;
   if (options.init_dir.empty() == options.source_dir.empty()) {
-    error = options.init_dir.empty() ? "give a source DIR with -o FILE, or --init DIR"
-                                     : "--init DIR takes no source directory";
+    error = options.init_dir.empty()
+                ? "give a source DIR (or a FILE.intro) with -o FILE, or --init DIR"
+                : "--init DIR takes no source directory";
     return false;
   }
   if (!options.init_dir.empty() && !options.outputs.empty()) {

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include "host/console/output_file.h"
 
 namespace host::make {
 
@@ -15,23 +18,6 @@ std::string Directory(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    error = std::strerror(written ? errno : write_errno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -55,26 +41,24 @@ bool CheckOutputPath(const std::string& path, std::string& error) {
 }
 
 bool WriteAll(const std::vector<PendingFile>& files, std::string& error) {
-  std::vector<std::string> temporaries;
-  auto discard = [&] {
-    for (const std::string& t : temporaries) std::remove(t.c_str());
-  };
+  // Each through the writer every program uses (a new temporary file beside it, the earlier
+  // file's mode kept, a link written through, a stream written once), put in place only once all
+  // are written; until then a failure discards them all.
+  std::vector<std::unique_ptr<OutputFile>> outputs;
   for (const PendingFile& file : files) {
-    const std::string temporary = file.path + ".partial-" + std::to_string(getpid());
-    std::string reason;
-    if (!WriteFile(temporary, file.bytes, reason)) {
-      discard();
-      error = file.path + ": cannot be written (" + reason + ")";
+    auto out = std::make_unique<OutputFile>();
+    if (!out->Open(file.path, error)) return false;
+    std::FILE* stream = out->stream();
+    if (std::fwrite(file.bytes.data(), 1, file.bytes.size(), stream) != file.bytes.size() ||
+        std::fflush(stream) != 0) {
+      error = FileError(file.path, errno) + kNotWritten;
       return false;
     }
-    temporaries.push_back(temporary);
+    outputs.push_back(std::move(out));
   }
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (std::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
-      error = files[i].path + ": cannot be written (" + std::strerror(errno) + ")";
-      // The ones already in place are this run's: take them away too.
-      for (size_t j = 0; j < i; ++j) std::remove(files[j].path.c_str());
-      for (size_t j = i; j < files.size(); ++j) std::remove(temporaries[j].c_str());
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i]->Commit(error)) {
+      for (size_t j = 0; j < i; ++j) error += "; " + OutputName(files[j].path) + " was written";
       return false;
     }
   }

@@ -1,5 +1,6 @@
-// Several files written as one: each to a temporary file beside it, renamed into place only once
-// all of them are complete, so a failed run leaves nothing behind.
+// Several files written as one: each through host::OutputFile (a regular file under a temporary
+// name beside it), all put in place only once every one is complete, so a failed write leaves
+// nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ struct PendingFile {
 // would be right" otherwise.
 bool CheckOutputPath(const std::string& path, std::string& error);
 
-// Writes all files or none. On failure `error` names the file and the system's reason.
+// Writes all files or none. On failure `error` names the file and the system's reason: "PATH:
+// reason (not written)".
 bool WriteAll(const std::vector<PendingFile>& files, std::string& error);
 
 }  // namespace host::make

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,25 @@ double Softer(double volume) {
   return v < kQuietestVolume * 0.99 ? 0 : v;
 }
 
+// A descriptor that poll() sees readable once Wake is called, from any thread.
+class Wakeup {
+ public:
+  Wakeup() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Wakeup() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
+  int fd() const { return fd_; }
+  void Wake() const {
+    const uint64_t one = 1;
+    if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+  }
+
+ private:
+  int fd_;
+};
+
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
 int LiveExitCode() {
   return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
@@ -56,7 +76,7 @@ int LiveExitCode() {
 // The main thread: keys and the display until the engine ends or a key ends it. Controls go to
 // the engine as messages; what is shown comes from the engine, each view when it is due.
 void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, SignalInbox& signals,
-                 std::ostream& err) {
+                 const Wakeup& ended, std::ostream& err) {
   std::unique_ptr<Terminal> terminal;
   if (Terminal::ShowsScreen() || Terminal::ReadsKeys()) terminal = std::make_unique<Terminal>();
   const bool keys = Terminal::ReadsKeys();
@@ -121,10 +141,10 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
     // keys, only to look for the end).
     const int timeout_ms = Terminal::ShowsScreen() || keys ? kRefreshMs : 250;
     if (terminal) {
-      terminal->Wait(timeout_ms, signals.fd());
+      terminal->Wait(timeout_ms, {signals.fd(), ended.fd()});
     } else {
-      pollfd wake{signals.fd(), POLLIN, 0};
-      poll(&wake, wake.fd >= 0 ? 1 : 0, timeout_ms);
+      pollfd wake[2] = {{signals.fd(), POLLIN, 0}, {ended.fd(), POLLIN, 0}};
+      poll(wake, 2, timeout_ms);
     }
   }
 }
@@ -136,6 +156,7 @@ int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
+  const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
   std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
   std::unique_ptr<live::ChipSoundConverter> converter =
@@ -151,9 +172,9 @@ int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err
   const bool audible = output->Audible();
   if (!audible) err << "retrace-play: no sound device (" << error << "); playing silently\n";
   live::LiveEngine engine(
-      source, output->RateHz(), std::move(converter), [] {}, live::WallNowNs);
+      source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); }, live::WallNowNs);
   output->Start(&engine);
-  RunFrontEnd(engine, board, audible, signals, err);
+  RunFrontEnd(engine, board, audible, signals, ended, err);
   engine.Join();
   output.reset();  // its thread ran the source: stopped before the source goes
   if (std::getenv("RETRACE_DEBUG") && std::string(std::getenv("RETRACE_DEBUG")) == "1") {

@@ -13,6 +13,7 @@
 #include "formats/rad/module_file.h"
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
 
 namespace {
@@ -20,6 +21,7 @@ const char kProgram[] = "retrace-play";
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::play::kUsage); code >= 0)
     return code;

@@ -129,10 +129,11 @@ std::vector<Key> Terminal::ReadKeys() {
   return ParseKeys(bytes);
 }
 
-void Terminal::Wait(int timeout_ms, int also_fd) {
-  pollfd fds[2];
+void Terminal::Wait(int timeout_ms, std::initializer_list<int> also) {
+  pollfd fds[8];
   nfds_t count = 0;
-  if (also_fd >= 0) fds[count++] = {also_fd, POLLIN, 0};
+  for (const int fd : also)
+    if (fd >= 0 && count < 7) fds[count++] = {fd, POLLIN, 0};
   if (raw_) fds[count++] = {key_fd_, POLLIN, 0};
   if (poll(fds, count, timeout_ms) > 0) {
     for (nfds_t i = 0; i < count; ++i)

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +32,8 @@ class Terminal {
   // The keys typed since the last call. Never waits, whatever mode the terminal is in: the keys
   // are read through a descriptor of our own that does not block, and only what poll() reports.
   std::vector<Key> ReadKeys();
-  // Waits up to `timeout_ms` for a key, or for `also_fd` (-1: none) to become readable.
-  void Wait(int timeout_ms, int also_fd = -1);
+  // Waits up to `timeout_ms` for a key, or for one of `also` (-1: none) to become readable.
+  void Wait(int timeout_ms, std::initializer_list<int> also = {});
   // Ctrl+Z: the terminal as the shell had it (cursor shown, line mode), before the process stops.
   void Suspend();
   // `fg`: the terminal is ours again, raw and without a cursor, and the next Draw is whole.

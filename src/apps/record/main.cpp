@@ -4,9 +4,10 @@
 #include "apps/record/recorder.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/console/program_start.h"
 #include "host/console/stop_request.h"
+#include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_sources.h"
 
 namespace {
 const char kProgram[] = "retrace-record";
@@ -34,6 +35,10 @@ const char kUsage[] =
     "  --fps R                R frames per second from 1 to 70.086 (e.g. 60 or 29.97), each the\n"
     "                         newest (default: the VGA's own 70.086)\n"
     "  --lossless             FFV1 (.mkv) or x264 at quantiser 0 (.mp4), with FLAC sound\n"
+    "  --look crt|sharp       the picture as a VGA monitor showed it (400 scan lines, the\n"
+    "                         beam, the mask, the tube's gamma) or sharp pixels: the video's\n"
+    "                         (sharp when not given), and the frames', which are then drawn\n"
+    "                         at --video-size too (the VGA's own 320x200 when not given)\n"
     "  --chip ym3812          the FM chip as traced from a YM3812's die, the chip on the AdLib\n"
     "                         cards the intro was written for (the default)\n"
     "  --chip opl3            an OPL3 in OPL2 mode, as most emulators play it\n"
@@ -60,6 +65,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
   host::RecordOptions options;
@@ -70,8 +76,8 @@ int main(int argc, char** argv) {
   }
   if (!options.intro_path.empty()) {
     host::intro::Intro intro;
-    if (!host::make::LoadIntroArgument(options.intro_path, intro, error)) {
-      std::cerr << kProgram << ": " << host::make::JoinLines(error, kProgram);
+    if (!host::intro::LoadIntroArgument(options.intro_path, intro, error)) {
+      std::cerr << kProgram << ": " << host::intro::JoinLines(error, kProgram);
       return 1;
     }
     host::intro::InstallIntro(intro);

@@ -151,6 +151,12 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
               return true;
             })
       .Flag("--lossless", options.video_lossless)
+      .Once("--look",
+            [&](const std::string& v, std::string& why) {
+              options.look = look::ParseLook(v);
+              if (!options.look) why = "expected crt or sharp";
+              return options.look.has_value();
+            })
       .Once("--chip", ChipProfileOption(options.chip))
       .Text("--intro", options.intro_path);
   if (!parser.Parse(args, error)) return false;
@@ -162,10 +168,13 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
     error = "--native: needs --wav FILE";
     return false;
   }
-  const bool video_tuning =
-      parser.Given("--fps") || options.video_lossless || parser.Given("--video-size");
+  const bool video_tuning = parser.Given("--fps") || options.video_lossless;
   if (video_tuning && options.video_path.empty()) {
-    error = "--video-size, --fps and --lossless need --video FILE";
+    error = "--fps and --lossless need --video FILE";
+    return false;
+  }
+  if (parser.Given("--video-size") && options.video_path.empty() && !options.look) {
+    error = "--video-size needs --video FILE, or --look for the frames";
     return false;
   }
   return CheckRunFitsOutputs(options, error);

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/look/look.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -27,6 +29,9 @@ struct RecordOptions {
   int video_height = 1200;
   int video_fps_milli = 0;  // frames per 1,000 s; 0: the VGA's own 70.086 frames per second
   bool video_lossless = false;
+  // --look: the video's picture (sharp when not given), and the frames' (the VGA's own 320 x 200
+  // when not given, else drawn at the video's size).
+  std::optional<look::Look> look;
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
   std::string intro_path;  // a directory of intro sources or a .intro file; empty: the built-in
 };

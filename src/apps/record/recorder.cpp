@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "apps/record/event_log.h"
+#include "apps/record/frame_look.h"
 #include "apps/record/sound_capture.h"
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
 #include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
+#include "host/image/png_file.h"
 #include "host/video/recorder_video.h"
 #include "pc/machine.h"
 
@@ -51,7 +53,10 @@ bool CheckOutputNames(const RecordOptions& options, std::string& error) {
       return false;
     }
   }
-  return CheckDistinctFiles({}, files, error);
+  // The intro's file, or each file of its sources, is read by the run: an output may be none.
+  std::vector<NamedPath> inputs;
+  if (!options.intro_path.empty()) inputs = InputsOf("--intro", options.intro_path);
+  return CheckDistinctFiles(inputs, files, error);
 }
 
 // Every output path, checked before the run so a mistyped one costs nothing.
@@ -65,21 +70,27 @@ bool CheckOutputs(const RecordOptions& options, std::string& error) {
 // reported and the rest go on.
 class FrameFiles {
  public:
-  explicit FrameFiles(const RecordOptions& options) : options_(options) {}
+  explicit FrameFiles(const RecordOptions& options) : options_(options) {
+    if (options.look) {
+      look_ = std::make_unique<FrameLook>(*options.look, options.video_width, options.video_height);
+    }
+  }
 
   void OnFrame(const pc::Snapshot& frame) {
     auto wanted = options_.frames.find(frame.retrace);
     const bool to_dir = !options_.frames_dir.empty() && dir_failure_.empty();
     if (wanted == options_.frames.end() && !to_dir) return;
-    const std::vector<uint8_t> rgb = SnapshotToRgb(frame);
+    const std::vector<uint8_t> rgb = look_ ? look_->Rgb(frame) : SnapshotToRgb(frame);
+    const int width = look_ ? look_->Width() : 320, height = look_ ? look_->Height() : 200;
     std::string error;
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
-      if (!WriteRgbPng(wanted->second, rgb.data(), 320, 200, error)) failures_.push_back(error);
+      if (!WriteRgbPng(wanted->second, rgb.data(), width, height, error))
+        failures_.push_back(error);
     }
     // After one failure in the folder the rest would fail alike: it is told once.
     if (to_dir)
-      WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), 320, 200,
+      WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), width, height,
                   dir_failure_);
   }
 
@@ -103,6 +114,7 @@ class FrameFiles {
 
  private:
   const RecordOptions& options_;
+  std::unique_ptr<FrameLook> look_;  // --look: the frames at the video's size
   std::set<uint64_t> written_;
   std::vector<std::string> failures_;
   std::string dir_failure_;
@@ -165,6 +177,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     settings.height = options.video_height;
     settings.fps_milli = options.video_fps_milli;
     settings.lossless = options.video_lossless;
+    settings.crt = options.look == look::Look::kCrt;
     video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
     if (!video) {
       err << kProgram << error << '\n';
@@ -224,7 +237,10 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     if (!vgm_error.empty()) failures.push_back(vgm_error);
   }
   // When a WAV or VGM goes to standard output, the show's own text must not get into it.
-  (options.wav_path == "-" || options.vgm_path == "-" ? err : out) << result.standard_output;
+  bool output_on_stdout = false;
+  for (const NamedPath& f : Outputs(options))
+    if (f.option != "--log" && NamesStandardOutput(f.path)) output_on_stdout = true;
+  (output_on_stdout ? err : out) << result.standard_output;
   out.flush();
   std::vector<std::string> missed;
   frames.Report(machine, failures, missed);

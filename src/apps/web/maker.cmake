@@ -16,6 +16,8 @@ add_custom_target(retrace_maker_deps DEPENDS ${retrace_deps_libs})
 set(retrace_maker_sources
   ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp
   ${CMAKE_SOURCE_DIR}/src/host/intro/intro_sources.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_input.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/program_images.cpp
@@ -29,8 +31,30 @@ set(retrace_maker_sources
   ${CMAKE_SOURCE_DIR}/src/formats/radtext/note_names.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/radtext/text_parser.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/radtext/encoder.cpp)
+# toml++ (header-only) from Debian's package: its folder alone, not the rest of /usr/include.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/toml_include)
+file(CREATE_LINK /usr/include/toml++ ${CMAKE_BINARY_DIR}/toml_include/toml++ SYMBOLIC)
+# The built-in intro's sources, so that a file dropped alone replaces that part of it (the tune
+# as its notation: the module would only be compared with it).
+set(retrace_maker_builtin_cpp ${CMAKE_CURRENT_BINARY_DIR}/maker_builtin_sources.cpp)
+set(retrace_maker_builtin_names picture.png font.txt pages.txt tune.radtext)
+set(retrace_maker_builtin_files
+  ${CMAKE_SOURCE_DIR}/src/assets/picture.png
+  ${CMAKE_SOURCE_DIR}/src/assets/font.txt
+  ${CMAKE_SOURCE_DIR}/src/assets/pages.txt
+  ${CMAKE_SOURCE_DIR}/src/assets/tune.radtext)
+add_custom_command(
+  OUTPUT ${retrace_maker_builtin_cpp}
+  COMMAND ${CMAKE_COMMAND} "-DNAMES=${retrace_maker_builtin_names}"
+          "-DFILES=${retrace_maker_builtin_files}" -DOUTPUT=${retrace_maker_builtin_cpp}
+          -P ${CMAKE_SOURCE_DIR}/src/host/intro/embed_files.cmake
+  DEPENDS ${retrace_maker_builtin_files} ${CMAKE_SOURCE_DIR}/src/host/intro/embed_files.cmake
+  COMMENT "Embedding the built-in intro's sources for the page's maker"
+  VERBATIM)
+list(APPEND retrace_maker_sources ${retrace_maker_builtin_cpp})
 add_executable(retrace_maker ${retrace_maker_sources})
 add_dependencies(retrace_maker retrace_maker_deps)
+target_include_directories(retrace_maker SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/toml_include)
 target_include_directories(retrace_maker PRIVATE ${retrace_deps_dir}/include)
 target_compile_options(retrace_maker PRIVATE -Oz -flto)
 target_link_libraries(retrace_maker PRIVATE retrace_intro_block ${retrace_deps_libs})

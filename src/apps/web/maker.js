@@ -1,8 +1,11 @@
-// The page as a maker: an intro dropped on it (its source files, a folder of them, or a .intro)
-// is checked and put together by retrace-make's own code, compiled into a WebAssembly module of
-// its own (web_maker.cpp) that the page carries gzip-compressed and loads only on a drop. The
-// problems are shown as retrace-make words them; a good intro goes to the page (onIntro) and can
-// be taken away as one HTML file: this page with the intro's bytes in its marked place.
+// The page as a maker: an intro dropped on it or opened with its buttons (its source files, a
+// folder of them, or a .intro) is checked and put together by retrace-make's own code, compiled
+// into a WebAssembly module of its own (web_maker.cpp) that the page carries gzip-compressed and
+// loads only then. A folder or a .intro is a whole intro; files alone replace the matching parts
+// of the intro that is playing (the built-in one's, whose sources the module carries, where the
+// page has no sources of it). The problems are shown as retrace-make words them; a good intro
+// goes to the page (onIntro) and can be taken away as one HTML file: this page with the intro's
+// bytes in its marked place and its title as the page's.
 //
 // This script runs before any other script of the page but packed.js, so the page's text up to here is still as
 // it came: it is kept for the download, whose rest is the page's later scripts (never changed).
@@ -19,9 +22,18 @@ class RetraceMaker {
     // The place's opening tag as the page has it (retrace-make finds it once in the page, so it is
     // not spelled out here).
     this.introOpen = place ? place.outerHTML.slice(0, place.outerHTML.indexOf('>') + 1) : '';
+    this.title = '';
+    if (this.introBase64) {
+      this.title = RetraceMaker.titleOf(Uint8Array.from(atob(this.introBase64).slice(0, 64),
+                                                        (c) => c.charCodeAt(0)));
+    }
     this.module = null;
     this.onIntro = null;
     this.busy = false;
+    // The sources of the intro that is playing (retrace-make's name -> bytes), and whose they are;
+    // null: the built-in intro's, read from the module when first needed.
+    this.sources = null;
+    this.sourcesOf = '';
     // From the start, so that a file dropped early does not take the browser away from the page.
     this.buildPanel();
     document.addEventListener('dragover', (e) => {
@@ -34,13 +46,18 @@ class RetraceMaker {
         this.tell('error', ['the page is still starting; drop the intro again in a moment']);
         return;
       }
-      this.take(e.dataTransfer).catch((error) => this.tell('error', [String(error.message || error)]));
+      // The drop's items can be read only while its event lasts.
+      this.take(RetraceMaker.dropped(e.dataTransfer))
+          .catch((error) => this.tell('error', [String(error.message || error)]));
     });
   }
 
   // Takes drops on the page from now on; `onIntro(bytes)` shows a checked .intro (a promise).
   listen(onIntro) {
     this.onIntro = onIntro;
+    // The pickers from now on: on a page that cannot start (a host refusing its WebAssembly, an
+    // old browser) they would be buttons that do nothing.
+    for (const button of this.pickers) button.hidden = false;
     this.showDownload();
   }
 
@@ -50,8 +67,13 @@ class RetraceMaker {
     panel.id = 'maker';
     panel.className = 'quiet';
     panel.innerHTML = '<div id="maker-box" hidden><p id="maker-title"></p><pre id="maker-lines">' +
-        '</pre></div><button id="maker-download" hidden>Download this intro</button> ' +
-        '<button id="maker-dos" hidden>Download as a DOS program</button>';
+        '</pre></div><button id="maker-open" aria-describedby="maker-hint">Open intro files' +
+        '\u2026</button> <button id="maker-folder" aria-describedby="maker-hint" hidden>Open a ' +
+        'folder\u2026</button> <button id="maker-download" hidden>Download this intro</button> ' +
+        '<button id="maker-dos" hidden>Download as a DOS program</button><span id="maker-hint">' +
+        'or drop them here (a file replaces its part of the intro playing)</span>' +
+        '<input id="maker-files" type="file" multiple hidden tabindex="-1">' +
+        '<input id="maker-folder-files" type="file" hidden tabindex="-1">';
     // The page starts the show on a click; the panel's clicks are its own.
     panel.addEventListener('click', (e) => e.stopPropagation());
     panel.addEventListener('keydown', (e) => e.stopPropagation());
@@ -59,6 +81,34 @@ class RetraceMaker {
     this.panel = panel;
     panel.querySelector('#maker-box').addEventListener('click', () => this.tell('', []));
     panel.querySelector('#maker-download').addEventListener('click', () => this.download());
+    // The file pickers: several files, or a folder where the browser can pick one.
+    const files = panel.querySelector('#maker-files');
+    const folder = panel.querySelector('#maker-folder-files');
+    const picked = (input, whole) => {
+      const list = Array.from(input.files, (file) => ({name: file.name, file,
+                                                       path: file.webkitRelativePath || ''}));
+      input.value = '';
+      if (!this.onIntro) {
+        this.tell('error', ['the page is still starting; open the intro again in a moment']);
+        return;
+      }
+      // A folder's own files only (not those of folders inside it), as retrace-make reads it.
+      const own = whole ? list.filter((f) => f.path.split('/').length <= 2) : list;
+      this.take({files: own, folders: [], whole})
+          .catch((error) => this.tell('error', [String(error.message || error)]));
+    };
+    files.addEventListener('change', () => picked(files, false));
+    const open = panel.querySelector('#maker-open');
+    open.hidden = true;
+    open.addEventListener('click', () => files.click());
+    this.pickers = [open];
+    if ('webkitdirectory' in folder) {
+      folder.webkitdirectory = true;
+      folder.addEventListener('change', () => picked(folder, true));
+      const button = panel.querySelector('#maker-folder');
+      button.addEventListener('click', () => folder.click());
+      this.pickers.push(button);
+    }
     panel.querySelector('#maker-dos').addEventListener('click', () => {
       this.downloadDos().catch((error) => this.tell('error', [String(error.message || error)]));
     });
@@ -90,38 +140,59 @@ class RetraceMaker {
         !this.introBase64 || !com || !com.textContent.trim();
   }
 
-  // The dropped files, each {name, file}; a folder's files (one level down) count as dropped.
-  static async files(dataTransfer) {
-    const entries = Array.from(dataTransfer.items || [], (item) =>
-      item.webkitGetAsEntry ? item.webkitGetAsEntry() : null);
-    if (!entries.length || entries.some((entry) => !entry)) {
-      return Array.from(dataTransfer.files, (file) => ({name: file.name, file}));
+  // What a drop holds, taken while its event lasts: {files: [{name, file}], folders: [entry]}.
+  // Files come by getAsFile (or the list of files), which every browser gives a page opened from
+  // disk too; only a folder needs its entry.
+  static dropped(dataTransfer) {
+    const items = Array.from(dataTransfer.items || []).filter((item) => item.kind === 'file');
+    if (!items.length) {
+      return {files: Array.from(dataTransfer.files, (file) => ({name: file.name, file})),
+              folders: []};
     }
+    const files = [], folders = [];
+    for (const item of items) {
+      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry && entry.isDirectory) {
+        folders.push(entry);
+        continue;
+      }
+      const file = item.getAsFile();
+      if (file) files.push({name: file.name, file});
+    }
+    return {files, folders};
+  }
+
+  // A dropped folder's own files, each {name, file}. Chromium does not let a page opened from
+  // disk (file://) read a dropped folder: then one line says what to do instead.
+  static async folderFiles(entry) {
     const out = [];
-    const fileOf = (entry) => new Promise((resolve, reject) => entry.file(resolve, reject));
-    for (const entry of entries) {
-      if (entry.isFile) {
-        out.push({name: entry.name, file: await fileOf(entry)});
-      } else if (entry.isDirectory) {
-        const reader = entry.createReader();
-        for (;;) {
-          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-          if (!batch.length) break;
-          for (const inner of batch) {
-            if (inner.isFile) out.push({name: inner.name, file: await fileOf(inner)});
-          }
+    try {
+      const reader = entry.createReader();
+      const fileOf = (inner) => new Promise((resolve, reject) => inner.file(resolve, reject));
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (!batch.length) break;
+        for (const inner of batch) {
+          if (inner.isFile) out.push({name: inner.name, file: await fileOf(inner)});
         }
       }
+    } catch (error) {
+      throw new Error(`${entry.name}: this browser does not let a page opened from disk read a ` +
+                      'dropped folder; drop the files in it instead (select them all), or use ' +
+                      '"Open a folder\u2026"');
     }
     return out;
   }
 
-  // Which of retrace-make's names each dropped file stands for: the name itself, or by its kind
-  // (a .png is the picture, a .toml the settings, a .radtext or .rad the tune, a .txt with
-  // "font" in its name the font and any other .txt the pages). Returns {names, problems}.
+  // Which of retrace-make's names each dropped file stands for. A file of that very name is that
+  // part, and others of its kind are left alone, as retrace-make leaves them in a folder
+  // (notes.txt beside pages.txt); else a file stands for a part by its kind (a .png the picture,
+  // a .toml the settings, a .radtext or .rad the tune, a .txt with "font" in its name the font
+  // and any other .txt the pages), one file a part. Returns {names, problems, ignored}.
   static sourceNames(files) {
     const names = new Map();  // retrace-make's name -> the dropped file's name
     const problems = [];
+    const ignored = [];
     const kinds = [
       ['picture.png', (n) => n.endsWith('.png')],
       ['intro.toml', (n) => n.endsWith('.toml')],
@@ -130,30 +201,55 @@ class RetraceMaker {
       ['font.txt', (n) => n.endsWith('.txt') && n.includes('font')],
       ['pages.txt', (n) => n.endsWith('.txt')],
     ];
+    const exact = new Set(files.map(({name}) => name).filter((n) => kinds.some(([own]) => own === n)));
     for (const {name} of files) {
       const lower = name.toLowerCase();
       if (lower.startsWith('readme')) continue;  // retrace-make --init's notes
       const kind = kinds.find(([own, test]) => lower === own || test(lower));
       if (!kind) continue;
-      if (names.has(kind[0])) {
+      if (exact.has(kind[0]) && name !== kind[0]) {
+        ignored.push(name);
+      } else if (names.has(kind[0])) {
         problems.push(`${name}: a second file for ${kind[0]} (the first is ${names.get(kind[0])});` +
-                      ' drop only one');
+                      ' drop only one, or name the one to use ' + kind[0]);
       } else {
         names.set(kind[0], name);
       }
     }
-    return {names, problems};
+    return {names, problems, ignored};
   }
 
-  async take(dataTransfer) {
+  // The sources of the intro that is playing, read from the module the first time (the built-in
+  // intro's).
+  baseSources(m) {
+    if (this.sources) return this.sources;
+    m.FS.mkdirTree('/builtin');
+    if (!m.ccall('maker_builtin', 'number', ['string'], ['/builtin'])) {
+      throw new Error('the built-in intro\'s sources could not be written');
+    }
+    const sources = new Map();
+    for (const name of m.FS.readdir('/builtin')) {
+      if (name !== '.' && name !== '..') sources.set(name, m.FS.readFile('/builtin/' + name));
+    }
+    return sources;
+  }
+
+  // `drop`: {files, folders, whole}; a folder (or `whole`) is a whole intro.
+  async take(drop) {
     if (this.busy) return;
     this.busy = true;
     try {
       this.tell('busy', []);
-      const files = await RetraceMaker.files(dataTransfer);
+      const files = [...drop.files];
+      for (const folder of drop.folders) files.push(...await RetraceMaker.folderFiles(folder));
+      const whole = drop.whole || drop.folders.length > 0;
       const intros = files.filter(({name}) => name.toLowerCase().endsWith('.intro'));
       if (intros.length && intros.length !== files.length || intros.length > 1) {
         this.tell('error', ['drop either one .intro file or an intro\'s source files, not both']);
+        return;
+      }
+      if (!files.length) {
+        this.tell('error', ['nothing to read: drop an intro\'s files, its folder or a .intro']);
         return;
       }
       const m = await this.load();
@@ -162,6 +258,10 @@ class RetraceMaker {
         if (name !== '.' && name !== '..') m.FS.unlink('/intro/' + name);
       }
       let names = new Map();
+      let ignored = [];
+      // The intro's sources: the dropped ones over those of the intro playing (none for a whole
+      // intro); a tune replaces both of its forms.
+      const sources = new Map(intros.length || whole ? [] : this.baseSources(m));
       if (intros.length) {
         names.set('dropped.intro', intros[0].name);
       } else {
@@ -171,14 +271,22 @@ class RetraceMaker {
           return;
         }
         names = found.names;
+        ignored = found.ignored;
+        if (names.has('tune.radtext') || names.has('tune.rad')) {
+          sources.delete('tune.radtext');
+          sources.delete('tune.rad');
+        }
       }
       const byName = new Map(files.map((f) => [f.name, f.file]));
       for (const [own, dropped] of names) {
-        m.FS.writeFile('/intro/' + own, new Uint8Array(await byName.get(dropped).arrayBuffer()));
+        sources.set(own, new Uint8Array(await byName.get(dropped).arrayBuffer()));
       }
+      for (const [own, bytes] of sources) m.FS.writeFile('/intro/' + own, bytes);
+      const kept = [...sources.keys()].filter((own) => !names.has(own));
+      const keptFrom = this.sourcesOf || 'the built-in intro';
       const ok = m.ccall('maker_make', 'number', ['string'], [intros.length ? 'dropped.intro' : '']);
       const lines = m.UTF8ToString(m._maker_messages()).split('\n').filter((l) => l)
-          .map((line) => RetraceMaker.inUserNames(line, names));
+          .map((line) => RetraceMaker.inUserNames(line, names, kept, keptFrom));
       if (!ok) {
         this.tell('error', lines);
         return;
@@ -191,17 +299,37 @@ class RetraceMaker {
         return;
       }
       this.introBase64 = RetraceMaker.base64(bytes);
+      this.title = RetraceMaker.titleOf(bytes);
+      // A .intro has no sources: files dropped after it go with the built-in intro's.
+      this.sources = intros.length ? null : sources;
+      this.sourcesOf = intros.length ? '' : 'the intro playing before';
       this.showDownload();
+      if (kept.length) {
+        lines.push(`${kept.join(', ')}: from ${keptFrom}, as the dropped files replace only ` +
+                   'their own parts');
+      }
+      for (const name of ignored) lines.push(`${name}: left alone, as retrace-make leaves it`);
       this.tell(lines.length ? 'done' : '', lines);
     } finally {
       this.busy = false;
     }
   }
 
-  // The module's messages name its own files (/intro/picture.png); the user's names instead.
-  static inUserNames(line, names) {
+  // The intro's title (UTF-8, bytes 20..63 of a .intro).
+  static titleOf(bytes) {
+    return new TextDecoder().decode(bytes.subarray(20, 64)).replace(/\0+$/, '');
+  }
+
+  // The module's messages name its own files (/intro/picture.png); the user's names instead, and
+  // for a part that was not dropped whose it is.
+  static inUserNames(line, names, kept = [], keptFrom = '') {
     for (const [own, dropped] of names) {
       if (line.startsWith('/intro/' + own)) return dropped + line.slice(7 + own.length);
+    }
+    for (const own of kept) {
+      if (line.startsWith('/intro/' + own)) {
+        return `${own} (from ${keptFrom})` + line.slice(7 + own.length);
+      }
     }
     return line.replace(/^\/intro\//, '').replace(/^\/intro:/, 'the dropped files:');
   }
@@ -248,7 +376,11 @@ class RetraceMaker {
         .replace(/ hidden=""/g, ' hidden') + this.head.slice(markupEnd);
     const at = head.indexOf(this.introOpen) + this.introOpen.length;
     const end = head.indexOf('<\/script>', at);
-    return '<!DOCTYPE html>\n' + head.slice(0, at) + this.introBase64 + head.slice(end) +
+    // The intro's title as the page's, escaped as retrace-make writes it.
+    const title = (this.title || 'Retrace').replace(/&/g, '&amp;').replace(/</g, '&lt;')
+        .replace(/>/g, '&gt;');
+    const titled = head.slice(0, at).replace(/<title>[^<]*<\/title>/, () => `<title>${title}</title>`);
+    return '<!DOCTYPE html>\n' + titled + this.introBase64 + head.slice(end) +
            rest.trimEnd() + '\n</body>\n</html>\n';
   }
 
@@ -284,7 +416,8 @@ class RetraceMaker {
   }
 
   download() {
-    const title = (document.title || 'intro').replace(/[^A-Za-z0-9 _-]+/g, '').trim() || 'intro';
+    // The title in any script; only the characters a file name cannot hold are dropped.
+    const title = (document.title || 'intro').replace(/[^\p{L}\p{N} _-]+/gu, '').trim() || 'intro';
     this.save(new Blob([this.pageText()], {type: 'text/html'}), title + '.html');
   }
 }

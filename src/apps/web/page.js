@@ -443,7 +443,7 @@
   // and resolves to false.
   let introLoaded = null;
   function loadIntro(bytes) {
-    const title = String.fromCharCode(...bytes.subarray(20, 64)).replace(/\0+$/, '');
+    const title = new TextDecoder().decode(bytes.subarray(20, 64)).replace(/\0+$/, '');
     return new Promise((resolve) => {
       introLoaded = resolve;
       worker.postMessage({type: 'intro', bytes});
@@ -510,10 +510,13 @@
     if (!(await takeIntro())) return;
     // The maker (maker.js): an intro dropped on the page, once checked, is shown from the start.
     retraceMaker.listen(async (bytes) => {
+      // A show that was playing plays the new intro at once (its sound joins it as at the
+      // start); from the still, the still again where the sound may not start yet.
+      const wasPlaying = status.state === 'playing';
       status.state = 'loading';
       if (!(await loadIntro(bytes))) return $('report').textContent;
       $('again').hidden = false;  // hidden when the page's own intro was refused
-      if (await sound.running(300)) play(); else makeStill();
+      if (wasPlaying || await sound.running(300)) play(); else makeStill();
       return '';
     });
     // Where the browser says it lets the sound start without a gesture (Firefox, which may take

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "assets/intro_data.h"
 #include "formats/intro/intro_file.h"
 #include "formats/intro/program_images.h"
+#include "formats/intro/settings_file.h"
+#include "host/intro/builtin_sources.h"
 #include "host/intro/intro_sources.h"
 
 namespace {
@@ -67,6 +70,23 @@ EMSCRIPTEN_KEEPALIVE int maker_make(const char* intro_file) {
   if (!result.intro) return 0;
   made.intro = host::intro::EncodeIntro(*result.intro);
   return 1;
+}
+
+// Writes the built-in intro's sources into `dir` (which exists), as retrace-make --init would
+// (without its notes): maker.js takes the parts a drop does not replace from there.
+EMSCRIPTEN_KEEPALIVE int maker_builtin(const char* dir) {
+  const auto write = [&](const std::string& name, const void* bytes, size_t size) {
+    std::FILE* out = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes, 1, size, out) == size;
+    return std::fclose(out) == 0 && written;
+  };
+  for (size_t i = 0; i < host::make::kBuiltinSourceCount; ++i) {
+    const host::make::EmbeddedFile& f = host::make::kBuiltinSources[i];
+    if (!write(f.name, f.bytes, f.size)) return 0;
+  }
+  const std::string settings = host::make::SettingsText(host::make::BuiltinSettings());
+  return write("intro.toml", settings.data(), settings.size()) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* maker_intro() {

@@ -33,11 +33,3 @@ foreach(tool assetc radtext)
                                            CROSSCOMPILING_EMULATOR "")
   add_dependencies(${tool} retrace_host_tools)
 endforeach()
-
-add_library(retrace_program STATIC)
-target_include_directories(retrace_program PUBLIC ${CMAKE_SOURCE_DIR}/src)
-foreach(dir src/pc src/pc/opl2 src/assets src/display src/effects src/text src/music src/driver
-    src/formats/rad src/formats/intro src/host/intro src/apps/web)
-  add_subdirectory(${dir})
-endforeach()
-add_dependencies(retrace_converted_assets retrace_host_tools)

@@ -12,7 +12,8 @@ namespace host::window {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: retrace [--chip ym3812|opl3] [--intro DIR|FILE.intro] [--help] [--version]\n"
+    "Usage: retrace [--chip ym3812|opl3] [--intro DIR|FILE.intro] [--look crt|sharp] [--help]\n"
+    "               [--version]\n"
     "Shows the Retrace intro full screen, with its music, until you press Escape.\n"
     "\n"
     "Keys:\n"
@@ -26,6 +27,12 @@ constexpr const char* kUsage =
     "  --chip opl3         an OPL3 in OPL2 mode, as most emulators play it\n"
     "  --intro DIR|FILE    show another intro: a directory of sources (retrace-make --init)\n"
     "                      or a .intro file (retrace-make DIR -o FILE.intro)\n"
+    "  --look crt          the picture as a VGA monitor showed it: 400 scan lines, the beam's\n"
+    "                      profile, the mask, the tube's gamma\n"
+    "  --look sharp        square pixels, the frame exactly as the VGA made it\n"
+    "                      (default: crt where the picture is at least 1200 pixels high, 3 for\n"
+    "                      each scan line, sharp below; chosen again at each size and full "
+    "screen)\n"
     "  -h, --help          print this and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -57,7 +64,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine run;
   std::vector<std::string> args(arguments.begin(), arguments.end());
   OptionParser parser;
-  parser.Once("--chip", ChipProfileOption(run.chip)).Text("--intro", run.intro_path);
+  parser.Once("--chip", ChipProfileOption(run.chip))
+      .Text("--intro", run.intro_path)
+      .Once("--look", [&run](const std::string& v, std::string& why) {
+        run.look = look::ParseLook(v);
+        if (!run.look) why = "expected crt or sharp";
+        return run.look.has_value();
+      });
   std::string error;
   if (!parser.Parse(args, error))
     return {CommandLineAction::kRefuse, UsageErrorText("retrace", error)};

@@ -17,6 +17,7 @@ constexpr int kWindowedHeight = 3 * kPictureHeight * 6 / 5;
 
 Display::~Display() {
   if (canvas_) SDL_FreeSurface(canvas_);
+  if (crt_texture_) SDL_DestroyTexture(crt_texture_);
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -57,7 +58,8 @@ std::string EnvironmentValue(const char* name) {
 
 }  // namespace
 
-bool Display::Open(std::string& error) {
+bool Display::Open(std::optional<look::Look> look, std::string& error) {
+  look_asked_ = look;
   // The CPU path draws into the window's surface, which must be the display server's shared
   // memory, never a texture SDL draws through a renderer of its own (on a software rasteriser
   // that costs most of a core). The hint is read when the surface is made, so it is set first.
@@ -145,6 +147,7 @@ bool Display::Upload(const pc::Snapshot& s) {
   }
   have_picture_ = true;
   texture_stale_ = true;
+  crt_stale_ = true;
   return true;
 }
 
@@ -179,10 +182,24 @@ void Display::PresentOnSurface(bool everything) {
     // address and size: black, then the whole picture, all of the window sent again.
     SDL_Surface* target = canvas_ ? canvas_ : surface;
     SDL_FillRect(target, nullptr, 0);
-    scaler_.SetTarget(static_cast<uint32_t*>(target->pixels), target->pitch, PictureRect(size));
+    look_ = LookFor(look_asked_, size);
+    const Rect rect = LookRect(look_, size);
+    if (look_ == look::Look::kCrt) {
+      crt_.SetTarget(static_cast<uint32_t*>(target->pixels),
+                     target->pitch / static_cast<int>(sizeof(uint32_t)),
+                     {rect.x, rect.y, rect.w, rect.h});
+    } else {
+      scaler_.SetTarget(static_cast<uint32_t*>(target->pixels), target->pitch, rect);
+    }
   }
   changed_.clear();
-  if (have_picture_) scaler_.Draw(shown_pixels_, shown_colours_, changed_);
+  if (have_picture_ && look_ == look::Look::kCrt) {
+    crt_changed_.clear();
+    crt_.Draw(shown_pixels_, shown_colours_, crt_changed_);
+    for (const look::Rect& r : crt_changed_) changed_.push_back({r.x, r.y, r.w, r.h});
+  } else if (have_picture_) {
+    scaler_.Draw(shown_pixels_, shown_colours_, changed_);
+  }
   if (everything) {
     if (canvas_) SDL_BlitSurface(canvas_, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(window_);
@@ -213,6 +230,32 @@ bool Display::EnsurePrescaled(Size size) {
   return true;
 }
 
+bool Display::DrawCrtTexture(Size size) {
+  if (!crt_texture_ || crt_size_ != size) {
+    if (crt_texture_) SDL_DestroyTexture(crt_texture_);
+    crt_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, size.w, size.h);
+    crt_size_ = size;
+    if (!crt_texture_) return false;
+    // One texel a screen pixel: the look is drawn at the screen's size.
+    SDL_SetTextureScaleMode(crt_texture_, SDL_ScaleModeNearest);
+    crt_pixels_.assign(static_cast<size_t>(size.w) * size.h, 0xFF000000u);
+    crt_.SetTarget(crt_pixels_.data(), size.w, {0, 0, size.w, size.h});
+    crt_stale_ = true;
+  }
+  if (crt_stale_) {
+    crt_changed_.clear();
+    crt_.Draw(shown_pixels_, shown_colours_, crt_changed_);
+    for (const look::Rect& r : crt_changed_) {
+      const SDL_Rect rect{r.x, r.y, r.w, r.h};
+      SDL_UpdateTexture(crt_texture_, &rect, &crt_pixels_[static_cast<size_t>(r.y) * size.w + r.x],
+                        size.w * static_cast<int>(sizeof(uint32_t)));
+    }
+    crt_stale_ = false;
+  }
+  return true;
+}
+
 void Display::PresentWithRenderer() {
   if (have_picture_ && texture_stale_) {
     void* pixels = nullptr;
@@ -229,11 +272,14 @@ void Display::PresentWithRenderer() {
   }
   Size window;
   SDL_GetRendererOutputSize(renderer_, &window.w, &window.h);
-  const Rect rect = PictureRect(window);
+  look_ = LookFor(look_asked_, window);
+  const Rect rect = LookRect(look_, window);
   const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (have_picture_ && rect.w > 0) {
+  if (have_picture_ && rect.w > 0 && look_ == look::Look::kCrt) {
+    if (DrawCrtTexture({rect.w, rect.h})) SDL_RenderCopy(renderer_, crt_texture_, nullptr, &target);
+  } else if (have_picture_ && rect.w > 0) {
     const Size prescale = PrescaleSize({rect.w, rect.h});
     if (prescale == Size{rect.w, rect.h} || !EnsurePrescaled(prescale)) {
       // Whole multiples already: nearest sampling alone is exact.

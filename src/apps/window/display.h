@@ -7,12 +7,15 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/window/picture_layout.h"
 #include "apps/window/picture_path.h"
 #include "apps/window/picture_scaler.h"
+#include "host/look/crt_look.h"
+#include "host/look/look.h"
 #include "pc/machine.h"
 
 namespace host::window {
@@ -24,8 +27,9 @@ class Display {
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
-  // Opens the window full screen. On failure returns false with SDL's reason.
-  bool Open(std::string& error);
+  // Opens the window full screen. On failure returns false with SDL's reason. `look`: the one
+  // asked for, or nothing to choose by the picture's size at each size the window takes.
+  bool Open(std::optional<look::Look> look, std::string& error);
 
   // Takes a snapshot; returns false (and takes nothing) if it shows exactly what the last one
   // did, so the caller can skip the redraw.
@@ -41,12 +45,17 @@ class Display {
   SDL_Window* Window() const { return window_; }
   // For the debug report: the renderer, and which path scales the picture.
   std::string RendererName() const { return renderer_description_; }
+  // The look the picture was last drawn in.
+  look::Look CurrentLook() const { return look_; }
 
  private:
   bool OpenRenderer(std::string& error);
   void PresentWithRenderer();
   void PresentOnSurface(bool everything);
   bool EnsurePrescaled(Size size);
+  // The CRT look on the GPU path: drawn by the CPU at the picture's size into a texture of its
+  // own, changed rectangles only.
+  bool DrawCrtTexture(Size size);
 
   SDL_Window* window_ = nullptr;
   PicturePath path_ = PicturePath::kGpu;
@@ -59,7 +68,11 @@ class Display {
   SDL_Texture* picture_ = nullptr;    // 320 x 200, nearest sampling
   SDL_Texture* prescaled_ = nullptr;  // whole multiples of 320 x 200, linear sampling
   Size prescaled_size_;
-  bool texture_stale_ = false;  // the picture texture lags behind the last upload
+  bool texture_stale_ = false;          // the picture texture lags behind the last upload
+  SDL_Texture* crt_texture_ = nullptr;  // the CRT look at the picture's size
+  Size crt_size_;
+  std::vector<uint32_t> crt_pixels_;
+  bool crt_stale_ = false;  // the CRT texture lags behind the last upload
 
   // The CPU path: the window's surface, or a canvas of our own pixel format blitted onto it.
   SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window is resized
@@ -67,6 +80,11 @@ class Display {
   Size surface_size_;
   PictureScaler scaler_;
   std::vector<Rect> changed_;
+
+  std::optional<look::Look> look_asked_;
+  look::Look look_ = look::Look::kSharp;
+  look::CrtLook crt_;
+  std::vector<look::Rect> crt_changed_;
 
   // The last upload: what the window shows (or is about to).
   bool have_picture_ = false;

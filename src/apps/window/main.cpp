@@ -18,8 +18,9 @@
 #include "apps/window/signal_watch.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
+#include "host/console/program_start.h"
+#include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/intro/intro_sources.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
 #include "host/live/machine_source.h"
@@ -104,6 +105,7 @@ void PostKeyEvent(LiveEngine& show, const SDL_KeyboardEvent& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartProgram("retrace");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const host::window::CommandLine command = host::window::ParseCommandLine(arguments);
   switch (command.action) {
@@ -125,8 +127,8 @@ int main(int argc, char** argv) {
   if (!command.intro_path.empty()) {
     host::intro::Intro intro;
     std::string error;
-    if (!host::make::LoadIntroArgument(command.intro_path, intro, error)) {
-      std::cerr << "retrace: " << host::make::JoinLines(error, "retrace");
+    if (!host::intro::LoadIntroArgument(command.intro_path, intro, error)) {
+      std::cerr << "retrace: " << host::intro::JoinLines(error, "retrace");
       return 1;
     }
     host::intro::InstallIntro(intro);
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
   }
   Display display;
   std::string error;
-  if (!display.Open(error)) {
+  if (!display.Open(command.look, error)) {
     std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
     return 1;
   }
@@ -295,7 +297,8 @@ int main(int argc, char** argv) {
   sound.reset();
   const pc::RunResult& result = program.Result();
   if (DebugWanted()) {
-    std::cerr << "retrace: renderer " << display.RendererName() << "\n";
+    std::cerr << "retrace: renderer " << display.RendererName() << ", look "
+              << host::look::LookName(display.CurrentLook()) << "\n";
     std::cerr << "retrace: show " << show.Report(audible) << '\n';
   }
   std::cout << result.standard_output;

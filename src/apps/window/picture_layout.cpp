@@ -4,6 +4,21 @@
 
 namespace host::window {
 
+Rect FittedRect(Size window) {
+  if (window.w <= 0 || window.h <= 0) return {};
+  const int w = std::min(window.w, window.h * 4 / 3);
+  const int h = w * 3 / 4;
+  return {(window.w - w) / 2, (window.h - h) / 2, w, h};
+}
+
+look::Look LookFor(std::optional<look::Look> asked, Size window) {
+  return asked.value_or(look::LookForRows(FittedRect(window).h));
+}
+
+Rect LookRect(look::Look look, Size window) {
+  return look == look::Look::kCrt ? FittedRect(window) : PictureRect(window);
+}
+
 Rect PictureRect(Size window) {
   if (window.w <= 0 || window.h <= 0) return {};
   // The largest 4:3 rectangle that fits.

@@ -2,6 +2,10 @@
 // mode 0x13 at 4:3, so each pixel is 1.2 times as tall as it is wide.
 #pragma once
 
+#include <optional>
+
+#include "host/look/look.h"
+
 namespace host::window {
 
 inline constexpr int kPictureWidth = 320;
@@ -22,8 +26,16 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// The picture's 4:3 rectangle, centred in a window of `window` pixels (black around it).
+// The picture's 4:3 rectangle, centred in a window of `window` pixels (black around it), with
+// sharp pixels: a whole scale when it is large enough (see kIntegerScaleMinShare).
 Rect PictureRect(Size window);
+// The largest 4:3 rectangle, centred: the CRT look's, which needs no whole scale.
+Rect FittedRect(Size window);
+
+// The look in a window of `window` pixels: the one asked for, or by the picture's height.
+look::Look LookFor(std::optional<look::Look> asked, Size window);
+// The picture's rectangle in that look.
+Rect LookRect(look::Look look, Size window);
 
 // Sharp-bilinear: the picture is first enlarged by whole numbers with nearest sampling, to the
 // smallest multiple of 320 x 200 that covers `picture`, then filtered linearly down to it. Each

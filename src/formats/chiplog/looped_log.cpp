@@ -18,12 +18,26 @@ uint64_t LoopedLog::EndVgmTime() const {
 bool LoopedLog::Next(LogWrite& write) {
   if (ended_ || !error_.empty()) return false;
   for (;;) {
-    if (reader().Next(write)) {
+    if (replaying_) {
+      if (replay_at_ < loop_writes_.size()) {
+        write = loop_writes_[replay_at_++];
+        write.vgm_time += pass_ * loop_length_;
+        ++pass_writes_;
+        return true;
+      }
+    } else if (reader().Next(write)) {
+      if (pass_ == 0 && keeping_ && first_->loop_reached()) {
+        if (loop_writes_.size() < kMaxKeptWrites) {
+          loop_writes_.push_back(write);
+        } else {
+          keeping_ = false;
+          std::vector<LogWrite>().swap(loop_writes_);
+        }
+      }
       write.vgm_time += pass_ * loop_length_;
       ++pass_writes_;
       return true;
-    }
-    if (!reader().Ended()) {
+    } else if (!reader().Ended()) {
       error_ = reader().error();
       return false;
     }
@@ -36,6 +50,14 @@ bool LoopedLog::Next(LogWrite& write) {
     if (loop_length_ == 0 || empty_loop || (passes_ != 0 && pass_ + 1 >= passes_)) {
       ended_ = true;
       return false;
+    }
+    if (keeping_) {
+      // The first pass ended on the log's own end: the loop's writes are all kept.
+      replaying_ = true;
+      replay_at_ = 0;
+      ++pass_;
+      pass_writes_ = 0;
+      continue;
     }
     std::unique_ptr<LogReader> next = open_();
     if (!next) {

@@ -1,12 +1,16 @@
 // A chip log played pass after pass by its loop point: after the end, the writes from the loop
 // point on come again, each pass later by the loop's length (the end's time less the loop
 // point's), as a player that loops the file plays it. A log without a loop point (or with one of
-// no length) plays once.
+// no length) plays once. The loop's writes are kept from the first pass and played again from
+// memory, so a pass costs its own writes, not a reading of the whole log (a log of millions of
+// writes before a loop one sample long would otherwise be read again for every sample); only a
+// loop of more writes than kMaxKeptWrites is read again from the log for each pass.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/chiplog/log_reader.h"
 
@@ -18,6 +22,9 @@ class LoopedLog final : public WriteStream {
   using OpenReader = std::function<std::unique_ptr<LogReader>()>;
   // `passes` 0: for ever (only where something else ends the playing).
   LoopedLog(std::unique_ptr<LogReader> first, OpenReader open, uint64_t passes);
+
+  // 64 MiB of writes: a loop that long is read again, at a cost that its own writes outweigh.
+  static constexpr size_t kMaxKeptWrites = size_t{4} << 20;
 
   bool Next(LogWrite& write) override;
   uint64_t EndVgmTime() const override;
@@ -45,6 +52,10 @@ class LoopedLog final : public WriteStream {
   uint64_t loop_length_ = 0;
   bool ended_ = false;
   std::string error_;
+  std::vector<LogWrite> loop_writes_;  // the first pass's writes from the loop point on
+  bool keeping_ = true;                // while they all fit
+  bool replaying_ = false;             // passes after the first come from loop_writes_
+  size_t replay_at_ = 0;
 
   LogReader& reader() { return current_ ? *current_ : *first_; }
   const LogReader& reader() const { return current_ ? *current_ : *first_; }

@@ -6,6 +6,7 @@
 
 #include "formats/intro/asset_error.h"
 #include "formats/intro/text_file.h"
+#include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
 
 namespace assetc {
@@ -20,7 +21,12 @@ struct GlyphBlock {
 };
 
 std::string Quoted(const GlyphBlock& block) {
-  return block.label == "space" ? "(space)" : "'" + block.label + "'";
+  if (block.label == "space") return "(space)";
+  size_t at = 0;
+  char32_t c = 0;
+  return host::NextUtf8(block.label, at, c) && at == block.label.size()
+             ? host::NameCharacter(c)
+             : host::QuoteText(block.label);
 }
 
 std::string GlyphName(int code, const GlyphBlock& block) {
@@ -102,7 +108,9 @@ uint8_t CheckInk(const FontBytes& font, int code, const GlyphBlock& block,
 FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRules rules) {
   FontSheet sheet;
   std::array<GlyphBlock, kGlyphCount + 1> blocks{};
-  const std::vector<std::string_view> lines = SplitLines(text);
+  std::string utf8, error;
+  if (!host::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  const std::vector<std::string_view> lines = SplitLines(utf8);
   size_t i = 0;
   while (i < lines.size()) {
     const std::string_view line = lines[i];
@@ -147,19 +155,26 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
         throw AssetError(At(name, row_line) + GlyphName(code, block) + " ends after " +
                          std::to_string(row) + " rows; a glyph has 11");
       }
-      const std::string_view pixels = lines[i];
+      // Characters, not bytes: a row drawn with '█' is seven characters of three bytes each.
+      std::vector<char32_t> pixels;
+      for (size_t at = 0; at < lines[i].size();) {
+        char32_t c = 0;
+        host::NextUtf8(lines[i], at, c);  // the text is UTF-8 (checked above)
+        pixels.push_back(c);
+      }
       if (pixels.size() != kGlyphColumns) {
         throw AssetError(At(name, row_line) + GlyphName(code, block) + " row " +
                          std::to_string(row) + " has " + std::to_string(pixels.size()) +
                          " pixels; a glyph row has 7");
       }
       for (int col = 0; col < kGlyphColumns; ++col) {
-        const uint8_t value = PixelValue(pixels[col]);
+        const uint8_t value =
+            pixels[col] < 0x80 ? PixelValue(static_cast<char>(pixels[col])) : 0xFF;
         if (value == 0xFF) {
           throw AssetError(At(name, row_line) + GlyphName(code, block) + " pixel (column " +
-                           std::to_string(col) + ", row " + std::to_string(row) + ") is '" +
-                           pixels[col] +
-                           "'; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
+                           std::to_string(col) + ", row " + std::to_string(row) + ") is " +
+                           host::NameCharacter(pixels[col]) +
+                           "; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
         }
         sheet.font[FontOffset(code, col, row)] = value;
       }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/rad/module_check.h"
+#include "host/console/utf8.h"
 
 namespace host::intro {
 
@@ -39,8 +40,15 @@ size_t Take(std::span<const uint8_t> file, size_t offset, std::array<uint8_t, N>
   return offset + N;
 }
 
-bool Printable(char c) {
-  return c >= 0x20 && c <= 0x7E;
+// The title is shown by the window, the page and the recorder's tags, never by the DOS program:
+// UTF-8 text of one line.
+bool TitleText(const std::string& title) {
+  for (size_t at = 0; at < title.size();) {
+    char32_t c = 0;
+    if (!host::NextUtf8(title, at, c) || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+      return false;
+  }
+  return true;
 }
 
 void CheckFont(const Intro& intro, std::vector<std::string>& problems) {
@@ -114,10 +122,12 @@ std::vector<std::string> CheckIntro(const Intro& intro) {
   std::vector<std::string> problems;
   if (intro.title.size() > IntroTitleBytes) {
     problems.push_back("the title has " + std::to_string(intro.title.size()) +
-                       " characters; at most 44 fit");
+                       " bytes; at most 44 fit");
   }
-  if (!std::all_of(intro.title.begin(), intro.title.end(), Printable)) {
-    problems.push_back("the title holds a character outside printable ASCII (space to '~')");
+  if (!TitleText(intro.title)) {
+    problems.push_back(
+        "the title is not UTF-8 text of one line (it holds a control character or a byte that "
+        "is not UTF-8)");
   }
   for (size_t i = 0; i < intro.picture.size(); ++i) {
     if (intro.picture[i] > kHighestPictureIndex) {

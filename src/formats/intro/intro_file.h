@@ -16,7 +16,7 @@
 namespace host::intro {
 
 struct Intro {
-  std::string title;  // printable ASCII, at most 44 characters
+  std::string title;  // UTF-8 without control characters, at most 44 bytes
   std::array<uint8_t, IntroPictureBytes> picture{};
   std::array<uint8_t, IntroPaletteBytes> palette{};
   std::array<uint8_t, IntroFontBytes> font{};
@@ -35,7 +35,7 @@ std::vector<uint8_t> EncodeIntro(const Intro& intro);
 
 // Every rule the program's readers rely on: value ranges, the font's binding rules (code 36
 // blank, every other glyph's ink from column 0 to its advance - 2), page codes, a title of
-// printable characters, and a tune the player can play without reading outside it. One line per
+// UTF-8 text of one line, and a tune the player can play without reading outside it. One line per
 // broken rule (without a file name); empty when the intro may be shown.
 std::vector<std::string> CheckIntro(const Intro& intro);
 

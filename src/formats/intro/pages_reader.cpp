@@ -1,9 +1,10 @@
 #include "formats/intro/pages_reader.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "formats/intro/asset_error.h"
 #include "formats/intro/text_file.h"
+#include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
 
 namespace assetc {
@@ -29,26 +30,21 @@ void CheckLineCount(const std::string& name, int page, int lines,
                     std::vector<std::string>& errors) {
   if (page > 0 && lines != kLinesPerPage) {
     errors.push_back(name + ": page " + std::to_string(page) + " has " + std::to_string(lines) +
-                     " lines; a page has exactly 16 (write an empty line as a lone '|')");
+                     (lines == 1 ? " line" : " lines") +
+                     "; a page has exactly 16 (write an empty line as a lone '|')");
   }
 }
 
-// The glyph for a character: its own, or for a lower-case letter the upper-case one where the
-// font has no glyph for it.
-// The capital of a small letter of the Latin, Greek and Cyrillic alphabets (0 for none).
-char32_t Capital(char32_t c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
-      (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
-    return c - 0x20;
-  }
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;  // Cyrillic with marks
-  return 0;
-}
-
+// The glyph for a character: its own; where the font has none, its capital (by the Unicode case
+// mappings: ς Σ, ά Ά), and where the font has only the bare capital, that (é E, ά Α, ΐ Ϊ Ι).
 uint8_t CodeFor(const CharacterCodes& codes, char32_t c) {
-  if (codes[c] != 0) return codes[c];
-  const char32_t capital = Capital(c);
-  return capital != 0 ? codes[capital] : 0;
+  const char32_t capital = host::CapitalOf(c);
+  const char32_t candidates[] = {c, capital, host::WithoutMarks(capital ? capital : c),
+                                 host::WithoutMarks(c)};
+  for (const char32_t candidate : candidates) {
+    if (candidate != 0 && codes[candidate] != 0) return codes[candidate];
+  }
+  return 0;
 }
 
 // "A..Z 1..9 space ! ," style list of the characters the font has.
@@ -60,23 +56,19 @@ std::string Available(const CharacterCodes& codes) {
   return list + " and space";
 }
 
-std::string Shown(char32_t c) {
-  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return "'" + host::Utf8(c) + "'";
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-  return hex;
-}
-
 }  // namespace
 
 PageTextBytes ParsePages(std::string_view text, const std::string& name,
-                         const CharacterCodes& codes) {
+                         const CharacterCodes& codes, std::vector<std::string>* notes) {
+  std::vector<char32_t> bare_shown;  // letters shown without their marks, each once
   PageTextBytes pages{};
   std::vector<std::string> errors;  // independent problems, all told at once
   bool stopped = false;             // the page structure broke: the rest of the file is not read
   int page = 0;                     // the page being read, 1..3; 0 before the first header
   int line_count = 0;               // text lines of that page so far
-  const std::vector<std::string_view> lines = SplitLines(text);
+  std::string utf8, error;
+  if (!host::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  const std::vector<std::string_view> lines = SplitLines(utf8);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     const size_t line_number = i + 1;
@@ -113,22 +105,12 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     if (line_count > kLinesPerPage) continue;  // reported with the count once the page ends
     line.remove_prefix(1);
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    std::vector<char32_t> characters;
-    bool utf8 = true;
+    std::vector<char32_t> characters;  // the text is UTF-8 (checked above)
     for (size_t at = 0; at < line.size();) {
       char32_t c = 0;
-      const size_t start = at;
-      if (!host::NextUtf8(line, at, c)) {
-        errors.push_back(name + ":" + std::to_string(line_number) + ":" +
-                         std::to_string(characters.size() + 2) + ": byte " +
-                         std::to_string(static_cast<unsigned char>(line[start])) +
-                         " is not UTF-8; save the file as UTF-8");
-        utf8 = false;
-        break;
-      }
+      host::NextUtf8(line, at, c);
       characters.push_back(c);
     }
-    if (!utf8) continue;
     if (characters.size() > kCodesPerLine) {
       errors.push_back(At(name, line_number) + "line is " + std::to_string(characters.size()) +
                        " glyphs long; a line holds at most 40");
@@ -140,16 +122,37 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
       const uint8_t code = CodeFor(codes, characters[c]);
       if (code == 0) {
         errors.push_back(name + ":" + std::to_string(line_number) + ":" + std::to_string(c + 2) +
-                         ": character " + Shown(characters[c]) +
+                         ": character " + host::NameCharacter(characters[c]) +
                          " has no glyph in the font; it has " + Available(codes));
         continue;
       }
       out[c] = code;
+      const char32_t capital = host::CapitalOf(characters[c]);
+      const char32_t shown = capital != 0 && codes[capital] == code ? capital : characters[c];
+      if (codes[shown] != code &&
+          std::find(bare_shown.begin(), bare_shown.end(), characters[c]) == bare_shown.end()) {
+        bare_shown.push_back(characters[c]);
+      }
     }
   }
   if (!stopped) CheckLineCount(name, page, line_count, errors);
   if (!stopped && page != kPageCount) {
-    errors.push_back(name + ": has " + std::to_string(page) + " pages; there must be exactly 3");
+    errors.push_back(name + ": has " + std::to_string(page) + (page == 1 ? " page" : " pages") +
+                     "; there must be exactly 3");
+  }
+  if (notes && !bare_shown.empty()) {
+    std::string list;
+    for (const char32_t c : bare_shown) {
+      char32_t bare = 0;
+      for (const char32_t candidate :
+           {host::WithoutMarks(host::CapitalOf(c) ? host::CapitalOf(c) : c),
+            host::WithoutMarks(c)}) {
+        if (bare == 0 && candidate != 0 && codes[candidate] != 0) bare = candidate;
+      }
+      list += (list.empty() ? "" : ", ") + host::Utf8(c) + " as " + host::Utf8(bare);
+    }
+    notes->push_back(name +
+                     ": shown without their marks, as the font has only the bare letters: " + list);
   }
   if (!errors.empty()) {
     std::string all;

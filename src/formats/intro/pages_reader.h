@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/intro/asset_layout.h"
 #include "formats/intro/font_reader.h"
@@ -12,9 +13,10 @@ namespace assetc {
 // A page starts with a header line "== page N ==" (N = 1, 2, 3 in order); each of its 16 lines
 // is written as '|' followed by the text. Empty lines and lines starting with '#' outside the text
 // are ignored. Trailing spaces of a text line are dropped (they would shift the centred line).
-// Throws AssetError naming the file, the line and the rule.
+// Throws AssetError naming the file, the line and the rule. A letter shown without its marks (the
+// font has only the bare capital) is told once in `notes`, when given.
 PageTextBytes ParsePages(std::string_view text, const std::string& name,
-                         const CharacterCodes& codes);
+                         const CharacterCodes& codes, std::vector<std::string>* notes = nullptr);
 PageTextBytes ReadPages(const std::string& path, const CharacterCodes& codes);
 
 }  // namespace assetc

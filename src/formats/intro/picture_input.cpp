@@ -51,6 +51,16 @@ bool ReadPngFacts(std::span<const uint8_t> file, PngFacts& facts, std::string& e
   facts.height = static_cast<int>(image.height);
   facts.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
   png_image_free(&image);
+  // An animation's control chunk comes before the image data; libpng reads only the still image.
+  for (size_t at = 8; at + 8 <= file.size();) {
+    const uint32_t length = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+                            uint32_t{file[at + 2]} << 8 | file[at + 3];
+    const std::string_view type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    if (type == "IDAT") break;
+    if (type == "acTL") facts.animated = true;
+    if (length > file.size() - at - 8) break;
+    at += size_t{length} + 12;
+  }
   return true;
 }
 

@@ -27,6 +27,7 @@ struct PngFacts {
   int width = 0;
   int height = 0;
   bool indexed = false;
+  bool animated = false;  // an APNG: its still image (most often its first frame) is what is read
 };
 
 // The header's facts, or an error ("not a PNG file", ...) without the file name.
@@ -39,7 +40,7 @@ bool DecodePng(std::span<const uint8_t> file, RgbaImage& image, std::string& err
 enum class Fit { kFit, kCrop };  // the whole picture inside the band, or the band all covered
 // Where the picture sits in the band on the axis it does not fill: 0 start, 50 centre, 100 end.
 struct Placement {
-  Fit fit = Fit::kFit;
+  Fit fit = Fit::kCrop;  // a photo fills the band (a 3:2 one fitted would be 158 x 105)
   int horizontal_percent = 50;
   int vertical_percent = 50;
 };

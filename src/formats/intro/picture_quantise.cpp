@@ -2,8 +2,13 @@
 
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#if RETRACE_QUANTISER_OPENMP
+#include <omp.h>
+#endif
 
 namespace host::make {
 
@@ -24,6 +29,17 @@ struct ImageFree {
 struct ResultFree {
   void operator()(liq_result* r) const { liq_result_destroy(r); }
 };
+
+// libimagequant runs its loops on OpenMP threads, whose idle ones spin between the loops: on the
+// band's 33,600 pixels the spinning costs many times the work itself. A thread for each 256 K
+// pixels, so a picture has only as many as its work keeps busy (the band: one).
+void LimitQuantiserThreads([[maybe_unused]] size_t pixels) {
+#if RETRACE_QUANTISER_OPENMP
+  constexpr size_t kPixelsPerThread = 256u << 10;
+  const size_t wanted = std::max<size_t>(1, pixels / kPixelsPerThread);
+  omp_set_num_threads(static_cast<int>(std::min<size_t>(wanted, omp_get_num_procs())));
+#endif
+}
 
 uint8_t NarrowToDac(uint8_t v) {
   return static_cast<uint8_t>((v * 63 + 127) / 255);
@@ -48,6 +64,7 @@ bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
     for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((p[c] * p[3] + 127) / 255);
     q[3] = 255;
   }
+  LimitQuantiserThreads(pixels);
   std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
   if (!attr) {
     error = "the colour quantiser could not start";

@@ -17,6 +17,26 @@ constexpr size_t kComLoadAddress = 0x100;
 
 }  // namespace
 
+std::string PageTitleText(const std::string& title) {
+  std::string out;
+  for (const char c : title.empty() ? std::string("Retrace") : title) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string Base64(std::span<const uint8_t> bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -78,6 +98,17 @@ bool PageWithIntro(std::span<const uint8_t> base, const intro::Intro& intro, boo
   const size_t insert_at = at + open.size();
   out.assign(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(insert_at));
   if (!is_builtin) {
+    // The intro's title in the page's own <title>, for bookmarks and link previews.
+    const std::string_view title_open = "<title>", title_close = "</title>";
+    const size_t title_at = page.find(title_open);
+    const size_t title_end = page.find(title_close, title_at);
+    if (title_at < insert_at && title_end < insert_at) {
+      const std::string title = PageTitleText(intro.title);
+      const size_t text_at = title_at + title_open.size();
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(text_at),
+                out.begin() + static_cast<std::ptrdiff_t>(title_end));
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(text_at), title.begin(), title.end());
+    }
     const std::string text = Base64(intro::EncodeIntro(intro));
     out.insert(out.end(), text.begin(), text.end());
   }

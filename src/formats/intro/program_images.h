@@ -21,11 +21,15 @@ inline constexpr char kPageIntroClose[] = "</script>";
 bool ComWithIntro(std::span<const uint8_t> base, const intro::Intro& intro,
                   std::vector<uint8_t>& out, std::string& error);
 
-// The page with `intro` in its marked place; an intro equal to the page's own built-in one leaves
-// the place empty, so the page is the build's, byte for byte.
+// The page with `intro` in its marked place and its title as the page's <title>; an intro equal to
+// the page's own built-in one leaves both as they are, so the page is the build's, byte for byte.
 bool PageWithIntro(std::span<const uint8_t> base, const intro::Intro& intro, bool is_builtin,
                    std::vector<uint8_t>& out, std::string& error);
 
 std::string Base64(std::span<const uint8_t> bytes);
+
+// An intro's title as the text of the page's <title> ("Retrace" for none), '&', '<' and '>'
+// escaped (maker.js writes it the same way).
+std::string PageTitleText(const std::string& title);
 
 }  // namespace host::make

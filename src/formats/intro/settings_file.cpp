@@ -1,121 +1,195 @@
 #include "formats/intro/settings_file.h"
 
-#include <charconv>
+// Results rather than exceptions, and no writers: the page's maker carries this reader too.
+#define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+#include <algorithm>
 
 #include "assets/intro_data.h"
+#include "host/console/unicode_text.h"
+#include "host/console/utf8.h"
 
 namespace host::make {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
+constexpr const char* kSettingNames =
+    "title, text_shade, text_face, picture_fit, picture_x, picture_y and dither";
+
+std::string At(const std::string& name, const toml::source_region& where) {
+  return name + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column) +
+         ": ";
 }
 
-// The value without a trailing comment (a '#' outside a string).
-std::string_view WithoutComment(std::string_view value) {
-  bool in_string = false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '"') in_string = !in_string;
-    if (value[i] == '#' && !in_string) return Trim(value.substr(0, i));
+const char* TypeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "a whole number";
+    case toml::node_type::floating_point:
+      return "a number with a fraction";
+    case toml::node_type::boolean:
+      return "true or false";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::table:
+      return "a table";
+    default:
+      return "a date or time";
   }
-  return value;
 }
 
-bool ParseInt(std::string_view s, int& v) {
-  s = Trim(s);
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && end == s.data() + s.size();
-}
+// Each setting takes the value it is given or says what it must be; `errors` gets one line.
+class Reader {
+ public:
+  Reader(const std::string& name, std::vector<std::string>& errors)
+      : name_(name), errors_(errors) {}
 
-bool ParseString(std::string_view s, std::string& out) {
-  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
-  s = s.substr(1, s.size() - 2);
-  if (s.find('"') != std::string_view::npos || s.find('\\') != std::string_view::npos) return false;
-  out = std::string(s);
-  return true;
-}
-
-bool ParseColour(std::string_view s, std::array<uint8_t, 3>& colour) {
-  if (s.size() < 2 || s.front() != '[' || s.back() != ']') return false;
-  s = s.substr(1, s.size() - 2);
-  for (int c = 0; c < 3; ++c) {
-    const size_t comma = s.find(',');
-    if ((c < 2) != (comma != std::string_view::npos)) return false;
-    int v = 0;
-    if (!ParseInt(s.substr(0, comma), v) || v < 0 || v > 63) return false;
-    colour[c] = static_cast<uint8_t>(v);
-    if (comma != std::string_view::npos) s.remove_prefix(comma + 1);
+  void Title(const toml::node& node, std::string& title) {
+    const auto* text = node.as_string();
+    if (!text) return Refuse(node, "title must be a quoted text, e.g. title = \"My intro\"");
+    const std::string& value = text->get();
+    if (value.size() > IntroTitleBytes) {
+      return Refuse(node, "title is " + std::to_string(value.size()) +
+                              " bytes in UTF-8; at most 44 fit (44 letters of ASCII, 22 of "
+                              "Greek or Cyrillic)");
+    }
+    for (size_t at = 0; at < value.size();) {
+      char32_t c = 0;
+      NextUtf8(value, at, c);  // TOML strings are UTF-8
+      if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        return Refuse(node, "title holds " + NameCharacter(c) +
+                                "; a title is one line of text without control characters");
+      }
+    }
+    title = value;
   }
-  return true;
-}
+
+  void Colour(const toml::node& node, const std::string& key, std::array<uint8_t, 3>& colour) {
+    const std::string rule =
+        key + " must be three DAC levels 0..63 (red, green, blue), e.g. [63, 63, 63]";
+    const auto* array = node.as_array();
+    if (!array || array->size() != 3) return Refuse(node, rule + ", not " + TypeName(node));
+    std::array<uint8_t, 3> value{};
+    for (size_t c = 0; c < 3; ++c) {
+      const auto* level = (*array)[c].as_integer();
+      if (!level || level->get() < 0 || level->get() > 63) return Refuse((*array)[c], rule);
+      value[c] = static_cast<uint8_t>(level->get());
+    }
+    colour = value;
+  }
+
+  void Percent(const toml::node& node, const std::string& key, int& percent) {
+    const auto* number = node.as_integer();
+    if (!number || number->get() < 0 || number->get() > 100) {
+      return Refuse(node, key +
+                              " must be a whole number 0..100 (0 the start, 50 the middle, 100 "
+                              "the end)");
+    }
+    percent = static_cast<int>(number->get());
+  }
+
+  void Fit(const toml::node& node, make::Fit& fit) {
+    const auto* word = node.as_string();
+    if (!word || (word->get() != "fit" && word->get() != "crop")) {
+      return Refuse(node,
+                    "picture_fit must be \"fit\" (all of the picture in the band) or \"crop\" "
+                    "(the band all covered)");
+    }
+    fit = word->get() == "fit" ? Fit::kFit : Fit::kCrop;
+  }
+
+  void Flag(const toml::node& node, const std::string& key, bool& flag) {
+    const auto* value = node.as_boolean();
+    if (!value) return Refuse(node, key + " must be true or false, not " + TypeName(node));
+    flag = value->get();
+  }
+
+  void Error(const toml::source_region& where, const std::string& what) {
+    found_.push_back({where.begin.line, where.begin.column, At(name_, where) + what});
+  }
+
+  // The errors in the order of the file (the table holds its keys in their own order).
+  void Finish() {
+    std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    for (Found& f : found_) errors_.push_back(std::move(f.message));
+  }
+
+ private:
+  void Refuse(const toml::node& node, const std::string& what) { Error(node.source(), what); }
+
+  struct Found {
+    toml::source_index line, column;
+    std::string message;
+  };
+  const std::string& name_;
+  std::vector<std::string>& errors_;
+  std::vector<Found> found_;
+};
 
 }  // namespace
 
-Settings ParseSettings(std::string_view text, const std::string& name, const Settings& defaults,
-                       std::vector<std::string>& errors) {
+Settings ParseSettings(std::string_view text_bytes, const std::string& name,
+                       const Settings& defaults, std::vector<std::string>& errors) {
   Settings settings = defaults;
-  size_t line_number = 0;
-  while (!text.empty()) {
-    ++line_number;
-    const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::string at = name + ":" + std::to_string(line_number) + ": ";
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      errors.push_back(at + "expected 'key = value'");
-      continue;
-    }
-    const std::string key(Trim(line.substr(0, equals)));
-    const std::string_view value = WithoutComment(Trim(line.substr(equals + 1)));
-    std::string word;
-    int number = 0;
-    if (key == "title") {
-      if (!ParseString(value, settings.title) || settings.title.size() > IntroTitleBytes) {
-        errors.push_back(at +
-                         "title must be a quoted text of at most 44 characters, e.g. "
-                         "title = \"My intro\"");
-      }
-    } else if (key == "text_shade" || key == "text_face") {
-      auto& colour = key == "text_shade" ? settings.text_shade : settings.text_face;
-      if (!ParseColour(value, colour)) {
-        errors.push_back(at + key +
-                         " must be three DAC levels 0..63 (red, green, blue), e.g. [63, 63, 63]");
-      }
-    } else if (key == "picture_fit") {
-      if (ParseString(value, word) && (word == "fit" || word == "crop")) {
-        settings.placement.fit = word == "fit" ? Fit::kFit : Fit::kCrop;
-      } else {
-        errors.push_back(at +
-                         "picture_fit must be \"fit\" (all of the picture in the band) or "
-                         "\"crop\" (the band all covered)");
-      }
-    } else if (key == "picture_x" || key == "picture_y") {
-      if (ParseInt(value, number) && number >= 0 && number <= 100) {
-        (key == "picture_x" ? settings.placement.horizontal_percent
-                            : settings.placement.vertical_percent) = number;
-      } else {
-        errors.push_back(at + key + " must be 0..100 (0 the start, 50 the middle, 100 the end)");
-      }
-    } else if (key == "dither") {
-      if (value == "true" || value == "false") {
-        settings.dither = value == "true";
-      } else {
-        errors.push_back(at + "dither must be true or false");
-      }
+  std::string text, error;
+  if (!ReadUtf8Text(text_bytes, name, text, error)) {
+    errors.push_back(error);
+    return settings;
+  }
+  Reader reader(name, errors);
+  const toml::parse_result parsed = toml::parse(text, name);
+  if (!parsed) {
+    const toml::parse_error& failure = parsed.error();
+    reader.Error(failure.source(), std::string(failure.description()) +
+                                       "; intro.toml is TOML: key = value lines, e.g. "
+                                       "title = \"My intro\"");
+    reader.Finish();
+    return settings;
+  }
+  for (const auto& [key, node] : parsed.table()) {
+    const std::string_view k = key.str();
+    if (k == "title") {
+      reader.Title(node, settings.title);
+    } else if (k == "text_shade") {
+      reader.Colour(node, "text_shade", settings.text_shade);
+    } else if (k == "text_face") {
+      reader.Colour(node, "text_face", settings.text_face);
+    } else if (k == "picture_fit") {
+      reader.Fit(node, settings.placement.fit);
+    } else if (k == "picture_x") {
+      reader.Percent(node, "picture_x", settings.placement.horizontal_percent);
+    } else if (k == "picture_y") {
+      reader.Percent(node, "picture_y", settings.placement.vertical_percent);
+    } else if (k == "dither") {
+      reader.Flag(node, "dither", settings.dither);
     } else {
-      errors.push_back(at + "unknown setting '" + key +
-                       "'; the settings are title, text_shade, text_face, picture_fit, picture_x, "
-                       "picture_y and dither");
+      reader.Error(key.source(),
+                   "unknown setting " + QuoteText(k) + "; the settings are " + kSettingNames);
     }
   }
+  reader.Finish();
   return settings;
 }
+
+namespace {
+
+// A TOML basic string: a title holds no control characters, so only '"' and '\\' need escapes.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
 
 std::string SettingsText(const Settings& s) {
   auto colour = [](const std::array<uint8_t, 3>& c) {
@@ -123,9 +197,9 @@ std::string SettingsText(const Settings& s) {
            "]";
   };
   return "# The intro's settings (see README.txt).\n"
-         "title = \"" +
-         s.title +
-         "\"\n"
+         "title = " +
+         Quoted(s.title) +
+         "\n"
          "# The text's two colours as 6-bit DAC levels 0..63: its shade (colour 33) and its face\n"
          "# (colour 34).\n"
          "text_shade = " +
@@ -135,9 +209,10 @@ std::string SettingsText(const Settings& s) {
          colour(s.text_face) +
          "\n"
          "# A picture that is not an indexed 320 x 105 image of at most 32 colours is scaled into\n"
-         "# the band: \"fit\" shows all of it, \"crop\" covers the band; picture_x and picture_y\n"
-         "# (0..100) place it where it does not fill the band. dither = false maps each pixel to\n"
-         "# its nearest colour.\n"
+         "# the band: \"crop\" covers the band and cuts off what lies outside it (a photo's top\n"
+         "# and bottom), \"fit\" shows all of it with black beside or above it. picture_x and\n"
+         "# picture_y (0..100) say which part is kept, or where it sits. dither = false maps\n"
+         "# each pixel to its nearest colour.\n"
          "picture_fit = \"" +
          (s.placement.fit == Fit::kFit ? "fit" : "crop") +
          "\"\n"

@@ -1,6 +1,6 @@
-// intro.toml: the few settings of an intro that no other file holds, in a small plain subset of
-// TOML: `key = value` lines, `#` comments, strings in double quotes, numbers, true/false and
-// arrays of three numbers.
+// intro.toml: the few settings of an intro that no other file holds, in TOML (read by toml++:
+// any string form, escapes, hexadecimal numbers; a key given twice, an unknown key or a value of
+// the wrong type is refused by name, each with its line and column).
 #pragma once
 
 #include <array>
@@ -21,8 +21,9 @@ struct Settings {
   bool dither = true;
 };
 
-// Reads `text` over `defaults`. Errors are whole lines "NAME:LINE: what is wrong, and what would
-// be right"; all of them are reported.
+// Reads `text` over `defaults`. Errors are whole lines "NAME:LINE:COL: what is wrong, and what
+// would be right", in the order of the file; all of them are reported (a file that is not TOML at
+// all, from its first such place on, in one).
 Settings ParseSettings(std::string_view text, const std::string& name, const Settings& defaults,
                        std::vector<std::string>& errors);
 

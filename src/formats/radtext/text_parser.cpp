@@ -5,6 +5,7 @@
 #include <map>
 
 #include "formats/radtext/modtext.h"
+#include "host/console/unicode_text.h"
 
 namespace modtext {
 
@@ -24,6 +25,8 @@ constexpr OperatorField kOperatorFields[] = {
     {"dr", 4, 0, 15},   {"sl", 6, 4, 15}, {"rr", 6, 0, 15}, {"ws", 9, 0, 3},
 };
 
+// Words are separated by spaces and tabs. A '#' that begins a word begins a comment to the end of
+// the line; a '#' inside a word belongs to it, as the sharp of a note does (C#4).
 std::vector<std::string> Tokenize(std::string_view line) {
   std::vector<std::string> tokens;
   size_t i = 0;
@@ -41,14 +44,16 @@ std::vector<std::string> Tokenize(std::string_view line) {
       continue;
     }
     size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r' &&
-           line[j] != '#') {
-      ++j;
-    }
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
     tokens.push_back(std::string(line.substr(i, j - i)));
     i = j;
   }
   return tokens;
+}
+
+// A word of the text in a message, its characters outside printable ASCII named.
+std::string Q(std::string_view word) {
+  return host::QuoteText(word);
 }
 
 bool ParseNumber(std::string_view token, int& value) {
@@ -69,11 +74,17 @@ class Parser {
  public:
   Parser(std::string_view source_name) : source_name_(source_name) {}
 
-  ParseResult Run(std::string_view text) {
+  ParseResult Run(std::string_view bytes) {
+    std::string text, error;
+    if (!host::ReadUtf8Text(bytes, source_name_, text, error)) {
+      ParseResult refused;
+      refused.errors.push_back(error);
+      return refused;
+    }
     // Line by line, as getline splits them (a last line without its newline counts).
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
+      if (end == std::string::npos) end = text.size();
       const std::string line(text.substr(start, end - start));
       start = end + 1;
       ++line_number_;
@@ -96,7 +107,7 @@ class Parser {
   bool Number(const std::string& token, int low, int high, const char* what, int& value) {
     if (!ParseNumber(token, value) || value < low || value > high) {
       Error(std::string(what) + " must be a number " + std::to_string(low) + ".." +
-            std::to_string(high) + ", not '" + token + "'");
+            std::to_string(high) + ", not " + Q(token));
       return false;
     }
     return true;
@@ -140,7 +151,7 @@ class Parser {
     if (word == "pattern") return StartPattern(tokens);
     if (section_ == Section::kInstrument) return ParseInstrumentLine(tokens);
     if (section_ == Section::kPattern) return ParsePatternLine(tokens);
-    Error("unknown keyword '" + word + "'");
+    Error("unknown keyword " + Q(word));
   }
 
   void ParseSignature(const std::vector<std::string>& tokens) {
@@ -177,7 +188,7 @@ class Parser {
       for (size_t i = 0; i < 11; ++i) {
         int value = 0;
         if (!ParseNumber("$" + tokens[i + 1], value) || value > 255) {
-          return Error("'" + tokens[i + 1] + "' is not a hexadecimal byte");
+          return Error(Q(tokens[i + 1]) + " is not a hexadecimal byte");
         }
         record[i] = static_cast<uint8_t>(value);
       }
@@ -200,7 +211,7 @@ class Parser {
             Error("connection is 'fm' or 'add'");
           }
         } else {
-          Error("unknown channel field '" + key + "' (feedback, connection)");
+          Error("unknown channel field " + Q(key) + " (feedback, connection)");
         }
       }
       return;
@@ -215,7 +226,8 @@ class Parser {
           if (key == f.name) field = &f;
         }
         if (!field) {
-          Error("unknown operator field '" + key + "' (am vib egt ksr mult ksl tl ar dr sl rr ws)");
+          Error("unknown operator field " + Q(key) +
+                " (am vib egt ksr mult ksl tl ar dr sl rr ws)");
           continue;
         }
         int value = 0;
@@ -226,7 +238,7 @@ class Parser {
       }
       return;
     }
-    Error("an instrument line begins with carrier, modulator, channel or hex, not '" + word + "'");
+    Error("an instrument line begins with carrier, modulator, channel or hex, not " + Q(word));
   }
 
   static std::pair<std::string, std::string> SplitField(const std::string& token) {
@@ -281,7 +293,7 @@ class Parser {
     } else if (note == "---") {
       event.note = 15;
     } else if (!ParseNoteName(note, event.note, event.octave)) {
-      return Error("'" + note + "' is not a note (C#1, D-4, .., C-8; --- key off; ... none)");
+      return Error(Q(note) + " is not a note (C#1, D-4, .., C-8; --- key off; ... none)");
     }
     if (tokens.size() >= 4 && tokens[3] != ".." && tokens[3] != "--") {
       if (!Number(tokens[3], 0, 31, "instrument", event.instrument)) return;
@@ -289,7 +301,7 @@ class Parser {
     if (tokens.size() == 6) {
       int effect = 0, parameter = 0;
       if (!ParseNumber("$" + tokens[4], effect) || tokens[4].size() != 1) {
-        return Error("effect is one hexadecimal digit, not '" + tokens[4] + "'");
+        return Error("effect is one hexadecimal digit, not " + Q(tokens[4]));
       }
       if (!Number(tokens[5], 0, 255, "parameter", parameter)) return;
       if (effect == 0) return Error("effect 0 takes no parameter; leave both out");

@@ -1,5 +1,7 @@
 #include "host/console/input_file.h"
 
+#include "host/console/program_start.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,10 @@ bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what
                    const HeadCheck& check_head) {
   bytes.clear();
   const bool standard_input = path == "-";
+  if (standard_input && StandardDescriptorWasClosed(STDIN_FILENO)) {
+    error = "standard input: closed when the program started";
+    return false;
+  }
   const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const auto fail = [&](int error_number) {
     error = InputName(path) + ": " + std::strerror(error_number);

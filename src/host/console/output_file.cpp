@@ -1,14 +1,21 @@
 #include "host/console/output_file.h"
 
+#include "host/console/program_start.h"
+#include "host/console/shown_text.h"
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace host {
 
@@ -25,19 +32,82 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path with symbolic links followed, even to a file not there yet (a link whose file a run
-// is about to make); at most a few links deep.
-std::string FollowLinks(std::string path) {
-  for (int depth = 0; depth < 16; ++depth) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char target[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0) return path;
-    target[n] = 0;
-    path = target[0] == '/' ? std::string(target) : DirectoryOf(path) + "/" + target;
+// The descriptor a path names when it is one of this process's own: "/dev/stdout",
+// "/dev/fd/N", "/proc/self/fd/N", "/proc/PID/fd/N" (a shell's ">(...)" gives one). -1 otherwise.
+int NamedDescriptor(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                    std::string("/proc/thread-self/fd/"), own}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = path.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
   }
-  return path;
+  return -1;
+}
+
+// Where an output's bytes go.
+struct Destination {
+  enum Kind { kFile, kStream, kDescriptor } kind = kFile;
+  std::string target;  // kFile, kStream: the path with symbolic links followed
+  int fd = -1;         // kDescriptor
+  bool exists = false;
+  struct stat info {};
+};
+
+// Follows `path`'s symbolic links to the file they name (which may not be there yet: a link whose
+// file a run is about to make). A link loop is refused, as open() would refuse it.
+bool Resolve(const std::string& path, Destination& d, std::string& error) {
+  d = Destination{};
+  if (path == "-") {
+    d.kind = Destination::kDescriptor;
+    d.fd = STDOUT_FILENO;
+  }
+  std::string at = path;
+  for (int depth = 0; d.kind != Destination::kDescriptor; ++depth) {
+    if (const int fd = NamedDescriptor(at); fd >= 0) {
+      d.kind = Destination::kDescriptor;
+      d.fd = fd;
+      break;
+    }
+    struct stat info;
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (depth == 40) {
+      error = FileError(path, ELOOP);
+      return false;
+    }
+    char link[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+    if (n <= 0) break;
+    link[n] = 0;
+    at = link[0] == '/' ? std::string(link) : DirectoryOf(at) + "/" + link;
+  }
+  if (d.kind == Destination::kDescriptor) {
+    const int flags = fcntl(d.fd, F_GETFL);
+    if (StandardDescriptorWasClosed(d.fd) || flags == -1) {
+      error = StandardDescriptorWasClosed(d.fd)
+                  ? OutputName(path) + ": closed when the program started"
+                  : FileError(path, EBADF);
+      return false;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      error = FileError(path, EBADF) + " (open for reading only)";
+      return false;
+    }
+    d.exists = fstat(d.fd, &d.info) == 0;
+    return true;
+  }
+  d.target = at;
+  d.exists = stat(at.c_str(), &d.info) == 0;
+  if (d.exists && S_ISDIR(d.info.st_mode)) {
+    error = FileError(path, EISDIR);
+    return false;
+  }
+  if (d.exists && !S_ISREG(d.info.st_mode)) d.kind = Destination::kStream;
+  return true;
 }
 
 // The mode a file made with open(..., 0666) would get.
@@ -90,10 +160,45 @@ void WriteAll(const char* text) {
   }
 }
 
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  // ".NAME.XXXXXX", the last six as mkstemp makes them.
+  if (entry.size() != name.size() + 8 || entry[0] != '.' || entry[name.size() + 1] != '.' ||
+      entry.compare(1, name.size(), name) != 0)
+    return false;
+  for (size_t i = name.size() + 2; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// The temporary files of `target` that no live run holds (one killed, or stopped by a signal
+// that cannot be caught, left them): removed, each named on standard error. One made a moment
+// ago may not be locked yet, so only older ones are looked at.
+void RemoveLeftovers(const std::string& target) {
+  const std::string dir = DirectoryOf(target), name = NameOf(target);
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsTemporaryOf(entry->d_name, name)) continue;
+    const std::string path = dir + "/" + entry->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info;
+    const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                      now - info.st_mtime >= 2;
+    if (ours && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0) {
+      std::fprintf(stderr, "%s: removed %s, an unfinished %s left by an earlier run\n",
+                   ProgramName(), Shown(path).c_str(), Shown(target).c_str());
+    }
+    close(fd);
+  }
+  closedir(listing);
+}
+
 }  // namespace
 
 std::string OutputName(const std::string& path) {
-  return path == "-" ? "standard output" : path;
+  return path == "-" ? "standard output" : Shown(path);
 }
 
 std::string FileError(const std::string& path, int error_number) {
@@ -101,28 +206,30 @@ std::string FileError(const std::string& path, int error_number) {
 }
 
 bool CheckOutputFile(const std::string& path, std::string& error) {
-  if (path == "-") return true;
   if (path.empty()) {
     error = "an empty file name";
     return false;
   }
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error = FileError(path, EISDIR);
-      return false;
-    }
+  Destination d;
+  if (!Resolve(path, d, error)) return false;
+  if (d.kind == Destination::kDescriptor) return true;
+  if (d.kind == Destination::kStream) {
+    // Not opened here: a reader of a named pipe would take the close for the end of the data.
+    if (access(d.target.c_str(), W_OK) == 0) return true;
+    error = FileError(path, errno);
+    return false;
+  }
+  if (d.exists) {
     // A read-only file stays read-only: it is not replaced behind its owner's back.
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
       error = FileError(path, errno);
       return false;
     }
     close(fd);
-    if (!S_ISREG(info.st_mode)) return true;
   }
   // The file is made beside its name, so the directory must take a new file.
-  std::string probe = DirectoryOf(path) + "/.retrace-probe-XXXXXX";
+  std::string probe = DirectoryOf(d.target) + "/.retrace-probe-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
     error = FileError(path, errno);
@@ -131,6 +238,16 @@ bool CheckOutputFile(const std::string& path, std::string& error) {
   close(fd);
   unlink(probe.c_str());
   return true;
+}
+
+bool NamesStandardOutput(const std::string& path) {
+  Destination d;
+  std::string ignored;
+  if (!Resolve(path, d, ignored)) return false;
+  if (d.kind == Destination::kDescriptor && d.fd == STDOUT_FILENO) return true;
+  struct stat out;
+  return d.exists && !isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+         out.st_dev == d.info.st_dev && out.st_ino == d.info.st_ino;
 }
 
 bool CheckOutputDirectory(const std::string& path, std::string& error) {
@@ -162,39 +279,43 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::string& path, std::string& error) {
   Discard();
   path_ = path;
-  target_ = path;
-  if (path == "-") {
+  Destination d;
+  if (!Resolve(path, d, error)) return false;
+  if (d.kind == Destination::kDescriptor && d.fd == STDOUT_FILENO && path == "-") {
     stream_ = stdout;
     write_path_.clear();
     open_ = true;
     return true;
   }
-  // The link stays a link: the file it points to is the one replaced.
-  target_ = FollowLinks(path);
-  struct stat info;
-  const bool exists = stat(target_.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) {
-    error = FileError(path, EISDIR);
-    return false;
-  }
-  if (exists && !S_ISREG(info.st_mode)) {
-    stream_ = std::fopen(path.c_str(), "wb");
-    if (!stream_) {
+  if (d.kind != Destination::kFile) {
+    // A stream: written where it is, once, from this one open (a descriptor of ours is written
+    // through a copy of it, so a file behind it keeps its place and its append mode).
+    const int fd = d.kind == Destination::kDescriptor
+                       ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+                       : open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
       error = FileError(path, errno);
+      if (fd >= 0) close(fd);
       return false;
     }
-    write_path_ = path;
+    write_path_ = d.kind == Destination::kDescriptor ? "" : d.target;
     open_ = true;
     return true;
   }
+  // A file: the link stays a link, and the file it points to is the one replaced.
+  target_ = d.target;
+  RemoveLeftovers(target_);
   std::string temp = DirectoryOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = FileError(path, errno);
     return false;
   }
+  // Held while the file is pending: a later run tells a live one's file from a leftover by it.
+  flock(fd, LOCK_EX | LOCK_NB);
+  lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   // The mode the file has, or would get if it were made directly.
-  fchmod(fd, exists ? (info.st_mode & 07777) : NewFileMode());
+  fchmod(fd, d.exists ? (d.info.st_mode & 07777) : NewFileMode());
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
     error = FileError(path, errno);
@@ -204,7 +325,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   }
   temp_path_ = temp;
   write_path_ = temp;
-  slot_ = RegisterPending(temp_path_, path_);
+  slot_ = RegisterPending(temp_path_, Shown(path_));
   open_ = true;
   return true;
 }
@@ -240,17 +361,25 @@ bool OutputFile::Commit(std::string& error) {
   }
   temp_path_.clear();
   ReleasePending(slot_);
+  ReleaseLock();
   open_ = false;
   return true;
+}
+
+void OutputFile::ReleaseLock() {
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void OutputFile::Discard() {
   if (stream_ && stream_ != stdout) std::fclose(stream_);
   if (stream_ == stdout) std::fflush(stdout);
   stream_ = nullptr;
+  // In a folder made read-only meanwhile it stays, unlocked: the next run there removes it.
   if (!temp_path_.empty()) unlink(temp_path_.c_str());
   temp_path_.clear();
   ReleasePending(slot_);
+  ReleaseLock();
   open_ = false;
 }
 
@@ -275,23 +404,55 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-bool IdentityOf(const std::string& given, FileIdentity& id) {
-  const std::string path = FollowLinks(given);
+// A stream (a terminal, a pipe, a device) may well be both read and written: only files and
+// the names of files to be are compared. "-" is standard input among the inputs and standard
+// output among the outputs; a file reached through a descriptor is the same file.
+bool IdentityOf(const std::string& given, bool output, FileIdentity& id) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0) {
+  const int fd = given == "-" ? (output ? STDOUT_FILENO : STDIN_FILENO) : -1;
+  if (fd >= 0) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     id = {info.st_dev, info.st_ino, ""};
     return true;
   }
-  if (stat(DirectoryOf(path).c_str(), &info) != 0) return false;
-  id = {info.st_dev, info.st_ino, NameOf(path)};
+  Destination d;
+  std::string ignored;
+  if (!Resolve(given, d, ignored)) {
+    // A descriptor that could not be written (one open for reading only) is still a file.
+    if (NamedDescriptor(given) < 0 || fstat(NamedDescriptor(given), &d.info) != 0) return false;
+    d.exists = true;
+    d.kind = Destination::kDescriptor;
+  }
+  if (d.exists) {
+    if (!S_ISREG(d.info.st_mode) && !S_ISBLK(d.info.st_mode)) return false;
+    id = {d.info.st_dev, d.info.st_ino, ""};
+    return true;
+  }
+  if (stat(DirectoryOf(d.target).c_str(), &info) != 0) return false;
+  id = {info.st_dev, info.st_ino, NameOf(d.target)};
   return true;
 }
 
 std::string Described(const NamedPath& p) {
-  return p.option.empty() ? "the input " + p.path : p.option + " " + p.path;
+  return p.option.empty() ? "the input " + Shown(p.path) : p.option + " " + Shown(p.path);
 }
 
 }  // namespace
+
+std::vector<NamedPath> InputsOf(const std::string& option, const std::string& path) {
+  struct stat info;
+  if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return {{option, path}};
+  std::vector<NamedPath> files;
+  if (DIR* listing = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string file = path + "/" + entry->d_name;
+      if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) files.push_back({option, file});
+    }
+    closedir(listing);
+  }
+  return files;
+}
 
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
                         std::string& error) {
@@ -299,12 +460,12 @@ bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<
   std::vector<std::pair<FileIdentity, const NamedPath*>> seen;
   FileIdentity id;
   for (const NamedPath& p : inputs)
-    if (p.path != "-" && !p.path.empty() && IdentityOf(p.path, id)) seen.push_back({id, &p});
+    if (!p.path.empty() && IdentityOf(p.path, /*output=*/false, id)) seen.push_back({id, &p});
   for (const NamedPath& p : outputs) {
-    if (p.path == "-" || p.path.empty() || !IdentityOf(p.path, id)) continue;
+    if (p.path.empty() || !IdentityOf(p.path, /*output=*/true, id)) continue;
     for (const auto& [other_id, other] : seen) {
       if (other_id == id) {
-        error = p.option + " " + p.path + ": the same file as " + Described(*other);
+        error = p.option + " " + Shown(p.path) + ": the same file as " + Described(*other);
         return false;
       }
     }

@@ -21,6 +21,9 @@ std::string FileError(const std::string& path, int error_number);
 // Whether `path` can be written: the directory takes a new file, or an existing device or pipe
 // opens for writing. Nothing is changed. "-" stands for standard output and always can.
 bool CheckOutputFile(const std::string& path, std::string& error);
+// Whether an output of that path goes where standard output goes ("-", "/dev/stdout", a link to
+// it, the pipe or file standard output is): the program's own words then go to standard error.
+bool NamesStandardOutput(const std::string& path);
 // Whether files can be created in the directory `path` (which must exist).
 bool CheckOutputDirectory(const std::string& path, std::string& error);
 
@@ -54,13 +57,16 @@ class OutputFile {
   void Discard();
 
  private:
+  void ReleaseLock();
+
   std::string path_;        // as the user gave it
   std::string target_;      // where the file goes: the path, through a symbolic link
   std::string temp_path_;   // empty unless the output is a regular file
   std::string write_path_;  // temp_path_, or path_ for a device
   std::FILE* stream_ = nullptr;
   bool open_ = false;
-  int slot_ = -1;  // in the list the second-signal handler reads
+  int slot_ = -1;     // in the list the second-signal handler reads
+  int lock_fd_ = -1;  // holds the temporary file's lock while it is pending
 };
 
 // Called from a signal handler (async-signal-safe): removes every temporary file not yet put in
@@ -75,6 +81,9 @@ struct NamedPath {
   std::string option;  // "--wav", or "" for the input file
   std::string path;
 };
+// An input as CheckDistinctFiles takes it: a file, or each file in a directory that is read whole
+// (an intro's sources).
+std::vector<NamedPath> InputsOf(const std::string& option, const std::string& path);
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
                         std::string& error);
 

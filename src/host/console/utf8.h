@@ -9,7 +9,8 @@
 namespace host {
 
 // Reads the UTF-8 character at `at` and moves past it; false (and past one byte) for a byte that
-// starts no valid sequence, a sequence cut short, a surrogate or a value beyond U+10FFFF.
+// starts no valid sequence, a sequence cut short, a surrogate, a value beyond U+10FFFF or
+// one written in more bytes than it needs.
 inline bool NextUtf8(std::string_view text, size_t& at, char32_t& c) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(at);
@@ -30,7 +31,8 @@ inline bool NextUtf8(std::string_view text, size_t& at, char32_t& c) {
     }
     value = value << 6 | (byte(at + i) & 0x3F);
   }
-  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are not UTF-8
+  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
     ++at;
     return false;
   }

@@ -1,8 +1,7 @@
-// A frame snapshot as 8-bit RGB pixels, and PNG files of it.
+// A frame snapshot as 8-bit RGB pixels (PNG files of it: png_file.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -16,9 +15,5 @@ inline uint8_t WidenDac(uint8_t v) {
 
 // 320 x 200 x 3 bytes, row-major.
 std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot);
-
-// Writes an 8-bit RGB PNG; returns false (with `error` set) when the file cannot be written.
-bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
-                 std::string& error);
 
 }  // namespace host

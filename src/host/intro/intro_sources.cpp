@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,7 +69,7 @@ bool ReadExactPicture(const std::string& path, intro::Intro& intro, std::string&
       used += k < static_cast<int>(image.palette.size());
     }
     note = path + ": an indexed 320 x 105 picture of " + std::to_string(used) +
-           " colours and black, used as it stands";
+           (used == 1 ? " colour" : " colours") + " and black, used as it stands";
     return true;
   } catch (const assetc::AssetError&) {
     return false;
@@ -87,6 +88,11 @@ void ReadPicture(const std::string& path, const Settings& settings, intro::Intro
   if (!ReadPngFacts(file, facts, error)) {
     result.errors.push_back(path + ": " + error + "; give a PNG image (any size and colour type)");
     return;
+  }
+  if (facts.animated) {
+    result.notes.push_back(path +
+                           ": an animated PNG; its still image is used (the first frame, "
+                           "for most), as the intro shows one picture");
   }
   std::string note;
   if (facts.indexed && facts.width == kBandWidth && facts.height == kBandHeight &&
@@ -116,7 +122,8 @@ void ReadPicture(const std::string& path, const Settings& settings, intro::Intro
                                (settings.placement.fit == Fit::kFit ? "fit" : "crop") + ")"
                          : "320 x 105, not scaled";
   result.notes.push_back(path + ": " + what + ", reduced to " +
-                         std::to_string(quantised.colours_used) + " colours at 6 bits, " +
+                         std::to_string(quantised.colours_used) +
+                         (quantised.colours_used == 1 ? " colour" : " colours") + " at 6 bits, " +
                          (settings.dither ? "dithered" : "not dithered"));
 }
 
@@ -311,7 +318,7 @@ SourcesResult ReadIntroSources(const std::string& dir) {
     result.errors.push_back(error);
   } else if (have_codes) {
     try {
-      intro.page_texts = assetc::ParsePages(Text(bytes), pages_path, codes);
+      intro.page_texts = assetc::ParsePages(Text(bytes), pages_path, codes, &result.notes);
     } catch (const assetc::AssetError& e) {
       AddLines(result.errors, e.what());
     }
@@ -328,39 +335,34 @@ SourcesResult ReadIntroSources(const std::string& dir) {
   return result;
 }
 
-std::string JoinLines(const std::string& lines, const std::string& program) {
-  std::string out;
-  size_t start = 0;
-  while (start < lines.size()) {
-    size_t end = lines.find('\n', start);
-    if (end == std::string::npos) end = lines.size();
-    out += (out.empty() ? "" : program + ": ") + lines.substr(start, end - start) + "\n";
-    start = end + 1;
-  }
-  return out;
-}
-
-bool LoadIntroArgument(const std::string& path, intro::Intro& intro, std::string& error) {
+SourcesResult ReadIntroOrSources(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SourcesResult result = ReadIntroSources(path);
-    if (!result.intro) {
-      error.clear();
-      for (const std::string& e : result.errors) error += (error.empty() ? "" : "\n") + e;
-      return false;
-    }
-    intro = std::move(*result.intro);
-    return true;
-  }
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadIntroSources(path);
+  SourcesResult result;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, intro::kMaxIntroFileBytes, bytes, error)) return false;
+  std::string error;
+  if (!ReadWholeFile(path, intro::kMaxIntroFileBytes, bytes, error)) {
+    result.errors.push_back(error);
+    return result;
+  }
+  const bool named = path.size() > 6 && path.compare(path.size() - 6, 6, ".intro") == 0;
+  const size_t head = std::min<size_t>(bytes.size(), IntroSignatureBytes);
+  if (!named && !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head),
+                            intro::kIntroSignature)) {
+    result.errors.push_back(path +
+                            ": is neither a directory of an intro's sources (retrace-make --init "
+                            "DIR writes one) nor a .intro file");
+    return result;
+  }
   intro::DecodedIntro decoded = intro::DecodeIntro(bytes);
   if (!decoded.intro) {
-    error = path + ": " + decoded.problems.front();
-    return false;
+    for (const std::string& problem : decoded.problems)
+      result.errors.push_back(path + ": " + problem);
+    return result;
   }
-  intro = std::move(*decoded.intro);
-  return true;
+  result.intro = std::move(decoded.intro);
+  result.notes.push_back(path + ": an intro of " + std::to_string(bytes.size()) + " bytes");
+  return result;
 }
 
 }  // namespace host::make

@@ -21,15 +21,11 @@ struct SourcesResult {
 // Reads every file of `dir`; errors of independent files are all reported.
 SourcesResult ReadIntroSources(const std::string& dir);
 
+// A directory of sources, or a .intro file (checked, for writing as a .com or an .html).
+SourcesResult ReadIntroOrSources(const std::string& path);
+
 // The settings of the built-in intro (its title and text colours, the default placement).
 Settings BuiltinSettings();
-
-// An --intro argument of retrace or retrace-record: a directory of sources or a .intro file.
-// On failure returns false with one or more lines in `error`.
-bool LoadIntroArgument(const std::string& path, intro::Intro& intro, std::string& error);
-
-// "a\nb" as "a\nPROGRAM: b\n": each line of a many-line error in the one-line form.
-std::string JoinLines(const std::string& lines, const std::string& program);
 
 // Reads a whole file of at most `limit` bytes; false with "FILE: reason" otherwise.
 bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,

@@ -38,6 +38,8 @@ PictureRect PictureArea(int width, int height);
 std::unique_ptr<PictureWriter> MakePictureWriter(PixelLayout layout, int width, int height);
 std::unique_ptr<PictureWriter> MakeBlockWriter(PixelLayout layout, int width, int height);
 std::unique_ptr<PictureWriter> MakeScaledWriter(PixelLayout layout, int width, int height);
+// The CRT look (host/look) at any even size.
+std::unique_ptr<PictureWriter> MakeCrtWriter(PixelLayout layout, int width, int height);
 
 // `rgb` (width x height x 3) into the planes of `layout`.
 void ConvertRgb(const uint8_t* rgb, int width, int height, PixelLayout layout,

@@ -1,15 +1,24 @@
 #include "host/video/recorder_video.h"
 
+#include <cstdio>
+#include <string>
+
 namespace host::video {
 
 std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settings,
                                                    pc::TimeNs run_length_ns, std::string& error,
                                                    SinkOpener open) {
-  // FFmpeg opens the file itself, by name: the temporary one.
+  // FFmpeg opens a file itself, by name: the temporary one. A stream (a pipe, a device) was
+  // opened once, here, and FFmpeg writes to that descriptor.
   auto out = std::make_unique<OutputFile>();
-  if (!out->Open(settings.path, error) || !out->CloseStream(error)) return nullptr;
+  if (!out->Open(settings.path, error)) return nullptr;
   CaptureSettings to_file = settings;
-  to_file.file_path = out->write_path();
+  if (out->seekable()) {
+    if (!out->CloseStream(error)) return nullptr;
+    to_file.file_path = out->write_path();
+  } else {
+    to_file.file_path = "pipe:" + std::to_string(fileno(out->stream()));
+  }
   std::unique_ptr<VideoSink> capture = open(to_file, error);
   if (!capture) return nullptr;
   return std::unique_ptr<RecorderVideo>(new RecorderVideo(

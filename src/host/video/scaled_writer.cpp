@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/image/frame_image.h"
+#include "host/look/look.h"
 #include "host/video/bt709.h"
 #include "host/video/picture_writer.h"
 #include "host/video/sharp_scaler.h"
@@ -95,13 +96,8 @@ class ScaledWriter : public PictureWriter {
 }  // namespace
 
 PictureRect PictureArea(int width, int height) {
-  // Even sizes and places, so that 4:2:0's chroma pairs never straddle a bar's edge.
-  if (static_cast<int64_t>(width) * 3 > static_cast<int64_t>(height) * 4) {
-    const int w = std::min(width, (height * 4 / 3 + 1) / 2 * 2);
-    return {(width - w) / 4 * 2, 0, w, height};
-  }
-  const int h = std::min(height, (width * 3 / 4 + 1) / 2 * 2);
-  return {0, (height - h) / 4 * 2, width, h};
+  const look::FrameArea area = look::PictureArea(width, height);
+  return {area.x, area.y, area.width, area.height};
 }
 
 std::unique_ptr<PictureWriter> MakeScaledWriter(PixelLayout layout, int width, int height) {

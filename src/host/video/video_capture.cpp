@@ -36,7 +36,9 @@ std::unique_ptr<VideoCapture> VideoCapture::Open(const CaptureSettings& settings
   if (!opened) return nullptr;
   capture->resampler_ = sound::Resampler::CreateFixed(kChipRateHz, kAudioRateHz, error);
   if (!capture->resampler_) return nullptr;
-  capture->writer_ = MakePictureWriter(opened->Layout(), settings.width, settings.height);
+  capture->writer_ = settings.crt
+                         ? MakeCrtWriter(opened->Layout(), settings.width, settings.height)
+                         : MakePictureWriter(opened->Layout(), settings.width, settings.height);
   capture->slot_versions_.assign(static_cast<size_t>(opened->Slots()), 0);
   capture->encoder_ = std::make_unique<EncoderThread>(std::move(opened));
   capture->latest_ = std::make_unique<pc::Snapshot>();

@@ -29,6 +29,7 @@ struct CaptureSettings {
   int height = 1200;
   int fps_milli = 0;  // frames per 1,000 s (60,000: 60 fps); 0: the VGA's own rate
   bool lossless = false;
+  bool crt = false;  // the CRT look (host/look) instead of sharp pixels
   H264Settings h264;
 };
 

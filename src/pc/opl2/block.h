@@ -180,9 +180,10 @@ inline bool HeldKeyOfSlot(const Chip& chip, int slot) {
   }
 }
 
-// The YM3812 gates the waveform writes with WSE; the OPL3 profile gates their use.
+// The YM3812 gates the waveform writes with WSE; the OPL3 profile gates their use; the YMF262 has
+// no WSE.
 inline int WaveformIndexOf(const Chip& chip, const Operator& op) {
-  return chip.options.ym3812() || chip.waveform_select_enable ? op.waveform : 0;
+  return chip.options.profile != Profile::kOpl3 || chip.waveform_select_enable ? op.waveform : 0;
 }
 inline const uint16_t* WaveformOf(const Chip& chip, const Tables& tables, const Operator& op) {
   return tables.waveform[WaveformIndexOf(chip, op)].data();

@@ -24,6 +24,7 @@
 #include "pc/opl2/rhythm.h"
 #include "pc/opl2/sample_by_sample.h"
 #include "pc/opl2/two_operator.h"
+#include "pc/opl2/ymf262.h"
 
 namespace opl2 {
 
@@ -92,8 +93,7 @@ void RunTwoOperatorVoices(Chip& chip, const Tables& tables, const BlockSignals& 
     // of the block (AddModulatorOutputs).
     job.delay = ym3812 && c >= 6 ? 1 : 0;
     const bool additive = !job.modulated && !bass_drum;
-    modulator_apart[c] =
-        additive && ym3812 && (job.delay != 0 || signals.modulator[c].any_off);
+    modulator_apart[c] = additive && ym3812 && (job.delay != 0 || signals.modulator[c].any_off);
     job.add_heard = additive && !modulator_apart[c];
     if (ym3812 && carrier_signals.all_off) {
       job.silent = true;
@@ -200,17 +200,24 @@ void GenerateBlock(Chip& chip, const Tables& tables, int16_t* out, size_t count)
 }  // namespace
 
 void Generate(Chip& chip, int16_t* out, size_t count) {
+  if (chip.options.ymf262()) {
+    GenerateYmf262(chip, out, count, 1);
+    return;
+  }
   const Tables& tables = GetTables();
   const bool ym3812 = chip.options.ym3812();
-  if (ym3812 && count > 0 && chip.frequency_writes_held) {
-    // The held writes land inside the first sample, between slots: that sample goes on its own.
+  if (count > 0) chip.frequency_written_channels = 0;  // applied within the first sample
+  // The held writes land inside the first sample, between slots: that sample goes on its own,
+  // and a short call as a whole.
+  const bool held = ym3812 && chip.frequency_writes_held;
+  if (count < kSampleBySampleBelow + (held ? 1 : 0)) {
+    GenerateSampleBySample(chip, tables, out, count);
+    return;
+  }
+  if (held) {
     GenerateSampleBySample(chip, tables, out, 1);
     ++out;
     --count;
-  }
-  if (count < kSampleBySampleBelow) {
-    GenerateSampleBySample(chip, tables, out, count);
-    return;
   }
   while (count > 0) {
     size_t n = std::min(count, kBlockSamples);
@@ -218,6 +225,40 @@ void Generate(Chip& chip, int16_t* out, size_t count) {
     GenerateBlock(chip, tables, out, n);
     out += n;
     count -= n;
+  }
+}
+
+namespace {
+
+// An OPL2 profile's one output on A and B (and 0 on C and D).
+void GenerateOnEveryOutput(Chip& chip, int16_t* out, size_t count, int outputs) {
+  int16_t mono[kBlockSamples];
+  while (count > 0) {
+    const size_t n = std::min(count, kBlockSamples);
+    Generate(chip, mono, n);
+    for (size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < outputs; ++k) out[outputs * i + k] = k < 2 ? mono[i] : int16_t{0};
+    }
+    out += n * static_cast<size_t>(outputs);
+    count -= n;
+  }
+}
+
+}  // namespace
+
+void GenerateStereo(Chip& chip, int16_t* out, size_t count) {
+  if (chip.options.ymf262()) {
+    GenerateYmf262(chip, out, count, 2);
+  } else {
+    GenerateOnEveryOutput(chip, out, count, 2);
+  }
+}
+
+void GenerateFourOutputs(Chip& chip, int16_t* out, size_t count) {
+  if (chip.options.ymf262()) {
+    GenerateYmf262(chip, out, count, 4);
+  } else {
+    GenerateOnEveryOutput(chip, out, count, 4);
   }
 }
 

@@ -16,6 +16,7 @@ inline constexpr int SlotOfOffset(int offset) {
   return offset - 2 * (offset / 8);
 }
 
+// Within one bank: slots 0..17, channels 0..8.
 inline constexpr int ChannelOfSlot(int slot) {
   return slot % 3 + 3 * (slot / 6);
 }
@@ -24,6 +25,15 @@ inline constexpr int ModulatorSlotOfChannel(int channel) {
 }
 inline constexpr int CarrierSlotOfChannel(int channel) {
   return ModulatorSlotOfChannel(channel) + 3;
+}
+
+// Both of the YMF262's banks: slots 18..35 and channels 9..17 are the second, laid out as the
+// first.
+inline constexpr int ChannelOfAnySlot(int slot) {
+  return 9 * (slot / 18) + ChannelOfSlot(slot % 18);
+}
+inline constexpr int ModulatorSlotOfAnyChannel(int channel) {
+  return 18 * (channel / 9) + ModulatorSlotOfChannel(channel % 9);
 }
 
 // Rhythm mode: the slots of the five percussion voices and their key bits in register 0xBD.

@@ -1,4 +1,4 @@
-// The chip profiles by the names the programs' --chip option takes.
+// The chip profiles by name: the two the programs' --chip option takes, and the whole OPL3.
 #pragma once
 
 #include <string_view>
@@ -9,6 +9,9 @@ namespace opl2 {
 
 inline constexpr std::string_view kYm3812Name = "ym3812";
 inline constexpr std::string_view kOpl3Name = "opl3";
+// The whole OPL3, the chip of OPL3 logs. Not a --chip choice: an OPL2 log plays on the OPL3 in
+// OPL2 mode ("opl3").
+inline constexpr std::string_view kYmf262Name = "ymf262";
 
 // False for any other name.
 inline bool ProfileFromName(std::string_view name, Profile& profile) {

@@ -5,6 +5,7 @@
 #include "pc/opl2/layout.h"
 #include "pc/opl2/opl2.h"
 #include "pc/opl2/phase.h"
+#include "pc/opl2/registers.h"
 #include "pc/opl2/tables.h"
 
 namespace opl2 {
@@ -46,9 +47,11 @@ void RefreshRates(Operator& op) {
   op.envelope_settled = EnvelopeSettled(op);
 }
 
+}  // namespace
+
 void RefreshOperator(Chip& chip, int slot) {
   Operator& op = chip.operators[slot];
-  const Channel& channel = chip.channels[ChannelOfSlot(slot)];
+  const Channel& channel = chip.channels[ChannelOfAnySlot(slot)];
   op.key_scale = op.key_scale_rate ? channel.key_code : channel.key_code >> 2;
   op.base_attenuation = BaseAttenuation(op, channel);
   RefreshRates(op);
@@ -62,11 +65,12 @@ void RefreshOperator(Chip& chip, int slot) {
 
 void RefreshChannel(Chip& chip, int channel_index) {
   Channel& channel = chip.channels[channel_index];
-  // NTS is sampled here, when the channel's frequency is written.
+  // NTS is sampled here, when the channel's frequency is applied (on the YM3812 an NTS write
+  // before the next sample applies it again, WriteNoteSelect).
   const int note_bit = chip.note_select ? (channel.f_number >> 8) & 1 : (channel.f_number >> 9) & 1;
   channel.key_code = static_cast<uint8_t>(2 * channel.block + note_bit);
-  RefreshOperator(chip, ModulatorSlotOfChannel(channel_index));
-  RefreshOperator(chip, CarrierSlotOfChannel(channel_index));
+  RefreshOperator(chip, ModulatorSlotOfAnyChannel(channel_index));
+  RefreshOperator(chip, ModulatorSlotOfAnyChannel(channel_index) + 3);
 }
 
 void WriteTimerControl(Chip& chip, uint8_t value) {
@@ -90,13 +94,11 @@ void WriteTimerControl(Chip& chip, uint8_t value) {
   }
 }
 
-void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
-  const int slot = SlotOfOffset(reg & 0x1F);
-  if (slot < 0) return;  // register hole
+void WriteOperatorField(Chip& chip, int slot, int group, uint8_t value) {
   Operator& op = chip.operators[slot];
   // Each write refreshes only the derived values its fields feed: a level or rate write (the
   // per-sample volume of sampled sound, say) must stay cheap.
-  switch (reg & 0xE0) {
+  switch (group) {
     case 0x20:
       op.tremolo_on = (value >> 7) & 1;
       op.vibrato_on = (value >> 6) & 1;
@@ -108,7 +110,7 @@ void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
     case 0x40:
       op.key_scale_level = value >> 6;
       op.total_level = value & 0x3F;
-      op.base_attenuation = BaseAttenuation(op, chip.channels[ChannelOfSlot(slot)]);
+      op.base_attenuation = BaseAttenuation(op, chip.channels[ChannelOfAnySlot(slot)]);
       break;
     case 0x60:
       op.attack_rate = value >> 4;
@@ -122,10 +124,23 @@ void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
       break;
     case 0xE0:
       // The YM3812 drops the write while WSE is clear. The OPL3 profile stores it and lets WSE
-      // gate it at the moment of use.
-      if (!chip.options.ym3812() || chip.waveform_select_enable) op.waveform = value & 0x03;
+      // gate it at the moment of use. The YMF262 has no WSE, and keeps bit 2 only while NEW is
+      // set.
+      if (chip.options.ymf262()) {
+        op.waveform = value & (chip.new_mode ? 0x07 : 0x03);
+      } else if (!chip.options.ym3812() || chip.waveform_select_enable) {
+        op.waveform = value & 0x03;
+      }
       break;
   }
+}
+
+namespace {
+
+void WriteOperatorRegister(Chip& chip, uint8_t reg, uint8_t value) {
+  const int slot = SlotOfOffset(reg & 0x1F);
+  if (slot < 0) return;  // register hole
+  WriteOperatorField(chip, slot, reg & 0xE0, value);
 }
 
 void ApplyFrequency(Chip& chip, int index, int group, uint8_t value) {
@@ -153,6 +168,19 @@ void WriteChannel(Chip& chip, int index, int group, uint8_t value) {
     return;
   }
   ApplyFrequency(chip, index, group, value);
+  if (chip.options.ym3812()) chip.frequency_written_channels |= static_cast<uint16_t>(1u << index);
+}
+
+// The YM3812 applies the frequency writes of channels 3..8 inside the next sample, with NTS as it
+// stands then: a change of NTS before that sample remakes their key codes. (Channels 0..2's
+// writes are still held, and take NTS when they are applied.)
+void WriteNoteSelect(Chip& chip, uint8_t note_select) {
+  const bool changed = note_select != chip.note_select;
+  chip.note_select = note_select;
+  if (!changed || !chip.options.ym3812()) return;
+  for (int channel = 3; channel < kChannelCount; ++channel) {
+    if ((chip.frequency_written_channels >> channel) & 1) RefreshChannel(chip, channel);
+  }
 }
 
 void WriteChannelRegister(Chip& chip, uint8_t reg, uint8_t value) {
@@ -197,9 +225,16 @@ void ApplyHeldFrequencyWrites(Chip& chip, int slot) {
 void Reset(Chip& chip, const Options& options) {
   chip = Chip{};
   chip.options = options;
+  ResetYmf262Routing(chip);
 }
 
-void WriteRegister(Chip& chip, uint8_t reg, uint8_t value) {
+void WriteRegister(Chip& chip, uint16_t reg_9bit, uint8_t value) {
+  if (chip.options.ymf262()) {
+    WriteYmf262Register(chip, reg_9bit, value);
+    return;
+  }
+  if (reg_9bit > 0xFF) return;  // an OPL2 has one bank
+  const auto reg = static_cast<uint8_t>(reg_9bit);
   if (reg >= 0x20 && reg < 0xA0) {
     WriteOperatorRegister(chip, reg, value);
     return;
@@ -223,14 +258,14 @@ void WriteRegister(Chip& chip, uint8_t reg, uint8_t value) {
       return;
     case 0x08:
       chip.composite_sine_mode = (value >> 7) & 1;
-      chip.note_select = (value >> 6) & 1;
+      WriteNoteSelect(chip, (value >> 6) & 1);
       return;
     case 0xBD: {
       chip.deep_tremolo = (value >> 7) & 1;
       const uint8_t deep_vibrato = (value >> 6) & 1;
       if (deep_vibrato != chip.deep_vibrato) {
         chip.deep_vibrato = deep_vibrato;
-        for (int slot = 0; slot < kOperatorCount; ++slot) RefreshOperator(chip, slot);
+        RefreshAllOperators(chip);
       }
       chip.rhythm_mode = (value >> 5) & 1;
       chip.rhythm_keys = chip.rhythm_mode ? (value & 0x1F) : 0;
@@ -242,8 +277,14 @@ void WriteRegister(Chip& chip, uint8_t reg, uint8_t value) {
   if (reg >= 0xA0 && reg < 0xD0) WriteChannelRegister(chip, reg, value);
 }
 
+void RefreshAllOperators(Chip& chip) {
+  const int slots = chip.options.ymf262() ? kYmf262SlotCount : kOperatorCount;
+  for (int slot = 0; slot < slots; ++slot) RefreshOperator(chip, slot);
+}
+
 uint8_t ReadStatus(const Chip& chip) {
-  uint8_t status = 0x06;  // bits 2 and 1 read as 1 on the YM3812
+  // Bits 2 and 1 read as 1 on the YM3812 (and an OPL3 in OPL2 mode here), 0 on the YMF262.
+  uint8_t status = chip.options.ymf262() ? 0x00 : 0x06;
   if (chip.timer1.flag) status |= 0x40;
   if (chip.timer2.flag) status |= 0x20;
   if (chip.timer1.flag || chip.timer2.flag) status |= 0x80;

@@ -4,16 +4,25 @@
 
 namespace opl2 {
 
-void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
-                        const SlotSignals& tom_in, const SlotSignals& snare_in,
-                        const SlotSignals& cymbal_in, size_t count, int32_t* sum) {
+namespace {
+
+// kToSum: adds the voices into `sum`; else gives their outputs in `outputs` (hi-hat, tom-tom,
+// snare drum, cymbal).
+template <bool kToSum>
+void RunPercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                   const SlotSignals& tom_in, const SlotSignals& snare_in,
+                   const SlotSignals& cymbal_in, size_t count, int32_t* sum,
+                   OutputHistory* outputs) {
   auto& ops = chip.operators;
   const uint16_t* hihat_wave = WaveformOf(chip, tables, ops[kHiHatSlot]);
   const uint16_t* tom_wave = WaveformOf(chip, tables, ops[kTomTomSlot]);
   const uint16_t* snare_wave = WaveformOf(chip, tables, ops[kSnareDrumSlot]);
   const uint16_t* cymbal_wave = WaveformOf(chip, tables, ops[kTopCymbalSlot]);
   const bool ym3812 = chip.options.ym3812();
-  const int clocks_per_sample = ym3812 ? kYm3812NoiseClocksPerSample : kNoiseClocksPerSample;
+  // A sample's clocks as one jump: the noise register's chain through the block is then a few
+  // independent lookups a sample rather than the clocks' dependent steps. The hi-hat's and the
+  // snare's reads, after 13 and 16 of them, are bits 13 and 16 of the register before.
+  const auto& sample_jump = tables.noise_jump[ym3812 ? 1 : 0][0];
   // The cymbal's square wave: phase 0x080 on the OPL3, 0x100 (3 dB louder) on the YM3812.
   const int cymbal_phase = ym3812 ? 0x100 : 0x080;
   // On the YM3812 an operator adds nothing while its envelope is off, and the snare drum and the
@@ -23,7 +32,12 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
   };
   const size_t late = ym3812 ? 1 : 0;
 
-  OutputHistory hihat_out, tom_out, snare_out, cymbal_out;
+  OutputHistory own[4];
+  OutputHistory* const out = kToSum ? own : outputs;
+  OutputHistory& hihat_out = out[0];
+  OutputHistory& tom_out = out[1];
+  OutputHistory& snare_out = out[2];
+  OutputHistory& cymbal_out = out[3];
   hihat_out.LoadFrom(ops[kHiHatSlot]);
   tom_out.LoadFrom(ops[kTomTomSlot]);
   snare_out.LoadFrom(ops[kSnareDrumSlot]);
@@ -33,7 +47,9 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
   uint8_t hihat_bits = chip.hihat_bits;
   uint8_t cymbal_bits = chip.cymbal_bits;
   for (size_t i = 0; i < count; ++i) {
-    const NoiseReads noise_bits = ClockNoiseForSample(noise, clocks_per_sample);
+    const NoiseReads noise_bits = {static_cast<int>((noise >> kHiHatSlot) & 1),
+                                   static_cast<int>((noise >> kSnareDrumSlot) & 1)};
+    noise = ApplyNoiseJump(sample_jump, noise);
 
     // Hi-hat: its own phase bits with the cymbal bits of the previous sample, and noise.
     hihat_bits = CaptureHiHatBits(hihat_in.phase[i]);
@@ -58,8 +74,10 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
     tom_out.value[i + 2] = static_cast<int16_t>(tom);
     snare_out.value[i + 2] = static_cast<int16_t>(snare);
     cymbal_out.value[i + 2] = static_cast<int16_t>(cymbal);
-    sum[i] += 2 * (heard(hihat_in, i, hihat) + heard(tom_in, i, tom));
-    sum[i + late] += 2 * (heard(snare_in, i, snare) + heard(cymbal_in, i, cymbal));
+    if constexpr (kToSum) {
+      sum[i] += 2 * (heard(hihat_in, i, hihat) + heard(tom_in, i, tom));
+      sum[i + late] += 2 * (heard(snare_in, i, snare) + heard(cymbal_in, i, cymbal));
+    }
   }
   chip.noise = noise;
   chip.hihat_bits = hihat_bits;
@@ -68,6 +86,21 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
   tom_out.StoreTo(ops[kTomTomSlot], count);
   snare_out.StoreTo(ops[kSnareDrumSlot], count);
   cymbal_out.StoreTo(ops[kTopCymbalSlot], count);
+}
+
+}  // namespace
+
+void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                        const SlotSignals& tom_in, const SlotSignals& snare_in,
+                        const SlotSignals& cymbal_in, size_t count, int32_t* sum) {
+  RunPercussion<true>(chip, tables, hihat_in, tom_in, snare_in, cymbal_in, count, sum, nullptr);
+}
+
+void RunNoisePercussionOutputs(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                               const SlotSignals& tom_in, const SlotSignals& snare_in,
+                               const SlotSignals& cymbal_in, size_t count, OutputHistory* outputs) {
+  RunPercussion<false>(chip, tables, hihat_in, tom_in, snare_in, cymbal_in, count, nullptr,
+                       outputs);
 }
 
 }  // namespace opl2

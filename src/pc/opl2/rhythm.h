@@ -52,4 +52,10 @@ void RunNoisePercussion(Chip& chip, const Tables& tables, const SlotSignals& hih
                         const SlotSignals& tom_in, const SlotSignals& snare_in,
                         const SlotSignals& cymbal_in, size_t count, int32_t* sum);
 
+// The same voices' outputs over the block, into outputs[0..3] (hi-hat, tom-tom, snare drum,
+// cymbal; loaded here from the operators' last two outputs), for the YMF262's mix.
+void RunNoisePercussionOutputs(Chip& chip, const Tables& tables, const SlotSignals& hihat_in,
+                               const SlotSignals& tom_in, const SlotSignals& snare_in,
+                               const SlotSignals& cymbal_in, size_t count, OutputHistory* outputs);
+
 }  // namespace opl2

@@ -1,5 +1,6 @@
 #include "pc/opl2/tables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -41,14 +42,29 @@ void BuildOperatorLookups(Tables& tables) {
     tables.waveform[1][phase] = quarter >= 2 ? kWaveformSilent : mirrored;        // half-sine
     tables.waveform[2][phase] = mirrored;                                         // |sine|
     tables.waveform[3][phase] = (quarter & 1) ? kWaveformSilent : rising;         // pulses
+    // The YMF262's: 4 and 5 a whole sine in the first half from every second entry (5 folded
+    // positive), silent in the second; 6 full level, negative in the second half; 7 falls by
+    // half every 32 steps, and mirrored, negative, in the second half.
+    const int eighth = phase >> 7;
+    const int u = phase & 127;
+    const uint16_t doubled = tables.log_sine[(eighth & 1) ? 254 - 2 * u : 2 * u];
+    const uint16_t second_quarter_negative = (eighth == 2 || eighth == 3) ? kNegativeOutputs : 0;
+    const bool second_half = phase >= 512;
+    tables.waveform[4][phase] =
+        second_half ? kWaveformSilent : static_cast<uint16_t>(doubled + second_quarter_negative);
+    tables.waveform[5][phase] = second_half ? kWaveformSilent : doubled;
+    tables.waveform[6][phase] = second_half ? kNegativeOutputs : 0;
+    const auto saw = static_cast<uint16_t>(
+        std::min<int>(8 * (second_half ? 1023 - phase : phase), kSilentExponent));
+    tables.waveform[7][phase] = static_cast<uint16_t>(saw + (second_half ? kNegativeOutputs : 0));
   }
-  for (int waveform = 0; waveform < 4; ++waveform) {
+  for (int waveform = 0; waveform < kWaveformCount; ++waveform) {
     for (int p = -kWrappedBefore; p < 1024 + kWrappedAfter; ++p) {
       tables.waveform_wrapped[waveform][p + kWrappedBefore] =
           static_cast<uint16_t>(tables.waveform[waveform][p & 1023] * sizeof(uint16_t));
     }
   }
-  for (int waveform = 0; waveform < 4; ++waveform) {
+  for (int waveform = 0; waveform < kWaveformCount; ++waveform) {
     for (int phase = 0; phase < 1024; ++phase) {
       tables.silent_output[waveform][phase] =
           tables.operator_output[tables.waveform[waveform][phase] + kSilentExponent];

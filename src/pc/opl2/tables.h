@@ -20,6 +20,8 @@ inline constexpr int kWrappedBefore = 2048;
 // the self-modulation plus (2 x kOutputBias) >> (9 - FB) exactly, and at most kWrappedBefore.
 inline constexpr uint32_t kOutputBias = 4096;
 inline constexpr int kWrappedAfter = 2048;
+// 0..3 on every profile; 4..7 (alternating sine, camel sine, square, log saw) on the YMF262.
+inline constexpr int kWaveformCount = 8;
 
 struct Tables {
   // Attenuation of a quarter sine in 1/256-octave units, sampled at the middle of 256 steps.
@@ -28,12 +30,13 @@ struct Tables {
   std::array<uint16_t, 256> exponent;
   // Per waveform and 10-bit phase: log attenuation (capped at kSilentExponent), plus
   // kNegativeOutputs in the negative half.
-  std::array<std::array<uint16_t, 1024>, 4> waveform;
+  std::array<std::array<uint16_t, 1024>, kWaveformCount> waveform;
   // The waveform entries again for phase inputs from -kWrappedBefore on, unmasked, as byte
   // offsets into biased_output: entry [w][kWrappedBefore + p] is 2 x waveform[w][p mod 1024]. A
   // modulator's phase plus its self-modulation (at most 2 x 4,085 >> 2 either way) always lands
   // inside, so the feedback chain needs no mask, and its second lookup no scaled index.
-  std::array<std::array<uint16_t, kWrappedBefore + 1024 + kWrappedAfter>, 4> waveform_wrapped;
+  std::array<std::array<uint16_t, kWrappedBefore + 1024 + kWrappedAfter>, kWaveformCount>
+      waveform_wrapped;
   // Operator output for e = waveform entry + 8 x attenuation. For e < kNegativeOutputs: the
   // exponent ROM's entry for the fraction of e, doubled, shifted right by the octave e >> 8.
   // From kNegativeOutputs on: the same magnitudes complemented (-M - 1), as the chip outputs
@@ -44,7 +47,7 @@ struct Tables {
   std::array<uint16_t, 2 * kNegativeOutputs> biased_output;
   // Per waveform and 10-bit phase: the output at full attenuation (kSilentExponent), 0 or -1 (a
   // negative half's complemented zero). operator_output's entry for waveform entry + 3072.
-  std::array<std::array<int16_t, 1024>, 4> silent_output;
+  std::array<std::array<int16_t, 1024>, kWaveformCount> silent_output;
   // Envelope step code S for each global clock state (EnvelopeClock::Row) and effective rate.
   std::array<std::array<uint8_t, 64>, 128> envelope_step;
   // For a byte of envelope step bits (bit j: a step at the j-th sample of a group), the number of

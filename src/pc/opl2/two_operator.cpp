@@ -141,9 +141,9 @@ void FillCarrierLane(const Tables& tables, const CarrierJob& job, size_t count, 
 template <int kCount>
 void RunLoudCarriersAs(const Tables& tables, const CarrierLanes& lanes, size_t count,
                        int32_t* sum) {
-  // The four waveform tables lie end to end, so an entry (table number x 1024 + phase input)
+  // The waveform tables lie end to end, so an entry (table number x 1024 + phase input)
   // indexes them from the first one's start.
-  static_assert(sizeof(Tables::waveform) == 4 * 1024 * sizeof(uint16_t));
+  static_assert(sizeof(Tables::waveform) == kWaveformCount * 1024 * sizeof(uint16_t));
   const uint16_t* const waveforms = tables.waveform[0].data();
   // The modulators' table: one table fewer in the cache, and unsigned indices. The biases come
   // off once per sample.

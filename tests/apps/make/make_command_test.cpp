@@ -110,19 +110,54 @@ TEST_F(MakeCommand, InitThenMakeGivesTheBuildsOwnDosProgramAndPageByteForByte) {
   }
 }
 
+void be32(std::string& s, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xFF);
+}
+
+void chunk(std::string& png, const char* type, const std::string& data) {
+  be32(png, static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  png += body;
+  be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                        static_cast<uInt>(body.size()))));
+}
+
+// A 64 x 64 picture of one colour, as an animation of one frame (its still image is the frame).
+std::string OneColourAnimation() {
+  std::string png = "\x89PNG\r\n\x1a\n", header;
+  be32(header, 64);
+  be32(header, 64);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  chunk(png, "IHDR", header);
+  std::string control;
+  be32(control, 1);  // frames
+  be32(control, 0);  // plays
+  chunk(png, "acTL", control);
+  std::string frame;
+  be32(frame, 0);  // sequence
+  be32(frame, 64);
+  be32(frame, 64);
+  be32(frame, 0);
+  be32(frame, 0);
+  frame += std::string("\x00\x01\x00\x0a\x00\x00", 6);  // 1/10 s, no disposal or blending
+  chunk(png, "fcTL", frame);
+  std::string rows;
+  for (int y = 0; y < 64; ++y) {
+    rows += '\0';
+    for (int x = 0; x < 64; ++x) rows += "\xc0\x40\x20";
+  }
+  std::vector<Bytef> packed(compressBound(static_cast<uLong>(rows.size())));
+  uLongf packed_size = static_cast<uLongf>(packed.size());
+  compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  chunk(png, "IDAT", std::string(reinterpret_cast<char*>(packed.data()), packed_size));
+  chunk(png, "IEND", "");
+  return png;
+}
+
 // A 30,000 x 30,000 grey PNG whose rows are all zeros: 112 MB of pixels in about 110 KB.
 std::string PngBomb() {
   constexpr uint32_t side = 30000;
-  auto be32 = [](std::string& s, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xFF);
-  };
-  auto chunk = [&](std::string& png, const char* type, const std::string& data) {
-    be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
-  };
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string header;
   be32(header, side);
@@ -237,7 +272,7 @@ TEST_F(MakeCommand, EachBadInputIsOneLineExitOneNothingWrittenInBoundedMemory) {
          Write(s, "not a directory");
        },
        "x.intro",
-       {"sources: is not a directory"}},
+       {"sources: is neither a directory of an intro's sources"}},
       {"a source file that cannot be read",
        [](const fs::path& s) {
          fs::remove(s / "pages.txt");
@@ -276,7 +311,10 @@ TEST_F(MakeCommand, AllIndependentErrorsOfARunAtOnce) {
   const fs::path sources = dir_ / "sources";
   ASSERT_EQ(RunMake({"--init", sources.string()}, dir_).code, 0);
   Write(sources / "picture.png", "not a PNG");
-  Write(sources / "intro.toml", "title = \"x\"\ntext_face = [64, 0, 0]\nsparkle = true\n");
+  std::string long_title;  // 23 Greek letters: 46 bytes of UTF-8, two more than a title holds
+  for (int i = 0; i < 23; ++i) long_title += "\u03b1";
+  Write(sources / "intro.toml",
+        "title = \"" + long_title + "\"\ntext_face = [64, 0, 0]\nsparkle = true\n");
   std::string pages = ReadText((sources / "pages.txt").string());
   pages.replace(pages.find("WELCOME"), 7, "WELC@ME");
   pages.replace(pages.find("ENJOY"), 5, "ENJ#Y");
@@ -285,8 +323,9 @@ TEST_F(MakeCommand, AllIndependentErrorsOfARunAtOnce) {
       {sources.string(), "-o", (dir_ / "a.intro").string(), "-o", (dir_ / "b.exe").string()}, dir_);
   EXPECT_EQ(run.code, 1);
   const std::string says[] = {"picture.png: not a PNG",
-                              "intro.toml:2: text_face",
-                              "intro.toml:3: unknown setting 'sparkle'",
+                              "intro.toml:1:9: title is 46 bytes",
+                              "intro.toml:2:14: text_face",
+                              "intro.toml:3:1: unknown setting 'sparkle'",
                               "character '@'",
                               "character '#'",
                               "b.exe: unknown kind of output"};
@@ -294,6 +333,45 @@ TEST_F(MakeCommand, AllIndependentErrorsOfARunAtOnce) {
     EXPECT_NE(run.err.find(s), std::string::npos) << s << "\n" << run.err;
   EXPECT_EQ(Lines(run.err).size(), std::size(says)) << run.err;
   EXPECT_FALSE(fs::exists(dir_ / "a.intro"));
+}
+
+TEST_F(MakeCommand, AnIntroFileMakesTheProgramAndPageItsSourcesMake) {
+  const fs::path sources = dir_ / "sources";
+  ASSERT_EQ(RunMake({"--init", sources.string()}, dir_).code, 0);
+  Write(sources / "picture.png", OneColourAnimation());
+  fs::remove(sources / "intro.toml");  // the default placement: the band covered
+  const bool have_page = fs::exists(RETRACE_PAGE_PATH);
+  std::vector<std::string> args = {sources.string(), "-o", (dir_ / "own.intro").string(), "-o",
+                                   (dir_ / "OWN.COM").string()};
+  if (have_page) args.insert(args.end(), {"-o", (dir_ / "own.html").string()});
+  MakeRun run = RunMake(args, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("picture.png: an animated PNG; its still image is used"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("scaled from 64 x 64 to 320 x 320 (crop), reduced to 1 colour at"),
+            std::string::npos)
+      << run.out;
+  args = {(dir_ / "own.intro").string(), "-o", (dir_ / "AGAIN.COM").string()};
+  if (have_page) args.insert(args.end(), {"-o", (dir_ / "again.htm").string()});
+  run = RunMake(args, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Bytes(dir_ / "AGAIN.COM"), Bytes(dir_ / "OWN.COM"));
+  if (have_page) {
+    EXPECT_EQ(Bytes(dir_ / "again.htm"), Bytes(dir_ / "own.html"));
+    EXPECT_NE(ReadText((dir_ / "own.html").string()).find("<title>Retrace</title>"),
+              std::string::npos);
+  }
+  // A title of its own is the page's, escaped.
+  Write(sources / "intro.toml", "title = \"Caf\u00e9 <&> \u039c\u03ac\u03b8\u03b7\u03bc\u03b1\"\n");
+  if (have_page) {
+    run = RunMake({sources.string(), "-o", (dir_ / "titled.html").string()}, dir_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(
+        ReadText((dir_ / "titled.html").string())
+            .find("<title>Caf\u00e9 &lt;&amp;&gt; \u039c\u03ac\u03b8\u03b7\u03bc\u03b1</title>"),
+        std::string::npos);
+  }
 }
 
 TEST_F(MakeCommand, UsageErrorsExitTwo) {

@@ -230,6 +230,29 @@ TEST_F(ChipLogs, ALoopedLogPlaysByItsLoopPoint) {
   }
 }
 
+// A million writes for another chip, then a loop one sample long: the loop's passes are played
+// from what the first pass kept, not by reading the log again (which took minutes a second),
+// offline and live, where SIGTERM still ends the playing.
+TEST_F(ChipLogs, ALoopOfOneSampleAfterAMillionWritesPlaysFromMemory) {
+  std::vector<uint8_t> others;
+  for (int i = 0; i < 1'000'000; ++i) Append(others, {0x50, 0x9F});
+  // The carrier sustained (0x23: 0x21), so the note holds at its level.
+  const std::vector<uint8_t> before_loop =
+      Cat({others, Note(0x5A, 0, 0x44, 0x12), {0x5A, 0x23, 0x21}});
+  const std::vector<uint8_t> loop = {0x5A, 0xB0, 0x32, 0x70};  // the note held, a sample's wait
+  Save(Path("tight.vgm"), Vgm({{0x0C, kClock}, {0x50, kClock}}, Cat({before_loop, loop, kEnd}),
+                              static_cast<int64_t>(before_loop.size())));
+  const auto samples = Render(Path("tight.vgm"), {"--seconds", "3"});
+  ASSERT_EQ(samples.size(), 3u * 48000);
+  EXPECT_GT(Peak(samples, 2 * 48000, 3 * 48000), 1000);
+  const std::string command = "timeout -s TERM 3 script -qfec 'SDL_AUDIODRIVER=dummy " +
+                              std::string(RETRACE_PLAY_PATH) + " " + Path("tight.vgm") +
+                              "' /dev/null </dev/null >" + Path("screen.txt");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 124);
+}
+
 // DRO 0.1 (its hardware as a word and as a byte), DRO 2.0, IMF types 0 and 1 at a game's rate:
 // each played, and converted to VGM and played from there, to the same samples.
 TEST_F(ChipLogs, DroAndImfPlayAsTheirVgmConversions) {

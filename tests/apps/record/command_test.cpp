@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "dos/capture_check.h"
 #include "formats/chiplog/vgm_file.h"
+#include "host/look/golden_frames.h"
 #include "support/child_process.h"
 
 namespace {
@@ -296,6 +298,36 @@ TEST_F(RecordCommand, LogDashWritesTheEventsToStandardOutput) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_TRUE(HasLine(run.out, "0 int10 0013")) << run.out.substr(0, 200);
   EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
+}  // namespace
+
+namespace {
+
+// --look draws the frames at --video-size in that look: the goldens the window and the page are
+// held to as well.
+TEST_F(RecordCommand, FramesInALookAreTheGoldens) {
+  for (const auto& golden : test_support::kGoldenFrames) {
+    SCOPED_TRACE(golden.file);
+    const std::string png = Path(golden.file);
+    const auto run =
+        Record({"--seconds", "10.1", "--look", golden.crt ? "crt" : "sharp", "--video-size",
+                std::to_string(golden.width) + "x" + std::to_string(golden.height), "--frame",
+                std::to_string(test_support::kGoldenRetrace) + "=" + png});
+    ASSERT_EQ(run.code, 0) << run.err;
+    dostest::RgbImage image;
+    std::string error;
+    ASSERT_TRUE(dostest::ReadPng(png, image, error)) << error;
+    EXPECT_EQ(test_support::GoldenDifference(golden, image.rgb, 0, 0, golden.height), 0);
+  }
+  // Without --look the frames are the VGA's own 320 x 200, and --video-size alone says why not.
+  const auto plain = Record({"--seconds", "0.1", "--video-size", "640x480"});
+  EXPECT_EQ(plain.code, 2);
+  EXPECT_NE(plain.err.find("--video-size needs --video FILE, or --look"), std::string::npos)
+      << plain.err;
+  const auto bad = Record({"--seconds", "0.1", "--look", "blurry"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("expected crt or sharp"), std::string::npos) << bad.err;
 }
 
 }  // namespace

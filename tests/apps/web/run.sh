@@ -36,7 +36,8 @@ tests=(
   "no_sound_test.js firefox"
   "no_sound_test.js chromium"
   "phone_test.js chromium"
-  "maker_test.js"
+  "maker_test.js chromium"
+  "maker_test.js firefox"
 )
 if [ "${RETRACE_LONG_TESTS:-}" = 1 ]; then
   tests+=("long_test.js chromium" "long_test.js firefox")
@@ -48,7 +49,7 @@ for i in "${!tests[@]}"; do
     "page_test.js chromium") extra=(${shots:+"$shots/web-page.png"}) ;;
     "phone_test.js chromium") extra=(${shots:+"$shots/web-phone.png"}) ;;
     # The page as a maker: the tests' own intro dropped on it, bad files, the download.
-    "maker_test.js")
+    "maker_test.js "*)
       extra=("$root/build/default/src/apps/make/retrace-make" "$root/tests/apps/make/own_intro") ;;
   esac
   # shellcheck disable=SC2086  # each entry is a script and its first argument

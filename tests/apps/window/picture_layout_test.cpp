@@ -37,4 +37,31 @@ TEST(PictureLayoutTest, PrescaleIsTheSmallestWholeMultipleThatCovers) {
   EXPECT_EQ(PrescaleSize({100, 75}), (Size{320, 200}));
 }
 
+// The CRT look wherever the full 4:3 fit has at least 3 screen rows for each of the 400 scan
+// lines, and then the whole fit; sharp below, with its whole scales; the asked one always.
+TEST(PictureLayoutTest, TheLookByTheRowsEachScanLineGets) {
+  using host::look::Look;
+  struct Case {
+    Size window;
+    Look look;
+    Rect picture;
+  };
+  const Case cases[] = {
+      {{1600, 1200}, Look::kCrt, {0, 0, 1600, 1200}},
+      {{1920, 1200}, Look::kCrt, {160, 0, 1600, 1200}},
+      {{2560, 1440}, Look::kCrt, {320, 0, 1920, 1440}},
+      {{3840, 2160}, Look::kCrt, {480, 0, 2880, 2160}},
+      {{1920, 1080}, Look::kSharp, {320, 60, 1280, 960}},  // 2.7 rows a line
+      {{1024, 768}, Look::kSharp, {32, 24, 960, 720}},
+      {{1599, 1200}, Look::kSharp, {159, 120, 1280, 960}},  // a fit of 1199 rows: one short
+  };
+  for (const Case& c : cases) {
+    const Look look = LookFor(std::nullopt, c.window);
+    EXPECT_EQ(look, c.look) << c.window.w << "x" << c.window.h;
+    EXPECT_EQ(LookRect(look, c.window), c.picture) << c.window.w << "x" << c.window.h;
+  }
+  EXPECT_EQ(LookFor(Look::kSharp, {1600, 1200}), Look::kSharp);
+  EXPECT_EQ(LookFor(Look::kCrt, {640, 480}), Look::kCrt);
+}
+
 }  // namespace

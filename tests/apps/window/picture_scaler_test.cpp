@@ -5,6 +5,7 @@
 #include <random>
 
 #include "apps/window/picture_path.h"
+#include "host/look/golden_frames.h"
 
 namespace {
 
@@ -170,6 +171,25 @@ TEST(PicturePathTest, TheCpuScalesUnderSoftwareRasterisersAndOnRequest) {
   EXPECT_EQ(ChoosePicturePath("direct3d11", true, "", ""), PicturePath::kGpu);
   EXPECT_EQ(ChoosePicturePath("opengl", true, "llvmpipe", "gpu"), PicturePath::kGpu);
   EXPECT_EQ(ChoosePicturePath("opengl", true, "Mesa Intel UHD 620", "cpu"), PicturePath::kCpu);
+}
+
+// The window's CPU path in sharp pixels at 1600 x 1200 (every pixel a 5 x 6 block) is the golden
+// the recorder and the page are held to.
+TEST(PictureScalerTest, TheSharpGolden) {
+  for (const auto& golden : test_support::kGoldenFrames) {
+    if (golden.crt) continue;
+    const Size size{golden.width, golden.height};
+    Screen screen(size);
+    const auto frame = test_support::ShowFrame(test_support::kGoldenRetrace);
+    std::vector<Rect> changed;
+    screen.scaler.Draw(frame->pixels, test_support::Colours(*frame).data(), changed);
+    std::vector<uint8_t> rgb;
+    for (const uint32_t p : screen.pixels) {
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                             static_cast<uint8_t>(p)});
+    }
+    EXPECT_EQ(test_support::GoldenDifference(golden, rgb, 0, 0, golden.height), 0) << golden.file;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "apps/window/picture_layout.h"
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
+#include "host/look/golden_frames.h"
 #include "pc/machine.h"
 
 namespace {
@@ -31,9 +32,10 @@ constexpr uint64_t kRetraceAtScreenshot = 700;
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartDisplay(kScreenWidth, kScreenHeight); }
+  void StartDisplay(int width, int height) {
     if (!test_support::ProgramAvailable("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    display_ = std::make_unique<test_support::VirtualDisplay>(kScreenWidth, kScreenHeight);
+    display_ = std::make_unique<test_support::VirtualDisplay>(width, height);
     ASSERT_TRUE(display_->Ok()) << "Xvfb did not start";
     dir_ = std::filesystem::temp_directory_path() /
            ("retrace_window_test_" + std::to_string(getpid()) + "_" +
@@ -72,7 +74,8 @@ class WindowTest : public ::testing::Test {
   }
 
   // `video_driver`: SDL's video driver, or empty for SDL's own choice (X11 on the display).
-  void StartRetrace(const std::string& video_driver = "") {
+  void StartRetrace(const std::string& video_driver = "",
+                    const std::vector<std::string>& arguments = {}) {
     std::map<std::string, std::string> environment = {
         {"DISPLAY", display_->Name()},
         {"SDL_AUDIODRIVER", "dummy"},
@@ -81,7 +84,9 @@ class WindowTest : public ::testing::Test {
         // then, so no suppression can name them; our own code is leak-checked by the unit tests.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
     if (!video_driver.empty()) environment["SDL_VIDEODRIVER"] = video_driver;
-    retrace_ = test_support::Spawn({RETRACE_BINARY}, environment, Path("stdout"), Path("stderr"));
+    std::vector<std::string> argv = {RETRACE_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    retrace_ = test_support::Spawn(argv, environment, Path("stdout"), Path("stderr"));
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   int X(const std::string& command) const {
@@ -300,6 +305,40 @@ TEST_F(WindowTest, AfterEachSwitchAndResizeUnderAWindowManagerTheWholePictureSho
   }
   EXPECT_GT(ComparePicture(ReadPpm(test_support::ReadFile(Path("window0.ppm"))), expected).lit,
             10000);
+}
+
+// On a 1600 x 1200 screen (3 rows for each of the 400 scan lines) the picture is in the CRT look
+// unless sharp pixels are asked for, and the window's CPU path draws the goldens the recorder and
+// the page are held to. The bars (picture rows 0..2 and 197..199) turn with the colour ring, so
+// the screen rows that depend on them are left out.
+class WindowLookTest : public WindowTest {
+ protected:
+  void SetUp() override { StartDisplay(1600, 1200); }
+};
+
+TEST_F(WindowLookTest, CrtByDefaultOnALargeScreenAndSharpWhenAskedForAreTheGoldens) {
+  for (const auto& golden : test_support::kGoldenFrames) {
+    if (golden.width != 1600) continue;
+    SCOPED_TRACE(golden.file);
+    StartRetrace(
+        "", golden.crt ? std::vector<std::string>{} : std::vector<std::string>{"--look", "sharp"});
+    ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadFile(Path("stderr"));
+    std::this_thread::sleep_for(kScreenshotAfter);
+    ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+    ASSERT_EQ(X("import -window root -depth 8 ppm:" + Path("screen.ppm")), 0);
+    const Shot screen = ReadPpm(test_support::ReadFile(Path("screen.ppm")));
+    ASSERT_EQ(screen.w, 1600);
+    ASSERT_EQ(screen.h, 1200);
+    const std::vector<uint8_t> rgb(screen.rgb.begin(), screen.rgb.end());
+    // Rows 0..2 reach screen row 21 (their six rows each and the next line's glow), 197..199
+    // from row 1179.
+    EXPECT_EQ(test_support::GoldenDifference(golden, rgb, 0, 24, 1176), 0);
+    ::kill(retrace_.pid, SIGTERM);  // the report at the end names the look
+    ASSERT_TRUE(test_support::WaitExit(retrace_, 10s));
+    const std::string err = test_support::ReadFile(Path("stderr"));
+    EXPECT_NE(err.find(std::string("look ") + (golden.crt ? "crt" : "sharp")), std::string::npos)
+        << err;
+  }
 }
 
 // As a user meets it: no display at all, or one that names no server, and nothing else set.

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "host/image/frame_image.h"
@@ -171,13 +172,19 @@ TEST(PictureWriterTest, OtherShapesGetBlackBarsAndSquarePixels) {
 
 // A buffer that held an older picture, brought up to date with the rows changed since, is the
 // same as one written afresh: pixels changed in a few rows, palette entries in use and not, all
-// at once; three buffers in turn, as the encoder's slots are.
+// at once; three buffers in turn, as the encoder's slots are. In sharp pixels and in the CRT look,
+// whose rows reach into the next picture row's.
 TEST(PictureWriterTest, RewritingChangedRowsGivesTheFreshPicture) {
   std::mt19937 random(11);
-  for (const auto& [width, height] : {std::pair{1600, 1200}, std::pair{960, 600}}) {
+  for (const auto& [width, height, crt] :
+       {std::tuple{1600, 1200, false}, std::tuple{960, 600, false}, std::tuple{1600, 1200, true},
+        std::tuple{960, 600, true}}) {
+    SCOPED_TRACE(crt ? "crt" : "sharp");
     auto snapshot = RandomSnapshot(random);
     for (int i = 0; i < 64000; ++i) snapshot->pixels[i] %= 200;  // 200..255 unused for now
-    const auto writer = host::video::MakeBlockWriter(PixelLayout::kYuv420, width, height);
+    const auto make = crt ? host::video::MakeCrtWriter : host::video::MakeBlockWriter;
+    const auto writer = make(PixelLayout::kYuv420, width, height);
+    const auto fresh_writer = make(PixelLayout::kYuv420, width, height);
     host::video::PictureChanges changes;
     std::vector<Picture> slots(3, Picture(PixelLayout::kYuv420, width, height));
     std::vector<uint64_t> held(3, 0);
@@ -189,7 +196,7 @@ TEST(PictureWriterTest, RewritingChangedRowsGivesTheFreshPicture) {
           }
           break;
         case 1:  // a colour in use
-          snapshot->palette[random() % 200][random() % 3] = static_cast<uint8_t>(random() % 64);
+          snapshot->palette[random() % 200][random() % 3] ^= 1;  // always another value
           break;
         case 2:  // a colour nobody uses: nothing changes
           snapshot->palette[200 + random() % 56][0] ^= 1;
@@ -208,7 +215,7 @@ TEST(PictureWriterTest, RewritingChangedRowsGivesTheFreshPicture) {
       writer->Write(changes.Latest(), changes.ChangedSince(held[slot]), slots[slot].Planes());
       held[slot] = changes.Version();
       Picture fresh(PixelLayout::kYuv420, width, height);
-      writer->Write(*snapshot, AllRows(), fresh.Planes());
+      fresh_writer->Write(*snapshot, AllRows(), fresh.Planes());
       ASSERT_TRUE(slots[slot].Visible() == fresh.Visible()) << width << " frame " << frame;
     }
   }

@@ -2,9 +2,10 @@
 // down one way the YM3812 differs from an OPL3 in OPL2 mode (frequency latches on channels 0..2,
 // the mix before the last three slots, silence of finished operators, the cymbal's phase, the
 // noise clocks, the 18-bit envelope counter, waveform writes while WSE is clear, the channel
-// aliases, timer 1's free prescaler), plus a rhythm piece and a dense tracker piece. The die
-// model's output is held here as a digest of its samples, both as sent to the DAC and as the
-// digital sum before it (the renders themselves are 6 MB). Both the fast core and the plain model
+// aliases, timer 1's free prescaler, NTS taken when a frequency write is applied), plus a rhythm
+// piece and a dense tracker piece. The die model's output is held here as a digest of its
+// samples, both as sent to the DAC and as the digital sum before it (the renders themselves are
+// 6 MB). Both the fast core and the plain model
 // (reference_model.h) must match, and where they do not, the first sample they differ at is named.
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ const DieRender kDieRenders[] = {
     {"t25_fm_ch3_mod_slow_attack", 4971, 0x935a91160cb833d6ULL, 0x17b8d23ff3c8852fULL},
     {"t26_csm_timer1_started_at_sample_2", 499, 0x65dfaef917508812ULL, 0xe44d8ad25a965c0cULL},
     {"t27_csm_timer1_started_at_sample_3", 500, 0xb51c1432347dc800ULL, 0x65366b308dff5aceULL},
+    {"t28_nts_after_fnum_ch3", 4972, 0x09d69a647e093023ULL, 0x1eeb13814d775915ULL},
 };
 
 uint64_t Digest(const std::vector<int16_t>& samples) {

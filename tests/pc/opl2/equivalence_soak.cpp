@@ -2,10 +2,12 @@
 // random register traffic for seeds first..last (or, with --edge, the traffic aimed at the
 // YM3812's timing edges, EdgeTraffic, over SAMPLES_PER_SEED samples), or a VGM chip log (the
 // show's, say), rendered by the plain model (reference_model.h) in one call per gap and by the
-// core in calls of random sizes, compared sample for sample, each seed in both profiles.
+// core in calls of random sizes, compared sample for sample, each seed in both OPL2 profiles;
+// with --ymf262, the YMF262's traffic (Ymf262Traffic) on all four outputs of that profile.
 //
 //   opl2_equivalence_soak FIRST_SEED LAST_SEED [EVENTS_PER_SEED]
 //   opl2_equivalence_soak --edge FIRST_SEED LAST_SEED [SAMPLES_PER_SEED]
+//   opl2_equivalence_soak --ymf262 FIRST_SEED LAST_SEED [EVENTS_PER_SEED]
 //   opl2_equivalence_soak --vgm FILE
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +30,17 @@ using opl2::testing::EdgeTraffic;
 using opl2::testing::RandomTraffic;
 using opl2::testing::RenderTraffic;
 using opl2::testing::TrafficEvent;
+using opl2::testing::Ymf262Traffic;
 
 const char* NameOf(opl2::Profile profile) {
-  return profile == opl2::Profile::kYm3812 ? "ym3812" : "opl3";
+  switch (profile) {
+    case opl2::Profile::kYm3812:
+      return "ym3812";
+    case opl2::Profile::kOpl3:
+      return "opl3";
+    default:
+      return "ymf262";
+  }
 }
 
 constexpr opl2::Profile kProfiles[] = {opl2::Profile::kYm3812, opl2::Profile::kOpl3};
@@ -59,6 +69,7 @@ bool Check(uint32_t seed, opl2::Profile profile, const std::vector<TrafficEvent>
   std::mt19937 rng(seed * 7919u + 1);
   opl2::Options options{.profile = profile};
   if (rng() % 2 == 0) options.output = opl2::OutputStage::kDigitalSum;
+  const size_t frame_values = options.ymf262() ? 4 : 1;
   // Call sizes: mostly short, some long, so both kinds of call meet every kind of gap.
   std::vector<uint32_t> call_sizes(257);
   for (uint32_t& size : call_sizes) size = rng() % 3 == 0 ? 1 + rng() % 1500 : 1 + rng() % 24;
@@ -66,25 +77,34 @@ bool Check(uint32_t seed, opl2::Profile profile, const std::vector<TrafficEvent>
   Render expected;
   opl2::model::Chip model(options);
   RenderTraffic(
-      model, events, {1u << 20}, [](opl2::model::Chip& c, uint8_t r, uint8_t v) { c.Write(r, v); },
+      model, events, {1u << 20}, [](opl2::model::Chip& c, uint16_t r, uint8_t v) { c.Write(r, v); },
       [](const opl2::model::Chip& c) { return c.Status(); },
-      [](opl2::model::Chip& c, int16_t* out, size_t n) { c.Generate(out, n); }, expected.samples,
-      expected.status);
+      [&](opl2::model::Chip& c, int16_t* out, size_t n) {
+        c.GenerateFrames(out, n, static_cast<int>(frame_values));
+      },
+      expected.samples, expected.status, frame_values);
 
   Render actual;
   opl2::Chip chip;
   opl2::Reset(chip, options);
   RenderTraffic(
-      chip, events, call_sizes, [](opl2::Chip& c, uint8_t r, uint8_t v) { WriteRegister(c, r, v); },
+      chip, events, call_sizes,
+      [](opl2::Chip& c, uint16_t r, uint8_t v) { WriteRegister(c, r, v); },
       [](const opl2::Chip& c) { return ReadStatus(c); },
-      [](opl2::Chip& c, int16_t* out, size_t n) { Generate(c, out, n); }, actual.samples,
-      actual.status);
+      [&](opl2::Chip& c, int16_t* out, size_t n) {
+        if (frame_values == 4) {
+          GenerateFourOutputs(c, out, n);
+        } else {
+          Generate(c, out, n);
+        }
+      },
+      actual.samples, actual.status, frame_values);
 
-  samples_checked += expected.samples.size();
+  samples_checked += expected.samples.size() / frame_values;
   for (size_t i = 0; i < expected.samples.size(); ++i) {
     if (actual.samples[i] != expected.samples[i]) {
-      std::printf("seed %u (%s): sample %zu is %d, model %d\n", seed, NameOf(profile), i,
-                  actual.samples[i], expected.samples[i]);
+      std::printf("seed %u (%s): sample %zu (output %zu) is %d, model %d\n", seed, NameOf(profile),
+                  i / frame_values, i % frame_values, actual.samples[i], expected.samples[i]);
       return false;
     }
   }
@@ -118,14 +138,16 @@ int main(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
   }
   const bool edge = argc > 1 && std::strcmp(argv[1], "--edge") == 0;
-  if (edge) {
+  const bool ymf262 = argc > 1 && std::strcmp(argv[1], "--ymf262") == 0;
+  if (edge || ymf262) {
     --argc;
     ++argv;
   }
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s FIRST_SEED LAST_SEED [EVENTS_PER_SEED] | --edge FIRST_SEED LAST_SEED "
-                 "[SAMPLES_PER_SEED] | --vgm FILE\n",
+                 "[SAMPLES_PER_SEED] | --ymf262 FIRST_SEED LAST_SEED [EVENTS_PER_SEED] | --vgm "
+                 "FILE\n",
                  argv[0]);
     return 2;
   }
@@ -135,13 +157,18 @@ int main(int argc, char** argv) {
   uint64_t samples = 0;
   int failures = 0;
   for (uint32_t seed = first; seed <= last; ++seed) {
+    if (ymf262) {
+      if (!Check(seed, opl2::Profile::kYmf262, Ymf262Traffic(seed, length), samples)) ++failures;
+      continue;
+    }
     const std::vector<TrafficEvent> traffic =
         edge ? EdgeTraffic(seed, length) : RandomTraffic(seed, length);
     for (opl2::Profile profile : kProfiles) {
       if (!Check(seed, profile, traffic, samples)) ++failures;
     }
   }
-  std::printf("%u seeds in both profiles, %llu samples, %d failing\n", last - first + 1,
+  std::printf("%u seeds in %s, %llu samples, %d failing\n", last - first + 1,
+              ymf262 ? "the ymf262 profile" : "both OPL2 profiles",
               static_cast<unsigned long long>(samples), failures);
   return failures == 0 ? 0 : 1;
 }

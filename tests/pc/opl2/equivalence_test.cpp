@@ -1,5 +1,6 @@
 // The core's samples do not depend on how a caller splits its Generate calls, and they match the
-// plain model (reference_model.h) on random register traffic, for both profiles. The long version
+// plain model (reference_model.h) on random register traffic, for every profile (the YMF262's on
+// all four outputs). The long version
 // of the second check is opl2_equivalence_soak, run by hand after changes to the core.
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ Render RenderWithCore(const std::vector<TrafficEvent>& events, const Options& op
   Reset(chip, options);
   Render render;
   RenderTraffic(
-      chip, events, call_sizes, [](Chip& c, uint8_t r, uint8_t v) { WriteRegister(c, r, v); },
+      chip, events, call_sizes, [](Chip& c, uint16_t r, uint8_t v) { WriteRegister(c, r, v); },
       [](const Chip& c) { return ReadStatus(c); },
       [](Chip& c, int16_t* out, size_t n) { Generate(c, out, n); }, render.samples, render.status);
   return render;
@@ -38,7 +39,7 @@ Render RenderWithModel(const std::vector<TrafficEvent>& events, const Options& o
   model::Chip chip(options);
   Render render;
   RenderTraffic(
-      chip, events, {1u << 20}, [](model::Chip& c, uint8_t r, uint8_t v) { c.Write(r, v); },
+      chip, events, {1u << 20}, [](model::Chip& c, uint16_t r, uint8_t v) { c.Write(r, v); },
       [](const model::Chip& c) { return c.Status(); },
       [](model::Chip& c, int16_t* out, size_t n) { c.Generate(out, n); }, render.samples,
       render.status);
@@ -121,6 +122,81 @@ TEST(Equivalence, CallSizesDoNotChangeTheSamples) {
       EXPECT_EQ(FirstDifference(split.samples, whole.samples), -1)
           << c.name << ", calls of " << sizes.front() << "..";
       EXPECT_EQ(split.status, whole.status) << c.name << ", calls of " << sizes.front() << "..";
+    }
+  }
+}
+
+Render RenderYmf262(const std::vector<TrafficEvent>& events,
+                    const std::vector<uint32_t>& call_sizes, bool with_model) {
+  const Options options{.profile = Profile::kYmf262};
+  Render render;
+  if (with_model) {
+    model::Chip chip(options);
+    RenderTraffic(
+        chip, events, call_sizes, [](model::Chip& c, uint16_t r, uint8_t v) { c.Write(r, v); },
+        [](const model::Chip& c) { return c.Status(); },
+        [](model::Chip& c, int16_t* out, size_t n) { c.GenerateFrames(out, n, 4); }, render.samples,
+        render.status, 4);
+    return render;
+  }
+  Chip chip;
+  Reset(chip, options);
+  RenderTraffic(
+      chip, events, call_sizes, [](Chip& c, uint16_t r, uint8_t v) { WriteRegister(c, r, v); },
+      [](const Chip& c) { return ReadStatus(c); },
+      [](Chip& c, int16_t* out, size_t n) { GenerateFourOutputs(c, out, n); }, render.samples,
+      render.status, 4);
+  return render;
+}
+
+// Both banks, NEW, pairs, pans and rhythm under random traffic, against the model, in one call per
+// gap and in calls that end inside gaps.
+TEST(Equivalence, Ymf262TrafficMatchesThePlainModel) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const std::vector<TrafficEvent> events = testing::Ymf262Traffic(seed, kEventsPerSeed);
+    const Render expected = RenderYmf262(events, {1u << 20}, true);
+    for (const auto& sizes :
+         {std::vector<uint32_t>{1u << 20}, std::vector<uint32_t>{5, 300, 1, 64, 2, 17}}) {
+      const Render actual = RenderYmf262(events, sizes, false);
+      const long first = FirstDifference(actual.samples, expected.samples);
+      EXPECT_EQ(first, -1) << "seed " << seed << ", calls of " << sizes.front() << "..: frame "
+                           << first / 4 << ", output " << first % 4 << " of "
+                           << expected.samples.size() / 4 << " frames";
+      EXPECT_EQ(actual.status, expected.status) << "seed " << seed;
+    }
+  }
+}
+
+// A mono or stereo caller gets the four-output frames' first values, and a chip called for one,
+// two or four outputs in turn carries its latched outputs across the calls.
+TEST(Equivalence, Ymf262OutputCountsAgree) {
+  const std::vector<TrafficEvent> events = testing::Ymf262Traffic(9, kEventsPerSeed);
+  const Render four = RenderYmf262(events, {1u << 20}, false);
+  Chip chip;
+  Reset(chip, {.profile = Profile::kYmf262});
+  std::vector<int16_t> mixed;
+  std::vector<uint8_t> status;
+  std::vector<int> outputs_of_frame;
+  RenderTraffic(
+      chip, events, {7, 300, 64}, [](Chip& c, uint16_t r, uint8_t v) { WriteRegister(c, r, v); },
+      [](const Chip& c) { return ReadStatus(c); },
+      [&](Chip& c, int16_t* out, size_t n) {
+        const int outputs = 1 << (outputs_of_frame.size() % 3);
+        std::vector<int16_t> part(static_cast<size_t>(outputs) * n);
+        if (outputs == 1) Generate(c, part.data(), n);
+        if (outputs == 2) GenerateStereo(c, part.data(), n);
+        if (outputs == 4) GenerateFourOutputs(c, part.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+          for (int k = 0; k < outputs; ++k) out[4 * i + k] = part[outputs * i + k];
+          outputs_of_frame.push_back(outputs);
+        }
+      },
+      mixed, status, 4);
+  ASSERT_EQ(mixed.size(), four.samples.size());
+  for (size_t frame = 0; frame < outputs_of_frame.size(); ++frame) {
+    for (int k = 0; k < outputs_of_frame[frame]; ++k) {
+      ASSERT_EQ(mixed[4 * frame + k], four.samples[4 * frame + k])
+          << "frame " << frame << ", output " << k << " of " << outputs_of_frame[frame];
     }
   }
 }

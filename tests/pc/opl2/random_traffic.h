@@ -9,10 +9,11 @@
 
 namespace opl2::testing {
 
-// Before the write: the samples to render since the previous one (0: the same gap).
+// Before the write: the samples to render since the previous one (0: the same gap). Registers
+// are 0x100 x bank + index; the OPL2 traffic stays in bank 0.
 struct TrafficEvent {
   uint32_t gap_samples;
-  uint8_t reg;
+  uint16_t reg;
   uint8_t value;
 };
 
@@ -212,22 +213,95 @@ inline std::vector<TrafficEvent> EdgeTraffic(uint32_t seed, uint64_t sample_coun
   return events;
 }
 
+// The YMF262's traffic: both banks, NEW switched on and off (mostly on), the pair enables of
+// 0x104 written between and under notes, 0xC0 writes with every pan and connection, waveforms
+// 0..7 written with NEW either way, frequency and key writes to both channels of pairs, rhythm
+// mode switched under sounding channels 6..8, bursts of writes in one gap and a write before
+// every sample for stretches; levels and rates lean towards audible notes.
+inline std::vector<TrafficEvent> Ymf262Traffic(uint32_t seed, size_t event_count) {
+  std::mt19937 rng(seed);
+  const auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::vector<TrafficEvent> events;
+  events.push_back({0, 0x105, 0x01});
+  const auto bank = [&]() { return static_cast<uint16_t>(below(2) ? 0x100 : 0); };
+  while (events.size() < event_count) {
+    uint32_t gap = 0;
+    const uint32_t pick = below(100);
+    if (pick < 15) {
+      gap = 0;
+    } else if (pick < 40) {
+      gap = 1;
+    } else if (pick < 70) {
+      gap = 2 + below(16);
+    } else if (pick < 95) {
+      gap = 17 + below(400);
+    } else {
+      gap = 400 + below(3000);
+    }
+    uint16_t reg = 0;
+    uint8_t value = static_cast<uint8_t>(rng());
+    const uint32_t kind = below(100);
+    if (kind < 35) {  // operator registers, holes included
+      const uint8_t groups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+      const uint8_t group = groups[below(5)];
+      reg = static_cast<uint16_t>(bank() + group + below(32));
+      if (group == 0x40 && below(2)) value &= 0x9F;  // louder than uniform
+      if (group == 0x60 && below(2)) value |= 0x80;  // faster attacks
+    } else if (kind < 70) {                          // channel registers, holes included
+      const uint8_t groups[] = {0xA0, 0xB0, 0xC0};
+      const uint8_t group = groups[below(3)];
+      reg = static_cast<uint16_t>(bank() + group + below(group == 0xC0 ? 9 : 11));
+      if (group == 0xB0 && below(3) == 0) value &= 0x1F;  // key-offs
+    } else if (kind < 76) {
+      reg = 0x104;
+      value &= 0x3F;
+    } else if (kind < 80) {
+      reg = 0x105;
+      value = below(4) == 0 ? 0 : 1;
+    } else if (kind < 87) {
+      reg = 0xBD;
+    } else if (kind < 89) {
+      reg = 0x08;
+    } else if (kind < 91) {
+      reg = static_cast<uint16_t>(0x02 + below(3));
+    } else if (kind < 94) {
+      // A stretch with a write before every sample: keys and F-numbers of a pair's two channels.
+      const uint16_t pair_bank = bank();
+      const int first = static_cast<int>(below(3));
+      for (uint32_t i = 20 + below(200); i > 0; --i) {
+        const int channel = first + (below(2) ? 3 : 0);
+        const uint16_t r = static_cast<uint16_t>(pair_bank + (below(2) ? 0xA0 : 0xB0) + channel);
+        events.push_back({gap, r, static_cast<uint8_t>(rng())});
+        gap = below(6) == 0 ? 0 : 1;
+      }
+      reg = 0x104;
+      value &= 0x3F;
+    } else {
+      reg = static_cast<uint16_t>(below(512));  // anything, unused indexes of both banks too
+    }
+    events.push_back({gap, reg, value});
+  }
+  return events;
+}
+
 // Renders `events` into one chip: each gap in calls of sizes taken in turn from `call_sizes`
 // (cycled across gaps), then the write. After every gap the status is appended to `status`.
+// `frame_values` values a sample (the YMF262's outputs).
 template <typename ChipT, typename WriteFn, typename StatusFn, typename GenerateFn>
 void RenderTraffic(ChipT& chip, const std::vector<TrafficEvent>& events,
                    const std::vector<uint32_t>& call_sizes, WriteFn write, StatusFn read_status,
-                   GenerateFn generate, std::vector<int16_t>& out, std::vector<uint8_t>& status) {
+                   GenerateFn generate, std::vector<int16_t>& out, std::vector<uint8_t>& status,
+                   size_t frame_values = 1) {
   size_t next_size = 0;
   for (const TrafficEvent& event : events) {
     const size_t at = out.size();
-    out.resize(at + event.gap_samples);
+    out.resize(at + event.gap_samples * frame_values);
     size_t done = 0;
     while (done < event.gap_samples) {
       size_t n = call_sizes[next_size];
       next_size = (next_size + 1) % call_sizes.size();
       if (n > event.gap_samples - done) n = event.gap_samples - done;
-      generate(chip, out.data() + at + done, n);
+      generate(chip, out.data() + at + done * frame_values, n);
       done += n;
     }
     if (event.gap_samples > 0) status.push_back(read_status(chip));

@@ -1,6 +1,8 @@
 // The status register, the two timers, their flags and masks, and CSM key pulses.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "chip_fixture.h"
 
 namespace opl2 {
@@ -112,15 +114,16 @@ TEST(Timers, CompositeSineModeKeysEveryChannelOnOverflow) {
   WriteRegister(chip, 0x08, 0x80);
   WriteRegister(chip, 0x02, 0xFE);
   WriteRegister(chip, 0x04, 0x01);
+  const std::span<const Operator> slots(chip.operators.data(), kOperatorCount);
   testing::Skip(chip, 8);  // overflow at the end of sample 7: the key pulse is seen by sample 8
-  for (const Operator& op : chip.operators) ASSERT_EQ(op.state, EnvelopeState::kRelease);
+  for (const Operator& op : slots) ASSERT_EQ(op.state, EnvelopeState::kRelease);
   testing::Skip(chip, 1);
-  for (const Operator& op : chip.operators) {
+  for (const Operator& op : slots) {
     EXPECT_EQ(op.envelope, 0);  // restarted with instant attack
     EXPECT_EQ(op.state, EnvelopeState::kAttack);
   }
   testing::Skip(chip, 1);  // the pulse lasted one sample
-  for (const Operator& op : chip.operators) EXPECT_EQ(op.state, EnvelopeState::kRelease);
+  for (const Operator& op : slots) EXPECT_EQ(op.state, EnvelopeState::kRelease);
 }
 
 }  // namespace

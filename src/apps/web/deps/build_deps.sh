@@ -8,8 +8,9 @@
 # versions does nothing.
 set -euo pipefail
 dir=$(realpath -m "$1")
-versions="zlib 1.2.13.dfsg-1, libpng1.6 1.6.39, libimagequant 2.17.0; $(emcc --version | head -1)"
-if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$versions" ]; then
+versions="zlib 1.2.13.dfsg-1, libpng1.6 1.6.39, libimagequant 2.17.0 (SSE); $(emcc --version | head -1)"
+if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$versions" ] &&
+  [ -f "$dir/lib/libz.a" ] && [ -f "$dir/lib/libpng16.a" ] && [ -f "$dir/lib/libimagequant.a" ]; then
   exit 0
 fi
 rm -rf "$dir"
@@ -51,7 +52,10 @@ cp "$png"/{png.h,pngconf.h} "$dir/include/"
 includes=(-I"$dir/include" -DPNG_ARM_NEON_OPT=0)
 library png16 "$png"/{png,pngerror,pngget,pngmem,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
 
-includes=()
+# Its SSE code, as Debian builds it for amd64 (emscripten turns the SSE intrinsics into WebAssembly
+# SIMD): the scalar code orders some sums otherwise, and the page's pictures would then differ from
+# retrace-make's in a pixel here and there where two colours are about as near.
+includes=(-msimd128 -msse -DUSE_SSE=1 -D__amd64=1)  # __amd64: no cpuid probe, SSE is there
 library imagequant "$liq"/{blur,kmeans,libimagequant,mediancut,mempool,nearest,pam}.c
 cp "$liq/libimagequant.h" "$dir/include/"
 

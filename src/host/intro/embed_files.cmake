@@ -1,7 +1,8 @@
 # cmake -DOUTPUT=F.cpp -DNAMES="a;b" -DFILES="/x/a;/y/b" -P embed_files.cmake
-# Writes a C++ source with each file's bytes: the built-in intro's sources, for retrace-make --init.
+# Writes a C++ source with each file's bytes: the built-in intro's sources, for retrace-make --init
+# and the page's maker.
 set(out "// Generated from the built-in intro's source files; edit those.\n")
-string(APPEND out "#include \"apps/make/builtin_sources.h\"\n\nnamespace host::make {\n\n")
+string(APPEND out "#include \"host/intro/builtin_sources.h\"\n\nnamespace host::make {\n\n")
 set(table "")
 list(LENGTH NAMES count)
 math(EXPR last "${count} - 1")

@@ -1,4 +1,5 @@
-// The built-in intro's editable sources, as the build had them, for retrace-make --init.
+// The built-in intro's editable sources, as the build had them, for retrace-make --init and the
+// page's maker.
 #pragma once
 
 #include <cstddef>

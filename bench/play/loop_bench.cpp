@@ -1,0 +1,84 @@
+// A chip log's loop passes, side by side: the same log (a million writes to another chip before a
+// YM3812's note) with a loop of one sample and with a loop of one second, each rendered for the
+// same ten seconds of sound. Each pass costs its own writes, so the two take about as long; were
+// each pass to read the log again, the one-sample loop would read it 441,000 times.
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <memory>
+
+#include "formats/chiplog/byte_source.h"
+#include "formats/chiplog/looped_log.h"
+#include "formats/chiplog/render.h"
+#include "formats/chiplog/vgm_reader.h"
+#include "host/player/opl2_target.h"
+
+namespace {
+
+constexpr double kSeconds = 10;
+constexpr int kOtherChipWrites = 1'000'000;
+
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v[at + static_cast<size_t>(i)] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+// A VGM 1.51 file: an SN76489's writes, a YM3812 voice set up, then the loop: a note and a wait
+// of `loop_samples`.
+std::vector<uint8_t> LoopingVgm(uint32_t loop_samples) {
+  std::vector<uint8_t> v(0x100, 0);
+  v[0] = 'V', v[1] = 'g', v[2] = 'm', v[3] = ' ';
+  Put32(v, 0x08, 0x151);
+  Put32(v, 0x0C, 3579545);  // the SN76489's clock: its writes are another chip's
+  Put32(v, 0x34, 0x100 - 0x34);
+  Put32(v, 0x50, 3579545);
+  for (int i = 0; i < kOtherChipWrites; ++i) v.insert(v.end(), {0x50, 0x9F});
+  const auto ym = [&](uint8_t reg, uint8_t value) { v.insert(v.end(), {0x5A, reg, value}); };
+  ym(0x20, 0x01), ym(0x23, 0x01), ym(0x40, 0x10), ym(0x43, 0x00), ym(0x60, 0xF0), ym(0x63, 0xF0);
+  ym(0x80, 0x77), ym(0x83, 0x77), ym(0xA0, 0x98);
+  const size_t loop_at = v.size();
+  ym(0xB0, 0x31);
+  if (loop_samples == 1) {
+    v.push_back(0x70);  // a wait of one sample
+  } else {
+    v.insert(v.end(),
+             {0x61, static_cast<uint8_t>(loop_samples), static_cast<uint8_t>(loop_samples >> 8)});
+  }
+  v.push_back(0x66);
+  Put32(v, 0x04, static_cast<uint32_t>(v.size() - 4));
+  Put32(v, 0x18, loop_samples);
+  Put32(v, 0x1C, static_cast<uint32_t>(loop_at - 0x1C));
+  Put32(v, 0x20, loop_samples);
+  return v;
+}
+
+void RenderLooped(benchmark::State& state, uint32_t loop_samples) {
+  const std::vector<uint8_t> file = LoopingVgm(loop_samples);
+  std::vector<int16_t> out(static_cast<size_t>(kSeconds * 3579545 / 72));
+  for (auto _ : state) {
+    std::deque<host::vgm::MemorySource> sources;
+    const auto open = [&]() -> std::unique_ptr<host::vgm::LogReader> {
+      auto reader = std::make_unique<host::vgm::VgmReader>(sources.emplace_back(file));
+      if (!reader->Begin()) return nullptr;
+      return reader;
+    };
+    host::vgm::LoopedLog log(open(), open, /*passes=*/0);
+    host::play::Opl2Target chip;
+    host::vgm::LogRenderer renderer(log, chip);
+    if (renderer.Fill(out.data(), out.size()) != out.size()) state.SkipWithError("cut short");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_LoopOfOneSample(benchmark::State& state) {
+  RenderLooped(state, 1);
+}
+BENCHMARK(BM_LoopOfOneSample)->Unit(benchmark::kMillisecond);
+
+void BM_LoopOfOneSecond(benchmark::State& state) {
+  RenderLooped(state, 44100);
+}
+BENCHMARK(BM_LoopOfOneSecond)->Unit(benchmark::kMillisecond);
+
+}  // namespace
