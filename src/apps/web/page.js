@@ -16,6 +16,8 @@
   // that a press keeps its length: beyond the moment the show goes on at, which runs up to its
   // lead (220 ms, 300 after underruns) plus the output's latency ahead of the speaker.
   const kKeyDelayNs = 300e6;
+  const kEndRepeatMs = 1000;  // an end asked for presses Escape again this often until the end
+  const kEndingNote = 'Ending the show\u2026';
   const kMaxQueued = 64;  // pictures waiting for their moment (about 2 s; 220 ms is usual)
   const kSpareBatch = 8;  // buffers handed back at once
 
@@ -52,6 +54,7 @@
     sound: '',
     touch,
     handedOver: false, // the sound started after the show and took over its pace
+    firstDrawMs: 0,    // when the run's first picture was drawn (performance.now())
     capture: null,
     captured: 0,
     frameCanvas: picture.frame,
@@ -65,6 +68,7 @@
   let pace = {played: 0, time: 0, clock: 'wall'};
   let frameLoop = 0;
   let runId = 0;  // the current run's: what the worker sends about an earlier one is dropped
+  let opened = null;  // the sound output's opening (a promise)
 
   const sampleNs = (sample) => sample * 72 / 3579545 * 1e9;
 
@@ -149,12 +153,14 @@
   }
 
   // The newest picture up to the frame the cadence chooses for this refresh (cadence.js), by the
-  // moment now at the speaker, if there is a new one.
+  // moment now at the speaker, if there is a new one. The run's first picture is drawn as soon as
+  // it comes, whatever is heard.
   function drawDue(refreshMs) {
     const heardNs = sampleNs(sound.heardSample(pace));
     const chosen = cadence.frameFor(refreshMs * 1e6, heardNs);
     let due = 0;
     while (due < queue.length && queue[due].retrace <= chosen) ++due;
+    if (!due && !status.firstDrawMs && queue.length) due = 1;
     if (!due) return;
     const start = performance.now();
     const taken = queue.splice(0, due);
@@ -163,6 +169,7 @@
     status.drawMs += performance.now() - start;
     status.shownRetrace = newest.retrace;
     ++status.draws;
+    if (!status.firstDrawMs) status.firstDrawMs = performance.now();
     giveBack(taken);
   }
 
@@ -205,9 +212,12 @@
     worker.postMessage({type: 'still', retrace: kStillRetrace});
   }
 
-  // From a gesture, or at once where sound may start: a fresh run. The sound may take up to
-  // `soundWaitMs` to start before the show starts without it.
-  async function play(soundWaitMs = kSoundStartMs) {
+  // From a gesture, or at once where sound may start: a fresh run, whose first picture shows at
+  // once. Where the sound is not running yet, the show waits for it at its first moments (the
+  // worker has its sound ready) and the output's first report starts both together; after
+  // `soundWaitMs` without it the show goes on under the wall clock, and the sound takes over its
+  // pace if it ever starts (the worker's hand-over).
+  function play(soundWaitMs = kSoundStartMs) {
     if (status.state === 'playing') return;
     status.state = 'playing';
     sound.resume();
@@ -215,25 +225,34 @@
     giveBack(queue);
     queue = [];
     Object.assign(status, {shownRetrace: 0, captured: 0, capture: null, keys: [], underruns: 0,
-                           gapSamples: 0, played: 0, handedOver: false});
-    pace = {played: 0, time: sound.now('wall'), clock: 'wall'};
+                           gapSamples: 0, played: 0, handedOver: false, firstDrawMs: 0});
+    pace = {played: 0, time: sound.now('wall'), clock: 'waiting'};
     held.clear();
-    let withSound = sound.isRunning();
-    if (!withSound && sound.context) {
-      // Where the context never starts (no sound device, say) the show goes on under the wall
-      // clock and takes the sound's pace from its first report, if it ever starts.
-      withSound = await sound.running(soundWaitMs);
-      if (status.state !== 'playing') return;
-      if (!withSound) {
-        note('The sound did not start (no sound device?): the show runs without it for now');
-      }
+    dropEnd();
+    const running = sound.isRunning();
+    const mine = ++runId;
+    const way = running ? 'running' : sound.kind === 'silent' ? 'none' : 'waiting';
+    worker.postMessage({type: 'run', run: mine, sound: way, freeMemory, capture: captureSamples,
+                        hidden: document.hidden});
+    if (way === 'waiting') waitForSound(mine, soundWaitMs);
+  }
+
+  // The output gets `waitMs` to open and start; after that the wall clock paces the show.
+  async function waitForSound(run, waitMs) {
+    const deadline = performance.now() + waitMs;
+    await Promise.race([opened, new Promise((resolve) => setTimeout(resolve, waitMs))]);
+    const started = await sound.running(deadline - performance.now());
+    if (started || runId !== run || status.state !== 'playing' || status.handedOver) return;
+    worker.postMessage({type: 'wall'});
+    if (sound.context) {
+      note('The sound did not start (no sound device?): the show runs without it for now');
     }
-    worker.postMessage({type: 'run', run: ++runId, sound: withSound, freeMemory,
-                        capture: captureSamples, hidden: document.hidden});
   }
 
   function finish(end) {
     status.state = 'ended';
+    dropEnd();
+    note('');
     status.exitCode = end.code;
     status.lastRetrace = end.lastRetrace;
     status.report = end.report;
@@ -258,6 +277,7 @@
   function fail(message) {
     if (status.state === 'failed') return;
     status.state = 'failed';
+    dropEnd();
     if (refused.length && !/Content-Security-Policy/.test(message)) {
       message += `\nThe site's Content-Security-Policy refused ${refused.join(', ')}; the page ` +
                  'needs script-src \'unsafe-inline\' \'wasm-unsafe-eval\' blob: and worker-src blob:.';
@@ -324,24 +344,45 @@
   $('end-show').addEventListener('click', (e) => {
     e.stopPropagation();
     if (status.state !== 'playing') return;
-    const at = performance.now();
-    postKey('Escape', false, at);
-    postKey('Escape', true, at + kEscapeHoldMs);
+    askEnd();
+    pressEscape();
   });
+  function pressEscape() {
+    if (held.has('Escape')) return;  // still held down
+    const at = performance.now();
+    postKey('Escape', false, at, true);
+    postKey('Escape', true, at + kEscapeHoldMs, true);
+  }
+
+  // --- an end asked for (End, or Escape): shown on its way until the show ends. The program
+  // takes Escape only once its first page is up (as on the PC) and ends after its text has gone,
+  // so an early one would be lost: the page presses Escape again every second until the end. ---
+  let ending = 0;  // the timer that presses Escape again
+  function askEnd() {
+    note(kEndingNote);
+    $('end-show').setAttribute('aria-disabled', 'true');
+    if (!ending) ending = setInterval(pressEscape, kEndRepeatMs);
+  }
+  function dropEnd() {
+    clearInterval(ending);
+    ending = 0;
+    $('end-show').removeAttribute('aria-disabled');
+  }
 
   // --- keys: every one goes to the show; only those that mean nothing to the browser here are
   // kept from it (reload, history, developer tools, focus keys and every Ctrl/Alt/Meta
   // combination keep working) ---
   const held = new Set();  // keys pressed during this run: only their releases go to the show
   // `atMs`: the event's moment on the performance clock (its timeStamp).
-  function postKey(code, release, atMs) {
+  function postKey(code, release, atMs, byPage = false) {
     if (status.state !== 'playing') return;
     if (release && !held.delete(code)) return;
     if (!release) held.add(code);
     const scanCodes = retraceScanCodes(code, release);
     if (!scanCodes.length) return;
     const heardNs = Math.round(sampleNs(sound.heardSample(pace, atMs)));
-    worker.postMessage({type: 'key', code, scanCodes, heardNs, atNs: heardNs + kKeyDelayNs});
+    worker.postMessage({type: 'key', code, scanCodes, heardNs, atNs: heardNs + kKeyDelayNs,
+                        byPage});
   }
   const kOwnKeys = /^(Key[A-Z]|Digit[0-9]|Space|Enter|NumpadEnter|Arrow(Up|Down|Left|Right))$/;
   function ownKey(e) {
@@ -370,10 +411,12 @@
     if (status.state !== 'playing') return;
     if (ownKey(e)) e.preventDefault();
     if (!sound.isRunning()) sound.resume();  // a gesture: the sound may start after all
+    if (e.code === 'Escape' && !e.repeat) askEnd();
     postKey(e.code, false, e.timeStamp);
   });
   window.addEventListener('keyup', (e) => {
-    if (status.state === 'playing' && e.code !== 'F11') postKey(e.code, true, e.timeStamp);
+    if (status.state !== 'playing' || e.code === 'F11') return;
+    postKey(e.code, true, e.timeStamp);
   });
   document.addEventListener('click', () => {
     if (status.state === 'still') play();
@@ -458,31 +501,41 @@
     // The module's WebAssembly is in the page compressed (packed.js): inflated here, handed over.
     const wasm = await retraceUnpack('retrace-module-wasm');
     worker.postMessage({type: 'module', wasm}, [wasm.buffer]);
-    await sound.open();
-    status.sound = sound.kind;
-    if (sound.port) worker.postMessage({type: 'output', port: sound.port}, [sound.port]);
+    // The output may take a while to open (Firefox's worklet: up to two seconds at first); the
+    // show need not wait for it where the sound is allowed to start by itself.
+    opened = sound.open().then(() => {
+      status.sound = sound.kind;
+      if (sound.port) worker.postMessage({type: 'output', port: sound.port}, [sound.port]);
+    });
     await ready;
     worker.onmessage = onWorkerMessage;
     worker.onerror = (e) => fail('The show failed: ' + e.message);
     if (!(await takeIntro())) return;
     // The maker (maker.js): an intro dropped on the page, once checked, is shown from the start.
     retraceMaker.listen(async (bytes) => {
+      // A show that was playing plays the new intro at once (its sound joins it as at the
+      // start); from the still, the still again where the sound may not start yet.
+      const wasPlaying = status.state === 'playing';
       status.state = 'loading';
       if (!(await loadIntro(bytes))) return $('report').textContent;
       $('again').hidden = false;  // hidden when the page's own intro was refused
-      if (await sound.running(300)) play(); else makeStill();
+      if (wasPlaying || await sound.running(300)) play(); else makeStill();
       return '';
     });
-    if (sound.problem) note(sound.problem);
     // Where the browser says it lets the sound start without a gesture (Firefox, which may take
-    // two seconds to start it), the show starts, with the sound or, later, handed over to it;
-    // where it says not, the still at once; where it says nothing, a second decides.
+    // two seconds to start it), the show starts at once, and its sound joins it; where it says
+    // not, the still at once; where it says nothing, a second decides.
     const policy = navigator.getAutoplayPolicy ? navigator.getAutoplayPolicy('audiocontext') : '';
+    if (policy === 'allowed') {
+      play(kAllowedSoundStartMs);
+      await opened;
+      if (sound.problem) note(sound.problem);
+      return;
+    }
+    await opened;
+    if (sound.problem) note(sound.problem);
     if (sound.kind === 'silent') {
       play();
-    } else if (policy === 'allowed') {
-      await sound.running(kAllowedSoundStartMs);
-      play(0);
     } else if (await sound.running(policy === 'disallowed' ? 0 : kSoundStartMs)) {
       play();
     } else {

@@ -1,11 +1,11 @@
 // The page's sound output. The context runs at the chip's own rate where the browser allows it
-// (the browser then converts to the device's rate itself), else at its default rate with the
-// ring's linear steps. The output and the show's worker talk over a MessagePort of their own
-// (`port`, handed to the worker): samples one way, reports of how far it has played the other,
-// so the sound card paces the show without the page's thread in between. Where no worklet module
-// can be loaded (Chromium refuses blob: modules on file:// pages; a data: URL usually works
-// there) a ScriptProcessorNode does the same on the page's thread; with no Web Audio at all the
-// worker's wall clock paces a silent show.
+// and converts in step with the device (Firefox), else at its default rate with the ring's
+// linear steps (Chromium, whose conversion drifts). The output and the show's worker talk over a
+// MessagePort of their own (`port`, handed to the worker): samples one way, reports of how far it
+// has played the other, so the sound card paces the show without the page's thread in between.
+// Where no worklet module can be loaded (Chromium refuses blob: modules on file:// pages; a data:
+// URL usually works there) a ScriptProcessorNode does the same on the page's thread; with no Web
+// Audio at all the worker's wall clock paces a silent show.
 'use strict';
 
 const kRetraceNativeRate = 3579545 / 72;
@@ -33,7 +33,12 @@ class RetraceSound {
                              : 'this browser has no Web Audio: the show runs without sound';
       return;
     }
+    // Chromium's own conversion from the chip's rate lets the context's clock run ahead of the
+    // device's (20 ppm here: the pictures 11 ms ahead of the sound after ten minutes, 70 after
+    // an hour): there the context runs at the device's rate and the ring steps between samples.
+    const convertsInStep = !('userAgentData' in navigator);
     try {
+      if (!convertsInStep) throw new Error('the device\'s rate');
       this.context = new Context({sampleRate: kRetraceNativeRate, latencyHint: 'interactive'});
     } catch (e) {
       this.context = new Context({latencyHint: 'interactive'});
@@ -73,6 +78,7 @@ class RetraceSound {
       if (data.reset !== undefined) {
         ring.reset();
         generation = data.reset;
+        quanta = -1;
       }
       if (data.reportEvery) {
         reportEvery = data.reportEvery;
@@ -84,8 +90,10 @@ class RetraceSound {
     this.node = this.context.createScriptProcessor(frames, 0, 1);
     this.node.onaudioprocess = (e) => {
       ring.read(e.outputBuffer.getChannelData(0));
+      // At once after a reset (the show may wait for it), then every `reportEvery` quanta.
+      const first = quanta < 0;
       quanta += frames / 128;
-      if (quanta < reportEvery) return;
+      if (!first && quanta < reportEvery) return;
       quanta = 0;
       port.postMessage({generation, position: ring.position, underruns: ring.underruns,
                         gapSamples: ring.gapSamples,
@@ -173,8 +181,10 @@ class RetraceSound {
     return this.speaker;
   }
 
-  // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace.
+  // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace
+  // (which stands still while the show waits for the sound to start).
   heardSample(pace, atMs) {
+    if (pace.clock === 'waiting') return pace.played;
     return Math.max(0, pace.played + (this.now(pace.clock, atMs) - pace.time) * kRetraceNativeRate);
   }
 }

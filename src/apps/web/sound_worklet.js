@@ -78,6 +78,7 @@ if (typeof registerProcessor === 'function') {
       if (data.reset !== undefined) {
         this.ring.reset();
         this.generation = data.reset;
+        this.quanta = -1;  // a report at once: the show may be waiting for the sound to start
       }
       if (data.reportEvery) {
         this.reportEvery = data.reportEvery;
@@ -89,6 +90,7 @@ if (typeof registerProcessor === 'function') {
     process(inputs, outputs) {
       this.ring.read(outputs[0][0]);
       if (++this.quanta % this.reportEvery === 0 && this.show) {
+        this.quanta = 0;
         this.show.postMessage({
           generation: this.generation,
           position: this.ring.position,

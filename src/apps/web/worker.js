@@ -8,7 +8,8 @@
 // sound.
 //
 // Page -> worker: first {type: 'module', wasm} (the module's WebAssembly, which the page keeps
-// compressed); then {type: 'run', run, sound, freeMemory, capture, hidden}, 'still', 'stop',
+// compressed); then {type: 'run', run, sound ('running' or 'waiting' for the output to start),
+// freeMemory, capture, hidden}, 'wall' (the output did not start: the wall clock paces), 'still', 'stop',
 // 'intro' (an intro's .intro bytes for the runs from then on), 'key', 'hidden', 'buffers'
 // (pictures' buffers handed back for reuse), 'output' (the port), and for the tests 'stall' (a
 // busy worker) and 'slow' (a slower CPU, which DevTools cannot make of a worker).
@@ -44,7 +45,9 @@
   let allowedNs = 0;
   let output = null;  // the port to the sound output
   let generation = 0;  // the output's stream: reports from an earlier one are ignored
-  let mode = 'idle';  // still, sound (the output paces), wall (the wall clock paces), idle
+  // still, sound (the output paces), waiting (for the output to start), wall (the wall clock
+  // paces), idle
+  let mode = 'idle';
   let hidden = false;
   let lead = kLeadSamples;
   // The pace: the show's sample `played` is at the speaker at `time` on `clock` (the output's
@@ -113,7 +116,7 @@
     const samples = makeSound();
     if (samples && mode === 'sound') {
       output.postMessage(samples, [samples.buffer]);
-    } else if (samples && mode === 'wall') {
+    } else if (samples && (mode === 'wall' || mode === 'waiting')) {
       held.push(samples);
       dropPlayed();
     }
@@ -144,7 +147,7 @@
 
   function onReport(r) {
     if (r.generation !== generation) return;  // from before the last reset
-    if (mode === 'wall') handOver();
+    if (mode === 'wall' || mode === 'waiting') handOver();
     if (mode !== 'sound') return;
     if (r.underruns > outputUnderruns) lead = Math.min(kMaxLeadSamples, lead + kLeadStepSamples);
     outputUnderruns = r.underruns;
@@ -174,6 +177,15 @@
     }
     held = [];
     sendOfRun({type: 'sound-started'});
+  }
+
+  // The wall clock paces the show from now; the output's first report, if one ever comes, takes
+  // over (handOver).
+  function startWall() {
+    mode = 'wall';
+    wallStart = wallSeconds() - pace.played / kNativeRate;
+    wallTimer = setInterval(wallTick, kWallTickMs);
+    wallTick();
   }
 
   function wallTick() {
@@ -227,15 +239,18 @@
     m._retrace_want_frames(hidden ? 0 : 1);
     const ended = startRun(true, message.freeMemory || 0);
     const myRun = ended;
-    if (output && message.sound) {
+    if (output && message.sound === 'running') {
       mode = 'sound';  // the output's reports pace the show from its first one
       runAhead();
+    } else if (message.sound === 'waiting') {
+      // The output has not started (nor perhaps come): the show makes its first lead (its first pictures and the
+      // sound, kept) and waits; the output's first report starts both (handOver), or the page
+      // gives up on it ('wall').
+      mode = 'waiting';
+      pace.clock = 'waiting';
+      runAhead();
     } else {
-      // The output may still start: its first report then takes over (handOver).
-      mode = 'wall';
-      wallStart = wallSeconds();
-      wallTimer = setInterval(wallTick, kWallTickMs);
-      wallTick();
+      startWall();
     }
     const code = await ended;
     if (run !== myRun) return;  // abandoned for a newer run
@@ -294,7 +309,7 @@
   // what was heard at the press), so a press keeps its length however the reports fall. Only a
   // moment the show has already reached (a lead raised after underruns, a late message) is
   // taken where the show goes on instead; a later event never goes before an earlier one.
-  function postKey(code, scanCodes, atNs, heardNs) {
+  function postKey(code, scanCodes, atNs, heardNs, byPage) {
     if (!run || mode === 'still') return;
     const pendingNs = m._retrace_pending_ns();
     const timeNs = Math.max(Math.round(atNs) || 0, lastKeyNs);
@@ -302,10 +317,10 @@
     for (const scanCode of scanCodes) {
       if (timeNs > pendingNs) {
         m._retrace_schedule_key(timeNs, scanCode);
-        keys.push({code, scanCode, timeNs, heardNs});
+        keys.push({code, scanCode, timeNs, heardNs, byPage});
       } else {
         m._retrace_post_key(scanCode);
-        keys.push({code, scanCode, timeNs: pendingNs, heardNs, late: true});
+        keys.push({code, scanCode, timeNs: pendingNs, heardNs, byPage, late: true});
       }
     }
     if (keys.length) lastKeyNs = keys[keys.length - 1].timeNs;
@@ -320,7 +335,8 @@
       await stopAll();
       send({type: 'intro-loaded', problem: loadIntro(message.bytes)});
     },
-    key: (message) => postKey(message.code, message.scanCodes, message.atNs, message.heardNs),
+    key: (message) => postKey(message.code, message.scanCodes, message.atNs, message.heardNs,
+                              message.byPage),
     hidden: (message) => {
       hidden = message.hidden;
       m._retrace_want_frames(hidden ? 0 : 1);
@@ -329,7 +345,10 @@
     output: (message) => {
       output = message.port;
       output.onmessage = (e) => { if (m && mode !== 'idle') onReport(e.data); };
+      // It may come after the run has begun.
+      output.postMessage({reset: generation, reportEvery: kReportQuanta});
     },
+    wall: () => { if (mode === 'waiting') startWall(); },
     stall: (message) => spin(message.ms),
     slow: (message) => { slowFactor = message.factor; },
   };

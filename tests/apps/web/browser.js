@@ -23,8 +23,8 @@ function chromiumPath() {
   throw new Error('no chromium on the PATH (set RETRACE_CHROMIUM)');
 }
 
-// `kind`: 'chromium' or 'firefox'; `sound` (firefox): the socket of a sound server, else none at
-// all (a machine without a sound device: Web Audio never starts).
+// `kind`: 'chromium' or 'firefox'; `sound`: the socket of a sound server (firefox: else none at
+// all, a machine without a sound device, where Web Audio never starts; chromium: else muted).
 async function launch({kind = 'chromium', autoplay = true, width = 960, height = 720, extra = [],
                        sound = null} = {}) {
   if (kind === 'firefox') return launchFirefox({autoplay, width, height, sound});
@@ -36,11 +36,14 @@ async function launch({kind = 'chromium', autoplay = true, width = 960, height =
     '--autoplay-policy=' + (autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'),
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
-  args.push('--mute-audio', ...extra);
+  if (!sound) args.push('--mute-audio');
+  args.push(...extra);
+  const env = {...process.env};
+  if (sound) env.PULSE_SERVER = 'unix:' + sound;
   // Exactly these switches: puppeteer's defaults would keep hidden pages from being throttled.
   const browser = await puppeteer.launch({
     executablePath: chromiumPath(), headless: false, args, ignoreDefaultArgs: true,
-    defaultViewport: {width, height},
+    defaultViewport: {width, height}, env,
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
@@ -80,7 +83,7 @@ async function startSoundServer() {
     '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=true',
     '--log-target=stderr', '--log-level=error',
     '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-    '-L', 'module-null-sink sink_name=retrace_null',
+    '-L', 'module-null-sink sink_name=retrace_null rate=48000 channels=1',
   ], {env: {...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir},
       stdio: ['ignore', 'ignore', 'pipe']});
   let log = '';

@@ -37,15 +37,11 @@ async function checkTap(page, holdMs) {
   // Whether the program sees the tap, from the recorder: if not, a long press ends both.
   const tapKeys = await page.evaluate(() => window.retrace.keys);
   const seen = recorder.end(tapKeys).lastRetrace !== showLength().lastRetrace;
-  if (!seen) {
-    await page.keyboard.down('Escape');
-    await sleep(150);
-    await page.keyboard.up('Escape');
-  }
   const where = `${kind}, file, a tap of ${holdMs} ms`;
   await checkEndAsRecorded(page, recorder, where);
   const {keys, events} = await page.evaluate((from) => ({
-    keys: window.retrace.keys, events: window.retraceTestEvents.slice(from)}), from);
+    keys: window.retrace.keys.filter((k) => !k.byPage),
+    events: window.retraceTestEvents.slice(from)}), from);
   assert.strictEqual(keys.length, events.length, `${where}: key events lost`);
   for (const k of keys) {
     assert(!k.late, `${where}: ${JSON.stringify(k)} came too late for its moment`);
@@ -58,6 +54,38 @@ async function checkTap(page, holdMs) {
   console.log(`${where}: held ${eventMs.toFixed(1)} ms, ${showMs.toFixed(1)} ms in the show; ` +
               (seen ? 'seen by the program' : 'missed by the program\'s polls') + ', as recorded');
   return seen;
+}
+
+// End and Escape a second into the show, before the program takes Escape (it does from its
+// first page on, as on the PC): the end shows on its way at once and until the show ends, which
+// it does, the page pressing Escape again every second, as the recorder's does for the same
+// moments.
+async function checkEarlyEnd(page) {
+  for (const how of ['End', 'Escape']) {
+    await page.click('#again');
+    await waitFor(page, (s) => s.state === 'playing' && s.clock === 'context' &&
+                               s.shownRetrace >= 70, 'a second of a fresh run');
+    if (how === 'End') {
+      await page.click('#end-show');
+    } else {
+      await page.keyboard.down('Escape');
+      await sleep(100);
+      await page.keyboard.up('Escape');
+    }
+    const asked = Date.now();
+    const notes = new Set();
+    let s = await look(page);
+    assert.strictEqual(s.note, 'Ending the show\u2026', `${kind}, ${how}: no sign of the end`);
+    for (; s.state === 'playing' && Date.now() - asked < 30000; s = await look(page)) {
+      notes.add(s.note);
+      await sleep(100);
+    }
+    assert.deepStrictEqual([...notes], ['Ending the show\u2026'], `${kind}, ${how}: the note`);
+    const presses = (await page.evaluate(() => window.retrace.keys))
+        .filter((k) => k.scanCode === 0x01).length;
+    await checkEndAsRecorded(page, recorder, `${kind}, file, ${how} a second in, ` +
+                             `"Ending the show\u2026" until the end (${presses} presses)`);
+  }
 }
 
 async function main() {
@@ -82,6 +110,7 @@ async function main() {
       seen.push(await checkTap(page, holdMs));
     }
     assert(seen[seen.length - 1], `a tap of ${kTapsMs[kTapsMs.length - 1]} ms was missed`);
+    await checkEarlyEnd(page);
     assert.deepStrictEqual(errors, [], 'console errors or exceptions');
   } finally {
     await browser.close();

@@ -151,7 +151,11 @@ async function checkEndAsRecorded(page, recorder, where, expectedBytes) {
     exitCode: window.retrace.exitCode, endVisible: !document.getElementById('end').hidden,
   }));
   if (expectedBytes) {
-    assert.deepStrictEqual(end.keys.map((k) => k.scanCode), expectedBytes, `${where}: key bytes`);
+    // Then only the page's own Escapes, pressed again every second until the end.
+    const bytes = end.keys.map((k) => k.scanCode);
+    assert.deepStrictEqual(bytes.slice(0, expectedBytes.length), expectedBytes, `${where}: key bytes`);
+    const again = bytes.slice(expectedBytes.length);
+    assert(again.every((b, i) => b === (i % 2 ? 0x81 : 0x01)), `${where}: key bytes ${bytes}`);
   }
   assert(end.endVisible, `${where}: no end screen`);
   const recorded = recorder.end(end.keys);

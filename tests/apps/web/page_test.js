@@ -153,7 +153,9 @@ async function checkFallbacks(browser) {
     const page = await browser.newPage();
     const errors = watchErrors(page);
     await page.goto(server.url + '?output=' + output);
-    await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'the start');
+    // Moving: the first picture comes at once, the show's clock once the output has started.
+    await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0 &&
+                               ['context', 'wall'].includes(s.clock), 'the start');
     const before = await look(page);
     await sleep(1000);
     const after = await look(page);
@@ -206,14 +208,16 @@ async function main() {
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto(server.url + '?capture=' + kCaptureSeconds);
-      const status = await waitFor(page, (s) => s.state === 'playing', 'the show to start');
+      const status = await waitFor(page, (s) => s.state === 'playing' && s.sound, 'the show to start');
       assert.strictEqual(status.sound, 'worklet', 'http: the sound should go through a worklet');
       await checkSound(page);
       await checkHeldFrame(page, recorder, `${kind}, http`);
       await checkKeysAndEscape(page, 'http');
       await page.click('#again');
+      // The first picture at once; the show moves once the sound has started again.
       await waitFor(page, (s) => s.state === 'playing' && s.shownRetrace > 0, 'a fresh run');
       const again = await page.evaluate(() => window.retrace.shownRetrace);
+      await waitFor(page, (s) => s.clock === 'context', 'the sound again', 5000);
       assert(again < 200, `Play again should start afresh, shows frame ${again}`);
       await checkBrowserKeys(page);
       await checkHidden(browser, page);
@@ -273,7 +277,7 @@ async function main() {
       const page = await browser.newPage();
       const errors = watchErrors(page);
       await page.goto('file://' + path.resolve(pageFile));
-      const status = await waitFor(page, (s) => s.state === 'playing', 'the show to start');
+      const status = await waitFor(page, (s) => s.state === 'playing' && s.sound, 'the show to start');
       await checkHeldFrame(page, recorder, `${kind}, file`);
       await checkKeysAndEscape(page, 'file');
       assert.deepStrictEqual(errors, [], 'console errors or exceptions');

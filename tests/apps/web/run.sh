@@ -3,7 +3,8 @@
 # and runs them on build/web/retrace.html against build/default's recorder, each in a browser of
 # its own and all at once (each prints its lines when it is done). With a directory as argument,
 # the Chromium runs also save screenshots there: web-page.png (the page before a click) and
-# web-phone.png (a phone in portrait); docs/ holds them.
+# web-phone.png (a phone in portrait); docs/ holds them. With RETRACE_LONG_TESTS=1, also the long
+# test: sound and pictures in step over ten minutes in each browser (the run then takes that long).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -28,6 +29,8 @@ tests=(
   "dpr_test.js firefox"
   "a11y_test.js chromium"
   "a11y_test.js firefox"
+  "start_test.js chromium"
+  "start_test.js firefox"
   "load_test.js chromium"
   "load_test.js firefox"
   "no_sound_test.js firefox"
@@ -37,6 +40,9 @@ tests=(
   "maker_test.js chromium"
   "maker_test.js firefox"
 )
+if [ "${RETRACE_LONG_TESTS:-}" = 1 ]; then
+  tests+=("long_test.js chromium" "long_test.js firefox")
+fi
 pids=()
 for i in "${!tests[@]}"; do
   extra=()
