@@ -89,8 +89,10 @@ TEST_F(Outputs, EveryKindOfPathForEveryProgram) {
        ">> all.log", true, "test -L out.S", "all.log", "earlier\n"},
       {"/proc/self/fd/1, a pipe", "ln -s /proc/self/fd/1 out.S", "| cat > piped", true,
        "test -L out.S", "piped", ""},
-      {"/dev/fd/3, a process substitution", "ln -s /dev/fd/3 out.S", "3> >(cat > substituted)",
-       true, "test -L out.S", "substituted", ""},
+      // Opened by the shell itself, so that it can wait for the reader (a substitution on the
+      // program's own line belongs to the program's process, and `wait` cannot see it).
+      {"/dev/fd/3, a process substitution", "ln -s /dev/fd/3 out.S; exec 3> >(cat > substituted)",
+       "", true, "test -L out.S", "substituted", ""},
       {"a named pipe", "mkfifo out.S; cat out.S > from_fifo &", "", true, "test -p out.S",
        "from_fifo", ""},
       {"/dev/null", "ln -s /dev/null out.S", "", true, "test -L out.S -a -c /dev/null", "", ""},
@@ -108,11 +110,12 @@ TEST_F(Outputs, EveryKindOfPathForEveryProgram) {
         for (size_t at; (at = text.find(".S")) != std::string::npos;) text.replace(at, 2, suffix);
         return text;
       };
-      // The background reader (of the pipe, of the substitution) is waited for.
+      // The background reader (of the pipe, of the substitution) is waited for, once the shell's
+      // own end of the substitution is closed.
       const int code =
           Shell("set -o pipefail; " + named(c.prepare) + "\n" + With(p.command, "out" + suffix) +
                 " " + (c.redirect.empty() ? "> said" : c.redirect) +
-                " 2> err; s=$?; wait $! 2>/dev/null; exit $s");
+                " 2> err; s=$?; exec 3>&-; wait $! 2>/dev/null; exit $s");
       const std::string err = ReadText(Path("err"));
       if (c.written) {
         EXPECT_EQ(code, 0) << err;
