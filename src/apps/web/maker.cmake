@@ -90,5 +90,6 @@ target_link_options(retrace_maker PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH  # a large picture is decoded whole (at most 64 MiB as RGBA)
   -sMAXIMUM_MEMORY=268435456
+  -sMALLOC=emmalloc  # the smaller allocator: a few large blocks for the picture, nothing hot
   -sINCOMING_MODULE_JS_API=['wasmBinary']
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','HEAPU8','FS']")

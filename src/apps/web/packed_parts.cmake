@@ -16,9 +16,11 @@ function(retrace_pack name input target)
 endfunction()
 retrace_pack(module_wasm $<TARGET_FILE_DIR:retrace_web>/retrace_web.wasm retrace_web)
 # The show's worker: the module's JavaScript and its driver, inflated into the worker's source.
-retrace_pack(module_js $<TARGET_FILE:retrace_web> retrace_web)
-retrace_pack(worker_js ${CMAKE_CURRENT_LIST_DIR}/worker.js ${CMAKE_CURRENT_LIST_DIR}/worker.js)
-retrace_pack(maker_js $<TARGET_FILE:retrace_maker> retrace_maker)
+retrace_pack(module_js ${CMAKE_CURRENT_BINARY_DIR}/retrace_web.min.js
+             ${CMAKE_CURRENT_BINARY_DIR}/retrace_web.min.js)
+retrace_pack(worker_js ${CMAKE_CURRENT_BINARY_DIR}/worker.js ${CMAKE_CURRENT_BINARY_DIR}/worker.js)
+retrace_pack(maker_js ${CMAKE_CURRENT_BINARY_DIR}/retrace_maker.min.js
+             ${CMAKE_CURRENT_BINARY_DIR}/retrace_maker.min.js)
 retrace_pack(maker_wasm $<TARGET_FILE_DIR:retrace_maker>/retrace_maker.wasm retrace_maker)
 # The build's DOS program up to its intro block (the signature "RETRACE INTRO\r\n\x1a"), which
 # the maker puts a dropped intro after; none without clang.
