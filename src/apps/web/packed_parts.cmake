@@ -1,15 +1,16 @@
 # The page's WebAssembly (the show's and the maker's) and the JavaScript of the show's worker and
 # of the maker, each
-# gzip-compressed and in base64 in an element of the page (packed.js inflates them): 40 % of their
+# gzip-compressed and in base 85 in an element of the page (packed.js inflates them): 40 % of their
 # size in base64 alone. make_page.cmake takes them from here (PARTS_DIR).
 set(retrace_packed_parts)
 function(retrace_pack name input target)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.packed)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} "-DCUT_BEFORE_HEX=${ARGN}"
-            -P ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNODE=${retrace_node}
+            "-DCUT_BEFORE_HEX=${ARGN}" -P ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
     DEPENDS ${target} ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/encode_base85.js
     COMMENT "Packing ${name} for the page"
     VERBATIM)
   set(retrace_packed_parts ${retrace_packed_parts} ${output} PARENT_SCOPE)
