@@ -215,7 +215,7 @@ BENCHMARK_CAPTURE(BM_RandomGaps, opl3, opl2::Profile::kOpl3);
 class ChipOnly : public host::vgm::ChipTarget {
  public:
   explicit ChipOnly(opl2::Profile profile) { opl2::Reset(chip_, {.profile = profile}); }
-  void Write(uint8_t reg, uint8_t value) override { opl2::WriteRegister(chip_, reg, value); }
+  void Write(uint16_t reg, uint8_t value) override { opl2::WriteRegister(chip_, reg, value); }
   void Generate(int16_t* out, size_t count) override { opl2::Generate(chip_, out, count); }
 
  private:

@@ -1,7 +1,8 @@
 // A chip log's loop passes, side by side: the same log (a million writes to another chip before a
 // YM3812's note) with a loop of one sample and with a loop of one second, each rendered for the
-// same ten seconds of sound. Each pass costs its own writes, so the two take about as long; were
-// each pass to read the log again, the one-sample loop would read it 441,000 times.
+// same ten seconds of sound. Each pass costs its own writes; were each pass to read the log again,
+// the one-sample loop would read it 441,000 times. What is left between the two is the chip's
+// work for a write at every sample, which a one-second loop writing at every sample shows too.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -23,8 +24,8 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 }
 
 // A VGM 1.51 file: an SN76489's writes, a YM3812 voice set up, then the loop: a note and a wait
-// of `loop_samples`.
-std::vector<uint8_t> LoopingVgm(uint32_t loop_samples) {
+// of `loop_samples`, or with `every_sample`, the note written again at each of its samples.
+std::vector<uint8_t> LoopingVgm(uint32_t loop_samples, bool every_sample = false) {
   std::vector<uint8_t> v(0x100, 0);
   v[0] = 'V', v[1] = 'g', v[2] = 'm', v[3] = ' ';
   Put32(v, 0x08, 0x151);
@@ -37,7 +38,12 @@ std::vector<uint8_t> LoopingVgm(uint32_t loop_samples) {
   ym(0x80, 0x77), ym(0x83, 0x77), ym(0xA0, 0x98);
   const size_t loop_at = v.size();
   ym(0xB0, 0x31);
-  if (loop_samples == 1) {
+  if (every_sample) {
+    for (uint32_t i = 0; i < loop_samples; ++i) {
+      if (i > 0) ym(0xB0, 0x31);
+      v.push_back(0x70);
+    }
+  } else if (loop_samples == 1) {
     v.push_back(0x70);  // a wait of one sample
   } else {
     v.insert(v.end(),
@@ -51,8 +57,8 @@ std::vector<uint8_t> LoopingVgm(uint32_t loop_samples) {
   return v;
 }
 
-void RenderLooped(benchmark::State& state, uint32_t loop_samples) {
-  const std::vector<uint8_t> file = LoopingVgm(loop_samples);
+void RenderLooped(benchmark::State& state, uint32_t loop_samples, bool every_sample = false) {
+  const std::vector<uint8_t> file = LoopingVgm(loop_samples, every_sample);
   std::vector<int16_t> out(static_cast<size_t>(kSeconds * 3579545 / 72));
   for (auto _ : state) {
     std::deque<host::vgm::MemorySource> sources;
@@ -80,5 +86,12 @@ void BM_LoopOfOneSecond(benchmark::State& state) {
   RenderLooped(state, 44100);
 }
 BENCHMARK(BM_LoopOfOneSecond)->Unit(benchmark::kMillisecond);
+
+// The one-second loop with the one-sample loop's write at each of its samples: the same work for
+// the chip, so what is left between this and the one-sample loop is the cost of the passes.
+void BM_LoopOfOneSecondWritingEverySample(benchmark::State& state) {
+  RenderLooped(state, 44100, /*every_sample=*/true);
+}
+BENCHMARK(BM_LoopOfOneSecondWritingEverySample)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,44 @@ TEST_F(Outputs, AClosedStandardOutputIsNeverAnOutput) {
     EXPECT_NE(err.find("closed when the program started"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(Path("a.vgm")));
     EXPECT_FALSE(fs::exists(Path("a.wav")));
+  }
+}
+
+// Outside text (a key of intro.toml, a word of tune.radtext, a file name) reaches the terminal
+// escaped in every program's messages: no ESC, no C1 control, no invalid byte, no direction
+// control goes out as it is.
+TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
+  const auto append = [&](const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::app | std::ios::binary) << text;
+  };
+  append("sources/intro.toml", "\x1B]0;retitled\x07weird = 1\n");
+  fs::create_directories(Path("tune"));
+  ASSERT_EQ(Shell("cp sources/* tune/"), 0);
+  append("tune/tune.radtext",
+         "nonsense\x1B[2J\xC2\x9B"
+         "2J\n");
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {RETRACE_MAKE_PATH, {Path("sources"), "-o", Path("x.intro")}},
+      {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}},
+      {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}},
+      {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}},
+      {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const test_support::Finished run = test_support::RunToEnd(c.program, c.args, Path("run"));
+    EXPECT_NE(run.code, 0);
+    const std::string said = run.out + run.err;
+    for (const std::string raw : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE", "\xFF", "\x07"})
+      EXPECT_EQ(said.find(raw), std::string::npos) << said;
+    // Shown, not dropped: as \x1B, or as TOML's reader and the text readers name it.
+    EXPECT_TRUE(said.find("\\x1B") != std::string::npos ||
+                said.find("\\u001B") != std::string::npos ||
+                said.find("U+001B") != std::string::npos)
+        << said;
   }
 }
 

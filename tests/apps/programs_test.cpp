@@ -210,6 +210,13 @@ TEST_F(Programs, EndlessInputIsRefusedAtItsBound) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("out of memory"), std::string::npos) << run.err;
   }
+  // A module's first bytes on standard input: refused at a module's bound, not a chip log's.
+  const int code =
+      Shell("(head -c 64 " TUNE_RAD_PATH "; cat /dev/zero) | " + std::string(RETRACE_PLAY_PATH) +
+            " - --wav " + out + ".wav 2> " + Path("e"));
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(test_support::ReadText(Path("e")),
+            "retrace-play: standard input: more than 16 MiB, too large for a module\n");
   for (const char* made : {".wav", ".rad", ".cpp"}) EXPECT_FALSE(fs::exists(out + made));
 }
 

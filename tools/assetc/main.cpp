@@ -11,6 +11,7 @@
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "source_writer.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   try {
     assetc::WriteFileAtomically(output, assetc::GeneratedSource(assetc::ConvertAssets(paths)));
   } catch (const assetc::AssetError& failure) {
-    std::fprintf(stderr, "assetc: error: %s\n", failure.what());
+    std::fprintf(stderr, "assetc: error: %s\n", host::Shown(failure.what()).c_str());
     return 1;
   }
   return 0;

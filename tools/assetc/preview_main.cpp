@@ -15,6 +15,7 @@
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "page_preview.h"
 
 namespace {
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
                              palette, static_cast<int>(scale)));
     }
   } catch (const assetc::AssetError& failure) {
-    std::fprintf(stderr, "assetc_preview: error: %s\n", failure.what());
+    std::fprintf(stderr, "assetc_preview: error: %s\n", host::Shown(failure.what()).c_str());
     return 1;
   }
   return 0;

@@ -20,6 +20,7 @@
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/console/utf8.h"
 
@@ -98,7 +99,7 @@ std::string CppSource(const std::string& symbol, size_t size, const std::vector<
 }
 
 int Fail(const std::string& message) {
-  std::cerr << kProgram << ": " << message << '\n';
+  std::cerr << kProgram << ": " << host::Shown(message) << '\n';
   return 1;
 }
 
@@ -162,11 +163,12 @@ int main(int argc, char** argv) {
     size_t shown = 0, total = 0;
     while (std::getline(lines, line)) {
       if (line.empty()) continue;
-      if (++total <= kMaxProblemsShown) std::cerr << kProgram << ": " << line << '\n';
+      if (++total <= kMaxProblemsShown) std::cerr << kProgram << ": " << host::Shown(line) << '\n';
       shown = std::min(total, kMaxProblemsShown);
     }
     if (total > shown)
-      std::cerr << kProgram << ": " << name << ": " << total - shown << " more problems\n";
+      std::cerr << kProgram << ": " << host::Shown(name) << ": " << total - shown
+                << " more problems\n";
     return 1;
   }
   if (report) {
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
   if (expect_builtin) {
     const auto problems = modtext::CheckBuiltinTuneStructure(encoded.bytes);
     for (const auto& problem : problems)
-      std::cerr << kProgram << ": " << name << ": " << problem << "\n";
+      std::cerr << kProgram << ": " << host::Shown(name) << ": " << host::Shown(problem) << "\n";
     if (!problems.empty()) return 1;
   }
   int code = 0;

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> errors;
   auto fail = [&] {
-    for (const std::string& e : errors) std::cerr << kProgram << ": " << e << '\n';
+    for (const std::string& e : errors) std::cerr << kProgram << ": " << host::Shown(e) << '\n';
     return 1;
   };
   if (!options.init_dir.empty()) {
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   bool output_on_stdout = false;
   for (const auto& file : files) output_on_stdout |= host::NamesStandardOutput(file.path);
   std::ostream& said = output_on_stdout ? std::cerr : std::cout;
-  for (const std::string& note : sources.notes) said << note << '\n';
+  for (const std::string& note : sources.notes) said << host::Shown(note) << '\n';
   for (const auto& file : files) {
     said << "wrote " << host::Shown(file.path) << " (" << file.bytes.size() << " bytes)\n";
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
 
@@ -65,8 +66,10 @@ bool ReadInputOnce(PlayOptions& options, std::string& error) {
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   InputKind kind;
   if (!ReadInputFile(options.input_path, kMaxInputBytes, "a chip log", *bytes, error, kHeadBytes,
-                     [&](std::span<const uint8_t> head, std::string& why) {
-                       return KindFromHead(head, options, kind, why);
+                     [&](std::span<const uint8_t> head, InputBound& bound, std::string& why) {
+                       if (!KindFromHead(head, options, kind, why)) return false;
+                       if (kind == InputKind::kModule) bound = {kMaxModuleFileBytes, "a module"};
+                       return true;
                      }))
     return false;
   options.input_bytes = std::move(bytes);

@@ -66,7 +66,8 @@ std::string FormatLiveScreen(const LiveStatus& s) {
                   std::string(kMeterWidth - filled, '.').c_str());
     out += line;
   }
-  out += "\nspace pause   left/right order   +/- volume   q quit\n";
+  out += "\nspace pause   left/right order   +/- volume   ";
+  out += s.in_list ? "p/n file   q quit\n" : "q quit\n";
   return out;
 }
 
@@ -86,7 +87,8 @@ std::string FormatChipLogScreen(const LiveStatus& s) {
                   std::string(kMeterWidth - filled, '.').c_str());
     out += line;
   }
-  out += "\nspace pause   left/right seek 10 s   +/- volume   q quit\n";
+  out += "\nspace pause   left/right seek 10 s   +/- volume   ";
+  out += s.in_list ? "p/n file   q quit\n" : "q quit\n";
   return out;
 }
 

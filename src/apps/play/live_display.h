@@ -25,6 +25,7 @@ struct LiveStatus {
   std::string file_name;
   std::string description;
   bool is_module = true;  // false: a chip log, with no sequencer to show
+  bool in_list = false;   // one file of several: the keys for the others are shown
   PlayerPosition position;
   std::array<ChannelRow, kChannels> channels{};
   double elapsed_s = 0;

@@ -15,12 +15,14 @@
 #include "apps/play/live_sources.h"
 #include "apps/play/terminal.h"
 #include "apps/play/vgm_input.h"
+#include "formats/chiplog/byte_source.h"
 #include "formats/chiplog/looped_log.h"
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/shown_text.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"
@@ -49,6 +51,8 @@ double Softer(double volume) {
   return v < kQuietestVolume * 0.99 ? 0 : v;
 }
 
+ListStep list_step = ListStep::kNext;
+
 // A descriptor that poll() sees readable once Wake is called, from any thread.
 class Wakeup {
  public:
@@ -66,6 +70,22 @@ class Wakeup {
 
  private:
   int fd_;
+};
+
+// Another source's bytes until a stop signal comes; then its end, with an error.
+class StoppableSource final : public vgm::ByteSource {
+ public:
+  explicit StoppableSource(vgm::ByteSource& from) : from_(from) {}
+  size_t Read(uint8_t* out, size_t max, std::string& error) override {
+    if (StopSignal() != 0) {
+      error = "interrupted";
+      return 0;
+    }
+    return from_.Read(out, max, error);
+  }
+
+ private:
+  vgm::ByteSource& from_;
 };
 
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
@@ -118,6 +138,11 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
             engine.SetVolume(volume);
             break;
           case Key::kQuit:
+          case Key::kPreviousFile:
+          case Key::kNextFile:
+            list_step = key == Key::kQuit           ? ListStep::kEnd
+                        : key == Key::kPreviousFile ? ListStep::kPrevious
+                                                    : ListStep::kNext;
             if (!stopping) engine.Stop();
             stopping = true;
             break;
@@ -152,25 +177,27 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
 int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
-                 double chip_rate_hz = kChipRateHz) {
+                 double chip_rate_hz = kChipRateHz, int channels = 1) {
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
-  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error);
+  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error, channels);
   std::unique_ptr<live::ChipSoundConverter> converter =
-      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
+      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   if (!converter && output->Audible()) {
-    output = std::make_unique<live::TimerDevice>();
-    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz);
+    output = std::make_unique<live::TimerDevice>(live::SoundOutput::kPreferredRateHz,
+                                                 live::SoundOutput::kBufferSamples, channels);
+    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
   }
   if (!converter) {
-    err << "retrace-play: " << error << '\n';
+    err << "retrace-play: " << host::Shown(error) << '\n';
     return 1;
   }
   const bool audible = output->Audible();
-  if (!audible) err << "retrace-play: no sound device (" << error << "); playing silently\n";
+  if (!audible)
+    err << "retrace-play: no sound device (" << host::Shown(error) << "); playing silently\n";
   live::LiveEngine engine(
       source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); }, live::WallNowNs);
   output->Start(&engine);
@@ -195,19 +222,23 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   {
     std::unique_ptr<vgm::ByteSource> file = OpenChipLogInput(options, error);
     if (!file) {
-      err << "retrace-play: " << options.input_path << ": " << error << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << host::Shown(error)
+          << '\n';
       return 1;
     }
-    // Kept as read (a .vgz inflated), to be played from memory.
-    vgm::KeepingSource source(*file, *bytes);
+    // Kept as read (a .vgz inflated), to be played from memory. A long log's check gives way to
+    // Ctrl+C or SIGTERM.
+    StoppableSource stoppable(*file);
+    vgm::KeepingSource source(stoppable, *bytes);
     std::unique_ptr<vgm::LogReader> reader = MakeChipLogReader(options, source);
     if (reader->Begin()) {
       vgm::LogWrite write;
       while (reader->Next(write)) {
       }
     }
+    if (StopSignal() != 0) return LiveExitCode();
     if (!reader->Ended()) {
-      err << "retrace-play: " << options.input_path << ": " << reader->error() << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << reader->error() << '\n';
       return 1;
     }
     total_vgm_time = reader->EndVgmTime();
@@ -217,20 +248,22 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   in_memory.input_bytes = bytes;
   LiveStatus live;
   live.file_name = Printable(BaseName(options.input_path));
+  if (!options.list_position.empty()) live.file_name += "  (" + options.list_position + ")";
+  live.in_list = !options.list_position.empty();
   live.description = Printable(tag.title);
   // What the chip cannot play is said live too: on the screen's title line, and on standard error
   // where there is no screen.
   if (const std::string left_out = vgm::LeftOutLine(info); !left_out.empty()) {
     live.description += (live.description.empty() ? "" : "  ") + ("(" + left_out + ")");
     if (!Terminal::ShowsScreen())
-      err << "retrace-play: " << options.input_path << ": " << left_out << '\n';
+      err << "retrace-play: " << host::Shown(options.input_path) << ": " << left_out << '\n';
   }
   live.is_module = false;
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
   StatusBoard board(live, Terminal::ShowsScreen());
   ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz),
                        board, live);
-  return PlayOnEngine(source, board, err, source.ChipRateHz());
+  return PlayOnEngine(source, board, err, source.ChipRateHz(), source.Channels());
 }
 
 }  // namespace
@@ -239,6 +272,8 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
                    std::ostream& err) {
   LiveStatus base;
   base.file_name = Printable(BaseName(options.input_path));
+  if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
+  base.in_list = !options.list_position.empty();
   base.description = Printable(ModuleDescription(module));
   StatusBoard board(base, Terminal::ShowsScreen());
   ModuleSource source(module, board, base, options.chip);
@@ -252,6 +287,12 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
     err << "retrace-play: " << options.input_path << ": out of memory\n";
     return 1;
   }
+}
+
+ListStep TakeListStep() {
+  const ListStep step = StopSignal() != 0 ? ListStep::kEnd : list_step;
+  list_step = ListStep::kNext;
+  return step;
 }
 
 }  // namespace host::play

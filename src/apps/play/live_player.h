@@ -16,4 +16,9 @@ int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& modul
                    std::ostream& err);
 int PlayVgmLive(const PlayOptions& options, std::ostream& err);
 
+// In a list: where the listener went from the file played last, the next file also when it ended
+// by itself; q, Escape and Ctrl+C end the list.
+enum class ListStep { kNext, kPrevious, kEnd };
+ListStep TakeListStep();
+
 }  // namespace host::play

@@ -7,6 +7,7 @@
 #include "formats/chiplog/looped_log.h"
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_reader.h"
+#include "host/console/shown_text.h"
 #include "host/live/chip_rate.h"
 #include "host/player/chip_view.h"
 #include "host/player/opl2_target.h"
@@ -29,9 +30,7 @@ constexpr pc::TimeNs kChipLogStepNs = 10'000'000;
 }  // namespace
 
 std::string Printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
-  return out;
+  return Shown(text);
 }
 
 ModuleSource::ModuleSource(std::span<const uint8_t> module, StatusBoard& board, LiveStatus base,
@@ -90,7 +89,7 @@ struct ChipLogPlayback {
   ChipLogPlayback(const PlayOptions& in_memory, const vgm::ChipLogInfo& info)
       : log(
             Open(in_memory), [&in_memory] { return Open(in_memory); }, /*passes=*/0),
-        chip({.profile = in_memory.chip}, info.chips),
+        chip({.profile = in_memory.chip}, info.chips, LayoutFor(info, in_memory.mono)),
         view(chip),
         renderer(log, view, info.clock_hz) {}
   static std::unique_ptr<vgm::LogReader> Open(const PlayOptions& in_memory) {
@@ -149,7 +148,14 @@ ChipLogSource::~ChipLogSource() = default;
 
 void ChipLogSource::Run(live::LiveEngine& engine) {
   engine_ = &engine;
+  // q, Ctrl+C or SIGTERM ends even a render that would take for ever (a loop of millions of
+  // writes at one moment).
+  playback_->log.EndWhen(engine.StopRequested());
   for (pc::TimeNs t = 0; !stop_ && !done_;) engine.WaitUntil(now_ = t += kChipLogStepNs);
+}
+
+int ChipLogSource::Channels() const {
+  return playback_->chip.Channels();
 }
 
 void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
@@ -157,9 +163,10 @@ void ChipLogSource::RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) {
   if (to <= handed_) return;
   const size_t want = static_cast<size_t>(to - handed_);
   const size_t start = out.size();
-  out.resize(start + want);
+  const auto channels = static_cast<size_t>(Channels());
+  out.resize(start + want * channels);
   const size_t got = playback_->renderer.Fill(out.data() + start, want);
-  out.resize(start + got);
+  out.resize(start + got * channels);
   handed_ = to;
   if (got < want) done_ = true;
   if (!board_.Read()) return;
@@ -175,7 +182,10 @@ void ChipLogSource::OnControl(const Control& control) {
   const auto here = static_cast<int64_t>(playback_->renderer.Position());
   const int64_t target =
       std::clamp<int64_t>(here + control.value * step, 0, static_cast<int64_t>(total_));
-  if (target < here) playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
+  if (target < here) {
+    playback_ = std::make_unique<ChipLogPlayback>(in_memory_, info_);
+    if (engine_) playback_->log.EndWhen(engine_->StopRequested());
+  }
   playback_->renderer.SkipTo(static_cast<uint64_t>(target));
   playback_->view.TakeStrikes();
   live_.elapsed_s = static_cast<double>(playback_->renderer.Position()) / ChipRateHz();

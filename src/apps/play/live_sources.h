@@ -116,6 +116,8 @@ class ChipLogSource final : public live::LiveSource {
   void OnControl(const live::Control& control) override;
   // The log's chip makes clock / 72 samples a second (49,716 at the PC's 3,579,545 Hz).
   double ChipRateHz() const { return info_.clock_hz / 72.0; }
+  // 2 for an OPL3's or two OPL2s' log (unless --mono), else 1.
+  int Channels() const;
 
  private:
   PlayOptions in_memory_;

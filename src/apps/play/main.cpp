@@ -1,41 +1,39 @@
-// retrace-play: plays RAD 1.0 modules on the intro's own player and FM chip, and YM3812 chip logs,
-// live or into files. Each kind of input has its own path; this file only parses the command line
-// and picks one.
+// retrace-play: plays RAD 1.0 modules on the intro's own player and FM chip, and chip logs of the
+// OPL family, live or into files, one file or a list of them. Each kind of input has its own path;
+// this file only parses the command line, walks the list and picks one.
+#include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "apps/play/input_kind.h"
 #include "apps/play/live_player.h"
 #include "apps/play/module_output.h"
 #include "apps/play/options.h"
+#include "apps/play/playlist.h"
 #include "apps/play/vgm_input.h"
 #include "formats/rad/module_file.h"
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 
 namespace {
-const char kProgram[] = "retrace-play";
-}  // namespace
 
-int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::play::kUsage); code >= 0)
-    return code;
-  host::play::PlayOptions options;
+const char kProgram[] = "retrace-play";
+
+// One file: returns the exit code. In a list, --imf-rate is for the list's IMF logs only.
+int PlayOne(host::play::PlayOptions options, bool in_list) {
   std::string error;
-  if (!host::play::ParsePlayOptions(args, options, error)) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
-  }
   if (!host::play::ReadInputOnce(options, error) ||
       !host::play::DetectInputKind(options, options.input_kind, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
     return 1;
   }
+  if (in_list && options.input_kind != host::play::InputKind::kImf) options.imf_rate_given = false;
   if (!host::play::CheckOptionsForInput(options, error)) {
     std::cerr << host::UsageErrorText(kProgram, error);
     return host::kUsageErrorExit;
@@ -51,12 +49,14 @@ int main(int argc, char** argv) {
   }
   for (const host::NamedPath& output : outputs) {
     if (!host::CheckOutputFile(output.path, error)) {
-      std::cerr << kProgram << ": " << error << '\n';
+      std::cerr << kProgram << ": " << host::Shown(error) << '\n';
       return 1;
     }
   }
-  // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
-  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+  if (!in_list) {
+    // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
+    host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+  }
   if (options.input_kind != host::play::InputKind::kModule) {
     if (options.Live()) return host::play::PlayVgmLive(options, std::cerr);
     return host::play::RenderVgmToWav(options, std::cerr);
@@ -65,9 +65,102 @@ int main(int argc, char** argv) {
   if (options.input_bytes) module = *options.input_bytes;
   if (options.input_bytes ? !host::play::CheckModuleBytes(options.input_path, module, error)
                           : !host::play::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
     return 1;
   }
   if (options.Live()) return host::play::PlayModuleLive(options, module, std::cerr);
   return host::play::RenderModuleToFiles(options, module, std::cerr);
+}
+
+// Several files, a folder or a playlist: each in turn, live or into --wav-dir. A file that is
+// refused (or whose output fails) is named and skipped; the exit code is 1 if any was.
+int PlayList(const host::play::PlayOptions& options) {
+  std::vector<std::string> files;
+  std::string error;
+  if (!host::play::ExpandInputs(options.inputs, files, error)) {
+    std::cerr << kProgram << ": " << error << '\n';
+    return 1;
+  }
+  if (files.empty()) {
+    std::cerr << kProgram << ": no files to play\n";
+    return 1;
+  }
+  std::vector<std::string> wavs;
+  if (!options.wav_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.wav_dir, ec);
+    if (ec) {
+      std::cerr << kProgram << ": " << options.wav_dir << ": " << ec.message() << '\n';
+      return 1;
+    }
+    wavs = host::play::WavNamesFor(files, options.wav_dir);
+    // No output may be one of the inputs.
+    std::vector<host::NamedPath> inputs, outputs;
+    for (const std::string& file : files) inputs.push_back({"", file});
+    for (const std::string& wav : wavs) outputs.push_back({"--wav-dir", wav});
+    if (!host::CheckDistinctFiles(inputs, outputs, error)) {
+      std::cerr << host::UsageErrorText(kProgram, error);
+      return host::kUsageErrorExit;
+    }
+  }
+  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+  std::set<size_t> skipped;
+  // Live, the listener steps back and forth (p, n); a refused file is passed in the direction
+  // of travel.
+  int direction = 1;
+  for (size_t i = 0; i < files.size();) {
+    host::play::PlayOptions one = options;
+    one.inputs = {files[i]};
+    one.input_path = files[i];
+    one.input_bytes = nullptr;
+    one.list_position = std::to_string(i + 1) + "/" + std::to_string(files.size());
+    if (!wavs.empty()) {
+      one.wav_path = wavs[i];
+      std::cerr << kProgram << ": " << one.list_position << " " << files[i] << " -> " << wavs[i]
+                << '\n';
+    }
+    const int code = PlayOne(one, /*in_list=*/true);
+    const bool played = code == 0;
+    if (!played && code != 1 && code != host::kUsageErrorExit) return code;  // a signal
+    if (!played) skipped.insert(i);
+    if (!options.Live()) {
+      ++i;
+      continue;
+    }
+    const host::play::ListStep step = played          ? host::play::TakeListStep()
+                                      : direction > 0 ? host::play::ListStep::kNext
+                                                      : host::play::ListStep::kPrevious;
+    if (step == host::play::ListStep::kEnd) break;
+    if (step == host::play::ListStep::kPrevious && i > 0) {
+      --i;
+      direction = -1;
+    } else {
+      direction = 1;
+      // Back from the first file: it again, or on past it if it was refused.
+      if (step == host::play::ListStep::kNext || skipped.count(i) != 0) ++i;
+    }
+  }
+  if (skipped.empty()) return 0;
+  std::string names;
+  for (const size_t i : skipped) names += (names.empty() ? "" : ", ") + files[i];
+  std::cerr << kProgram << ": " << files.size() - skipped.size() << " of " << files.size()
+            << " files played; not played: " << names << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::StartProgram(kProgram);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::play::kUsage); code >= 0)
+    return code;
+  host::play::PlayOptions options;
+  std::string error;
+  if (!host::play::ParsePlayOptions(args, options, error)) {
+    std::cerr << host::UsageErrorText(kProgram, error);
+    return host::kUsageErrorExit;
+  }
+  if (!options.wav_dir.empty() || host::play::IsPlaylist(options.inputs)) return PlayList(options);
+  return PlayOne(options, /*in_list=*/false);
 }

@@ -9,6 +9,7 @@
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
 #include "host/console/progress_bar.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/player/module_render.h"
 #include "host/player/module_vgm.h"
@@ -45,7 +46,7 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     length_ns = measured.duration_ns;
   }
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
-    err << kProgram << error << '\n';
+    err << kProgram << host::Shown(error) << '\n';
     return 1;
   }
   if (want_wav && length_ns > 0) wav.SetLength(length_ns, options.fade_ns);
@@ -54,7 +55,7 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   std::string wav_error, vgm_error;
   ModuleVgm vgm;
   if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
-    err << kProgram << error << '\n';
+    err << kProgram << host::Shown(error) << '\n';
     wav.Abandon();
     return 1;
   }

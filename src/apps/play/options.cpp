@@ -31,6 +31,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
   parser.Text("--wav", options.wav_path)
       .Text("--vgm", options.vgm_path)
       .Flag("--native", options.native_rate)
+      .Flag("--mono", options.mono)
       .Once("--loops",
             [&](const std::string& v, std::string& why) {
               uint64_t n;
@@ -66,7 +67,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
               return false;
             })
       .Once("--chip", ChipProfileOption(options.chip))
-      .Operands(inputs, 1, "input file");
+      .Text("--wav-dir", options.wav_dir)
+      .Operands(inputs, 100000, "input file");
   if (!parser.Parse(args, error)) return false;
   const bool loops_given = parser.Given("--loops");
   options.seconds_ns = seconds_ns;
@@ -78,20 +80,29 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
     return false;
   }
   options.input_path = inputs[0];
+  options.inputs = inputs;
+  if (!options.wav_dir.empty() && (!options.wav_path.empty() || !options.vgm_path.empty())) {
+    error = "--wav-dir: not with --wav or --vgm (each file's WAV goes into the folder)";
+    return false;
+  }
+  if (inputs.size() > 1 && (!options.wav_path.empty() || !options.vgm_path.empty())) {
+    error = "FILE: several files: give --wav-dir DIR for their WAVs, or play them live";
+    return false;
+  }
   if (loops_given && options.seconds > 0) {
     error = "--loops: give either --loops or --seconds, not both";
     return false;
   }
-  if (options.native_rate && options.wav_path.empty()) {
-    error = "--native: only with --wav";
+  if (options.native_rate && options.wav_path.empty() && options.wav_dir.empty()) {
+    error = "--native: only with --wav or --wav-dir";
     return false;
   }
   if (options.Live() && (loops_given || options.seconds > 0)) {
     error = std::string(loops_given ? "--loops" : "--seconds") + ": only with --wav or --vgm";
     return false;
   }
-  if (fade_ns > 0 && options.wav_path.empty()) {
-    error = "--fade: only with --wav";
+  if (fade_ns > 0 && options.wav_path.empty() && options.wav_dir.empty()) {
+    error = "--fade: only with --wav or --wav-dir";
     return false;
   }
   if (!options.wav_path.empty() && options.wav_path == options.vgm_path) {

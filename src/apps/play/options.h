@@ -19,6 +19,10 @@ enum class InputKind {
 
 struct PlayOptions {
   std::string input_path;  // "-": standard input
+  // Every FILE operand: several, a folder or a playlist make a list (playlist.h), played in order.
+  std::vector<std::string> inputs;
+  std::string wav_dir;        // a list rendered offline: one WAV per file in this folder
+  std::string list_position;  // in a list: "2/5", shown live beside the file's name
   // An input that cannot be read twice (standard input, a pipe, a device), read once, whole and
   // within its bound, by ReadInputOnce; null for a regular file, which each path reads itself.
   std::shared_ptr<const std::vector<uint8_t>> input_bytes;
@@ -26,6 +30,7 @@ struct PlayOptions {
   std::string wav_path;                       // empty: no WAV file
   std::string vgm_path;                       // empty: no chip log (modules only)
   bool native_rate = false;                   // the chip's own rate instead of kOutputRateHz
+  bool mono = false;   // a stereo chip log (an OPL3's, two OPL2s') mixed to one channel
   int loops = 1;       // passes of a module's order list, or of a chip log by its loop point
   double seconds = 0;  // above 0: render this long instead of `loops` passes
   int64_t seconds_ns = 0;
@@ -36,7 +41,7 @@ struct PlayOptions {
   bool imf_rate_given = false;
 
   // No output file: play through the sound card.
-  bool Live() const { return wav_path.empty() && vgm_path.empty(); }
+  bool Live() const { return wav_path.empty() && vgm_path.empty() && wav_dir.empty(); }
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line message
@@ -56,18 +61,25 @@ bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error)
 inline constexpr const char* kUsage =
     "usage: retrace-play FILE [--chip NAME]   play a module or a chip log live\n"
     "       retrace-play FILE --wav OUT.wav [--native] [--loops N | --seconds S] [--fade S]\n"
-    "                         [--vgm OUT.vgm] [--chip NAME]  render offline\n"
+    "                         [--vgm OUT.vgm] [--chip NAME] [--mono]  render offline\n"
+    "       retrace-play FILE... [--wav-dir DIR]  a list, live or each into DIR\n"
     "\n"
     "FILE (- for standard input) is told apart by its content: a RAD 1.0 module starts with\n"
     "\"RAD \", a VGM chip log with \"Vgm \" (or gzip's mark, for .vgz), a DOSBox capture with\n"
     "\"DBRAWOPL\"; an IMF log has no mark and is known by its name (.imf, .wlf). Chip logs of\n"
-    "the YM3812 (OPL2), YM3526 (OPL) and Y8950 are played, one chip or two (mixed), at any\n"
+    "the YM3812 (OPL2), YM3526 (OPL) and Y8950 are played, one chip (mono) or two (left and\n"
+    "right), and of the YMF262 (OPL3, one or two) on the whole chip, ymf262, in stereo, at any\n"
     "clock; what is not (other chips, the Y8950's ADPCM) is named in one line. Modules are read\n"
     "up to 16 MiB, chip logs up to 64 MiB, as stored and once inflated.\n"
     "  --wav OUT.wav    the sound at 48,000 Hz (at most 12 h 25 min: a WAV file's 4 GiB);\n"
     "                   - for standard output\n"
     "  --native         at the chip's own rate, 49,716 Hz (at most 11 h 59 min)\n"
-    "  --vgm OUT.vgm    the chip writes as a VGM file (at most 27 h): modules, DRO, IMF\n"
+    "  --vgm OUT.vgm    the chip writes as a VGM file (at most 27 h): modules, DRO, IMF (an\n"
+    "                   OPL3 capture gives an OPL3 log)\n"
+    "  --mono           a stereo chip log (OPL3, two OPL2s) mixed to one channel\n"
+    "  --wav-dir DIR    several files, a folder (its files in name order) or an .m3u/.m3u8\n"
+    "                   playlist: each file's WAV in DIR, named after it (name.wav, then\n"
+    "                   \"name (2).wav\" for a name taken); refused files are named and skipped\n"
     "  --loops N        passes, 1 to 1000 (1): of a module's order list, or of a chip log from\n"
     "                   its loop point (a log without one plays once); passes that would not\n"
     "                   fit a file are refused before the render\n"
@@ -77,21 +89,22 @@ inline constexpr const char* kUsage =
     "  --imf-rate HZ    an IMF log's ticks per second: 280, 560 (the default) or 700\n"
     "  --chip ym3812    the FM chip as traced from a YM3812's die, the chip on the AdLib cards\n"
     "                   the music was written for (the default)\n"
-    "  --chip opl3      an OPL3 in OPL2 mode, as most emulators play it\n"
+    "  --chip opl3      an OPL3 in OPL2 mode, as most emulators play it (an OPL3 log always\n"
+    "                   plays on the whole OPL3, ymf262)\n"
     "  --help, --version\n"
     "Options take their value as --opt VALUE or --opt=VALUE, each at most once.\n"
     "\n"
     "Live: the sound card, with the screen on a terminal and keys when standard input is one;\n"
     "modules and chip logs with a loop point play until stopped\n"
-    "(space pause, left/right order, +/- volume, q or Escape quit). Offline, Ctrl+C (or SIGTERM,\n"
-    "SIGHUP) ends the render at that moment and finishes the files up to there; a second one\n"
-    "stops at once and names the files it left unwritten.\n"
+    "(space pause, left/right order, +/- volume, n/p next/previous file of a list, q or Escape\n"
+    "quit). Offline, Ctrl+C (or SIGTERM, SIGHUP) ends the render at that moment and finishes\n"
+    "the files up to there; a second one stops at once and names the files it left unwritten.\n"
     "\n"
     "Exit codes:\n"
     "  0        done\n"
     "  1        the input was refused, an output could not be written (named with the system's\n"
     "           reason; an earlier file of that name is kept, the other output still written),\n"
-    "           or the render would not fit a file\n"
+    "           or the render would not fit a file; of a list: some file was\n"
     "  2        a usage error (an output that is the input or the other output too)\n"
     "  130/143/129  interrupted by Ctrl+C (SIGINT) / SIGTERM / SIGHUP, live or offline\n";
 

@@ -64,6 +64,14 @@ std::vector<Key> ParseKeys(std::string_view bytes) {
       case 'Q':
         keys.push_back(Key::kQuit);
         break;
+      case 'p':
+      case 'P':
+        keys.push_back(Key::kPreviousFile);
+        break;
+      case 'n':
+      case 'N':
+        keys.push_back(Key::kNextFile);
+        break;
       default:
         break;
     }

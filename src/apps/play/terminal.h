@@ -10,11 +10,12 @@
 
 namespace host::play {
 
-enum class Key { kPause, kPrevious, kNext, kLouder, kSofter, kQuit };
+enum class Key { kPause, kPrevious, kNext, kLouder, kSofter, kQuit, kPreviousFile, kNextFile };
 
 // Keys in a run of bytes read from the terminal: space, arrow left/right (ESC [ D / ESC [ C, or
-// ESC O D / ESC O C), + (or =, or the keypad's ESC O k), - (or the keypad's ESC O m), q, and
-// Escape alone. Other bytes and sequences are ignored.
+// ESC O D / ESC O C), + (or =, or the keypad's ESC O k), - (or the keypad's ESC O m), q, Escape
+// alone, and p / n for the previous and next file of a list. Other bytes and sequences are
+// ignored.
 std::vector<Key> ParseKeys(std::string_view bytes);
 
 class Terminal {

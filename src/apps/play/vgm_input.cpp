@@ -17,6 +17,7 @@
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
 #include "host/console/progress_bar.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/player/opl2_target.h"
 
@@ -68,11 +69,11 @@ int Render(const PlayOptions& options, std::ostream& err) {
   std::string error;
   LogFacts facts;
   if (!CheckLog(options, facts, error)) {
-    err << kProgram << path << ": " << error << '\n';
+    err << kProgram << host::Shown(path) << ": " << host::Shown(error) << '\n';
     return 1;
   }
   const std::string left_out = vgm::LeftOutLine(facts.info);
-  if (!left_out.empty()) err << kProgram << path << ": " << left_out << '\n';
+  if (!left_out.empty()) err << kProgram << host::Shown(path) << ": " << left_out << '\n';
   if (options.loops_given && options.loops > 1 && !facts.has_loop)
     err << kProgram << path << ": the log has no loop point; it is played once\n";
 
@@ -86,7 +87,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (length_ns > RenderLimitNs(options)) {
     const bool wav_limit =
         !options.wav_path.empty() && RenderLimitNs(options) == WavLimitNs(options);
-    err << kProgram << path << ": " << DurationInWords(length_ns) << " long; "
+    err << kProgram << host::Shown(path) << ": " << DurationInWords(length_ns) << " long; "
         << (wav_limit
                 ? "a WAV file holds at most " + DurationInWords(WavLimitNs(options)) + " (4 GiB)"
                 : "a VGM file counts at most " + DurationInWords(RenderLimitNs(options)))
@@ -98,25 +99,29 @@ int Render(const PlayOptions& options, std::ostream& err) {
   const uint64_t total_samples = SamplesFor(length_ns, chip_rate_hz);
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
+  Opl2Target chip({.profile = options.chip}, facts.info.chips, LayoutFor(facts.info, options.mono));
+  const auto channels = static_cast<size_t>(chip.Channels());
   WavOutput output;
   if (want_wav) {
-    if (!output.Open(options.wav_path, options.native_rate, error, chip_rate_hz)) {
-      err << kProgram << error << '\n';
+    if (!output.Open(options.wav_path, options.native_rate, error, chip_rate_hz,
+                     static_cast<int>(channels))) {
+      err << kProgram << host::Shown(error) << '\n';
       return 1;
     }
     output.SetLength(length_ns, options.fade_ns);
   }
   // A DRO or IMF log converted: the same writes at the same VGM times.
   vgm::VgmWriter vgm_out;
+  if (facts.info.kind == vgm::ChipKind::kYmf262) vgm_out.SetOpl3();
   if (want_vgm && !vgm_out.Open(options.vgm_path, error)) {
-    err << kProgram << error << '\n';
+    err << kProgram << host::Shown(error) << '\n';
     output.Abandon();
     return 1;
   }
 
   std::unique_ptr<vgm::LogReader> first = OpenChipLogReader(options, error);
   if (!first) {
-    err << kProgram << path << ": " << error << '\n';
+    err << kProgram << host::Shown(path) << ": " << host::Shown(error) << '\n';
     return 1;
   }
   vgm::LoopedLog log(
@@ -147,13 +152,12 @@ int Render(const PlayOptions& options, std::ostream& err) {
     uint64_t EndVgmTime() const override { return log.EndVgmTime(); }
   } tap(log, want_vgm ? &vgm_out : nullptr, length_ns);
 
-  Opl2Target chip({.profile = options.chip}, facts.info.chips);
   vgm::LogRenderer renderer(tap, chip, facts.info.clock_hz);
   uint64_t done = 0;
   bool stopped = false, failed = false;
   {
     ProgressBar bar(stderr);
-    int16_t block[kBlockSamples];
+    int16_t block[2 * kBlockSamples];
     while (done < total_samples) {
       const size_t want =
           static_cast<size_t>(std::min<uint64_t>(kBlockSamples, total_samples - done));
@@ -167,7 +171,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
       done += n;
       bar.Update(static_cast<double>(done) / static_cast<double>(total_samples),
                  static_cast<double>(done) / chip_rate_hz);
-      if (want_wav && !output.Append(std::span<const int16_t>(block, n), error)) {
+      if (want_wav && !output.Append(std::span<const int16_t>(block, n * channels), error)) {
         failed = true;
         break;
       }
@@ -186,7 +190,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (!log.error().empty()) {
     // Read once only: the damage shows during the render.
     output.Abandon();
-    err << kProgram << path << ": " << log.error() << '\n';
+    err << kProgram << host::Shown(path) << ": " << log.error() << '\n';
     return 1;
   }
   const int64_t rendered_ns = static_cast<int64_t>(static_cast<double>(done) / chip_rate_hz * 1e9);
@@ -209,7 +213,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (want_vgm) {
     vgm::Gd3Tag tag;
     tag.title = BaseName(options.input_path);
-    tag.system = "IBM PC (OPL2)";
+    tag.system = facts.info.kind == vgm::ChipKind::kYmf262 ? "IBM PC (OPL3)" : "IBM PC (OPL2)";
     tag.creator = "retrace-play";
     vgm_out.Finish(std::max(stopped ? rendered_ns : length_ns, tap.last_ns), tag, vgm_error);
   }

@@ -13,15 +13,15 @@ uint64_t SamplesFor(int64_t duration_ns, double rate_hz) {
 }
 
 bool WavOutput::Open(const std::string& path, bool native_rate, std::string& error,
-                     double chip_rate_hz) {
+                     double chip_rate_hz, int channels) {
   native_ = native_rate;
   chip_rate_hz_ = chip_rate_hz;
   rate_hz_ = native_ ? static_cast<uint32_t>(std::lround(chip_rate_hz)) : kOutputRateHz;
   if (!native_) {
-    resampler_ = sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error);
+    resampler_ = sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
     if (!resampler_) return false;
   }
-  return wav_.Open(path, RateHz(), error);
+  return wav_.Open(path, RateHz(), error, channels);
 }
 
 void WavOutput::SetLength(int64_t duration_ns, int64_t fade_ns) {
@@ -33,16 +33,18 @@ void WavOutput::SetLength(int64_t duration_ns, int64_t fade_ns) {
 }
 
 bool WavOutput::Put(std::span<const int16_t> samples, std::string& error) {
-  const uint64_t done = wav_.SampleCount();
+  const auto channels = static_cast<uint64_t>(wav_.Channels());
+  const uint64_t done = wav_.FrameCount();
   if (done >= length_) return true;
-  samples = samples.first(static_cast<size_t>(std::min<uint64_t>(samples.size(), length_ - done)));
-  if (fade_from_ == UINT64_MAX || done + samples.size() <= fade_from_)
+  samples = samples.first(
+      static_cast<size_t>(std::min<uint64_t>(samples.size(), (length_ - done) * channels)));
+  if (fade_from_ == UINT64_MAX || done + samples.size() / channels <= fade_from_)
     return wav_.Append(samples, error);
-  // Linear to zero over the fade: gain (length − n) / fade at sample n.
+  // Linear to zero over the fade: gain (length − n) / fade at frame n.
   converted_.assign(samples.begin(), samples.end());
   const double fade = static_cast<double>(length_ - fade_from_);
   for (size_t i = 0; i < converted_.size(); ++i) {
-    const uint64_t n = done + i;
+    const uint64_t n = done + i / channels;
     if (n < fade_from_) continue;
     converted_[i] = static_cast<int16_t>(
         std::lround(converted_[i] * (static_cast<double>(length_ - n) / fade)));
@@ -63,8 +65,10 @@ bool WavOutput::Finish(std::string& error) {
     error += kNotWritten;
     return false;
   }
-  if (length_ != UINT64_MAX && wav_.SampleCount() < length_) {
-    const std::vector<int16_t> silence(static_cast<size_t>(length_ - wav_.SampleCount()), 0);
+  if (length_ != UINT64_MAX && wav_.FrameCount() < length_) {
+    const std::vector<int16_t> silence(
+        static_cast<size_t>((length_ - wav_.FrameCount()) * static_cast<uint64_t>(wav_.Channels())),
+        0);
     if (!Put(silence, error)) {
       wav_.Abandon();
       error += kNotWritten;

@@ -21,9 +21,10 @@ inline constexpr uint32_t kChipRateRoundedHz = 49716;
 
 class WavOutput {
  public:
-  // `chip_rate_hz`: the rate the samples come at (a chip's clock / 72).
+  // `chip_rate_hz`: the rate the samples come at (a chip's clock / 72); `channels` 2: frames of
+  // left and right, in and out.
   bool Open(const std::string& path, bool native_rate, std::string& error,
-            double chip_rate_hz = kChipRateHz);
+            double chip_rate_hz = kChipRateHz, int channels = 1);
   // The file holds exactly `duration_ns` of sound, to the sample: what the render makes past it
   // is cut, what it lacks (the resampler's lead) is silence. With `fade_ns`, the last stretch of
   // that length fades out to silence.
@@ -35,13 +36,14 @@ class WavOutput {
   void Abandon() { wav_.Abandon(); }  // after a failure: given up, an earlier file left alone
 
   uint32_t RateHz() const { return rate_hz_; }
-  uint64_t SamplesWritten() const { return wav_.SampleCount(); }
+  uint64_t SamplesWritten() const { return wav_.FrameCount(); }  // frames
+  int Channels() const { return wav_.Channels(); }
 
  private:
   bool native_ = false;
   double chip_rate_hz_ = kChipRateHz;
   uint32_t rate_hz_ = kOutputRateHz;
-  uint64_t length_ = UINT64_MAX;  // samples at RateHz()
+  uint64_t length_ = UINT64_MAX;  // frames at RateHz()
   uint64_t fade_from_ = UINT64_MAX;
   sound::WavWriter wav_;
   std::unique_ptr<sound::Resampler> resampler_;

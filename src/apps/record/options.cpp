@@ -36,13 +36,6 @@ bool ParseSeconds(const std::string& text, pc::TimeNs& ns) {
 
 bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& options,
                         std::string& error) {
-  const auto seconds = [](pc::TimeNs& into) {
-    return [&into](const std::string& v, std::string& why) {
-      if (ParseSeconds(v, into)) return true;
-      why = "expected seconds, e.g. 40 or 6.5";
-      return false;
-    };
-  };
   const auto key = [&](bool release) {
     return [&options, release](const std::string& v, std::string& why) {
       const size_t colon = v.find(':');
@@ -73,7 +66,14 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
     };
   };
   OptionParser parser;
-  parser.Once("--seconds", seconds(options.seconds_ns))
+  parser
+      .Once("--seconds",
+            [&](const std::string& v, std::string& why) {
+              // A run of no time makes nothing, as retrace-play refuses it too.
+              if (ParseSeconds(v, options.seconds_ns) && options.seconds_ns > 0) return true;
+              why = "expected seconds above 0, e.g. 40 or 6.5";
+              return false;
+            })
       .Each("--escape-down", escape(0x01))
       .Each("--escape-up", escape(0x81))
       .Each("--key-down", key(false))

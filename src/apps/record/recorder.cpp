@@ -10,6 +10,7 @@
 #include "apps/record/sound_capture.h"
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
 #include "host/image/png_file.h"
@@ -157,7 +158,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     return kUsageErrorExit;
   }
   if (!CheckOutputs(options, error)) {
-    err << kProgram << error << '\n';
+    err << kProgram << host::Shown(error) << '\n';
     return 1;
   }
 
@@ -180,7 +181,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     settings.crt = options.look == look::Look::kCrt;
     video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
     if (!video) {
-      err << kProgram << error << '\n';
+      err << kProgram << host::Shown(error) << '\n';
       return 1;
     }
   }
@@ -195,7 +196,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   EventLog log;
   if (!options.log_path.empty()) {
     if (!log.Open(options.log_path, out, error)) {
-      err << kProgram << error << '\n';
+      err << kProgram << host::Shown(error) << '\n';
       return 1;
     }
     machine.OnLogLine([&](pc::TimeNs t, const std::string& what) { log.Line(t, what); },
@@ -205,7 +206,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   SoundCapture sound;
   if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
                   options.seconds_ns)) {
-    err << kProgram << error << '\n';
+    err << kProgram << host::Shown(error) << '\n';
     return 1;
   }
   if (video) {
@@ -256,8 +257,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
   const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
   err << Summary(result, stop_signal, ended_at_seconds, machine);
-  for (const std::string& f : failures) err << kProgram << f << '\n';
-  for (const std::string& m : missed) err << kProgram << m << '\n';
+  for (const std::string& f : failures) err << kProgram << Shown(f) << '\n';
+  for (const std::string& m : missed) err << kProgram << Shown(m) << '\n';
 
   // What went wrong with the outputs comes first; then an interruption; then the program's own
   // code, where a break at the end of --seconds is the run done as asked.

@@ -19,6 +19,7 @@
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 #include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
 #include "host/live/chip_sound_converter.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   Display display;
   std::string error;
   if (!display.Open(command.look, error)) {
-    std::cerr << "retrace: cannot open a window (" << error << ")" << kNoDisplay;
+    std::cerr << "retrace: cannot open a window (" << host::Shown(error) << ")" << kNoDisplay;
     return 1;
   }
   SDL_SetWindowTitle(display.Window(), window_title.c_str());
@@ -178,11 +179,12 @@ int main(int argc, char** argv) {
     converter = host::live::ChipSoundConverter::Create(sound->RateHz(), error);
   }
   if (!converter) {
-    std::cerr << "retrace: " << error << '\n';
+    std::cerr << "retrace: " << host::Shown(error) << '\n';
     return 1;
   }
   if (!sound->Audible()) {
-    std::cerr << "retrace: no sound device (" << error << "); the show runs silently\n";
+    std::cerr << "retrace: no sound device (" << host::Shown(error)
+              << "); the show runs silently\n";
   }
 
   // X11 and Wayland can block on their event queue and wake for pushed events; other drivers (the

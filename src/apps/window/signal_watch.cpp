@@ -10,11 +10,19 @@
 namespace host::window {
 
 namespace {
+// SIGINT and SIGTERM, less one that was ignored when the program started (nohup, a shell
+// script's background job): it stays ignored, where blocking it would have it waiting here.
 sigset_t BreakSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int s : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&signals, s);
+    }
+    return signals;
+  }();
   return set;
 }
 }  // namespace

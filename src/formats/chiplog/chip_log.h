@@ -1,4 +1,5 @@
-// A YM3812 register log as a VGM file holds it: writes stamped in VGM time.
+// A register log of the YM3812's family (the OPL3 too) as a VGM file holds it: writes stamped in
+// VGM time.
 #pragma once
 
 #include <cstdint>
@@ -16,25 +17,30 @@ inline constexpr uint64_t kMaxVgmTime = 0xFFFFFFFF;
 // per 72 clocks.
 inline constexpr uint32_t kYm3812ClockHz = 3579545;
 inline constexpr uint32_t kChipClocksPerSample = 72;
+// The YMF262 runs at four times that clock and makes one sample per 288 clocks: the same rate.
+inline constexpr uint32_t kYmf262ClockHz = 4 * kYm3812ClockHz;
+inline constexpr uint32_t kYmf262ClocksPerSample = 4 * kChipClocksPerSample;
 
 struct LogWrite {
   uint64_t vgm_time;  // in 1/44,100 s since the start
-  uint8_t reg;
+  uint16_t reg;       // 0x100 x bank + index: bank 1 is the YMF262's second
   uint8_t value;
   uint8_t chip = 0;  // 0, or 1 for the second chip of a dual log
 };
 
 // The chips of the YM3812's family that a log may be for. All have the same operator core; the
 // YM3526 and the Y8950 lack the YM3812's waveform select (their operators are sines), and the
-// Y8950 adds an ADPCM unit, which is not played.
-enum class ChipKind { kYm3812, kYm3526, kY8950 };
+// Y8950 adds an ADPCM unit, which is not played. The YMF262 (OPL3) has two register banks and
+// stereo outputs.
+enum class ChipKind { kYm3812, kYm3526, kY8950, kYmf262 };
 const char* ChipKindName(ChipKind kind);  // "YM3812 (OPL2)"
 
 // What a log's header says about its chips, and what of the log is not played.
 struct ChipLogInfo {
   ChipKind kind = ChipKind::kYm3812;
-  uint32_t clock_hz = kYm3812ClockHz;  // the chip makes one sample per 72 clocks
-  int chips = 1;                       // 2: a dual log, both chips mixed into one sound
+  // The clock of one sample per 72 clocks: a YMF262's own clock / 4, so its sample rate.
+  uint32_t clock_hz = kYm3812ClockHz;
+  int chips = 1;  // 2: a dual log
   // Writes stepped over, by chip name ("SN76489", "YMF262 (OPL3)", "Y8950 ADPCM").
   std::map<std::string, uint64_t> left_out;
 };

@@ -50,11 +50,10 @@ bool DroReader::Begin() {
       pending_len_ = got;
       std::memcpy(pending_, rest, static_cast<size_t>(got));
     }
-    if (hardware == 1)
-      return Fail("this capture is for an OPL3 (YMF262), which retrace-play does not play");
     if (hardware > 2)
       return Fail("hardware type " + std::to_string(hardware) + " is not one DRO 0.1 has");
     info_.chips = hardware == 2 ? 2 : 1;
+    if (hardware == 1) SetOpl3();
     return true;
   }
   if (major == 2 && minor == 0) {
@@ -64,8 +63,6 @@ bool DroReader::Begin() {
         !in_.Get(compression) || !in_.Get(short_delay_) || !in_.Get(long_delay_) ||
         !in_.Get(codemap_length_))
       return Truncated("the DRO header");
-    if (hardware == 2)
-      return Fail("this capture is for an OPL3 (YMF262), which retrace-play does not play");
     if (hardware > 2)
       return Fail("hardware type " + std::to_string(hardware) + " is not one DRO 2.0 has");
     if (format != 0)
@@ -77,6 +74,7 @@ bool DroReader::Begin() {
     for (int i = 0; i < codemap_length_; ++i)
       if (!in_.Get(codemap_[i])) return Truncated("the code map");
     info_.chips = hardware == 1 ? 2 : 1;
+    if (hardware == 2) SetOpl3();
     data_left_ = pairs;
     return true;
   }
@@ -84,7 +82,18 @@ bool DroReader::Begin() {
               " (0.1 and 2.0 are read)");
 }
 
-bool DroReader::Take(LogWrite& write, uint8_t chip, uint8_t reg, uint8_t value) {
+void DroReader::SetOpl3() {
+  info_.kind = ChipKind::kYmf262;
+  info_.clock_hz = kYmf262ClockHz / 4;
+}
+
+bool DroReader::Take(LogWrite& write, uint8_t high, uint8_t reg, uint8_t value) {
+  if (info_.kind == ChipKind::kYmf262) {
+    write = {now_ms_ * kVgmRateHz / 1000, static_cast<uint16_t>(high << 8 | reg), value, 0};
+    ++writes_;
+    return true;
+  }
+  const uint8_t chip = high;
   if (chip >= info_.chips) {
     ++info_.left_out["second chip the header does not have"];
     return false;

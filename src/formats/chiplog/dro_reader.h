@@ -12,8 +12,9 @@
 //        writes register map[c & 0x7F] of the chip bit 7 picks.
 //
 // Milliseconds become VGM time at floor(ms × 44,100 / 1,000) of the running total, so a DRO log
-// and its VGM conversion play the same writes at the same samples. OPL3 captures are refused by
-// name. The data is bounded by what the header says and by the source's own bound.
+// and its VGM conversion play the same writes at the same samples. In an OPL3 capture the chip
+// bit of 2.0 and the low / high pick of 0.1 are the register banks. The data is bounded by what
+// the header says and by the source's own bound.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,9 @@ class DroReader final : public LogReader {
 
   bool Fail(const std::string& what);
   bool Truncated(const char* what);
-  bool Take(LogWrite& write, uint8_t chip, uint8_t reg, uint8_t value);
+  // `high`: the second chip of a dual OPL2, or bank 1 of an OPL3.
+  bool Take(LogWrite& write, uint8_t high, uint8_t reg, uint8_t value);
+  void SetOpl3();
 };
 
 }  // namespace host::vgm

@@ -16,6 +16,7 @@ uint64_t LoopedLog::EndVgmTime() const {
 }
 
 bool LoopedLog::Next(LogWrite& write) {
+  if (end_when_ && end_when_->load(std::memory_order_relaxed)) ended_ = true;
   if (ended_ || !error_.empty()) return false;
   for (;;) {
     if (replaying_) {

@@ -7,6 +7,7 @@
 // loop of more writes than kMaxKeptWrites is read again from the log for each pass.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ class LoopedLog final : public WriteStream {
   static constexpr size_t kMaxKeptWrites = size_t{4} << 20;
 
   bool Next(LogWrite& write) override;
+  // From now on the log ends (as if all passes were played) once `flag` is set: a player that is
+  // asked to stop gives up a render of any length at the next write.
+  void EndWhen(const std::atomic<bool>& flag) { end_when_ = &flag; }
   uint64_t EndVgmTime() const override;
   // After Next has returned false: all passes played without a failure.
   bool Ended() const { return ended_; }
@@ -52,6 +56,7 @@ class LoopedLog final : public WriteStream {
   uint64_t loop_length_ = 0;
   bool ended_ = false;
   std::string error_;
+  const std::atomic<bool>* end_when_ = nullptr;
   std::vector<LogWrite> loop_writes_;  // the first pass's writes from the loop point on
   bool keeping_ = true;                // while they all fit
   bool replaying_ = false;             // passes after the first come from loop_writes_

@@ -29,6 +29,8 @@ const char* ChipKindName(ChipKind kind) {
       return "YM3526 (OPL)";
     case ChipKind::kY8950:
       return "Y8950 (MSX-AUDIO)";
+    case ChipKind::kYmf262:
+      return "YMF262 (OPL3)";
   }
   return "?";
 }
@@ -78,7 +80,7 @@ size_t LogRenderer::Render(int16_t* out, size_t max) {
     return 0;
   }
   const size_t n = static_cast<size_t>(std::min<uint64_t>(stop - position_, max));
-  chip_.Generate(out, n);
+  chip_.Generate(out, n);  // n x Channels() values
   position_ += n;
   return n;
 }
@@ -103,10 +105,11 @@ void LogRenderer::SkipTo(uint64_t target) {
 bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink,
                   uint32_t clock_hz) {
   LogRenderer renderer(writes, chip, clock_hz);
-  int16_t block[kBlockSamples];
+  const auto channels = static_cast<size_t>(chip.Channels());
+  int16_t block[2 * kBlockSamples];
   size_t n;
-  while ((n = renderer.Render(block, kBlockSamples)) > 0) {
-    if (!sink(std::span<const int16_t>(block, n))) return false;
+  while ((n = renderer.Render(block, sizeof block / sizeof block[0] / channels)) > 0) {
+    if (!sink(std::span<const int16_t>(block, n * channels))) return false;
   }
   return true;
 }

@@ -13,11 +13,14 @@ namespace host::vgm {
 class ChipTarget {
  public:
   virtual ~ChipTarget() = default;
-  virtual void Write(uint8_t reg, uint8_t value) = 0;
+  virtual void Write(uint16_t reg, uint8_t value) = 0;
   // A write to one chip of a dual log: a single chip takes the first one's only.
-  virtual void WriteChip(uint8_t chip, uint8_t reg, uint8_t value) {
+  virtual void WriteChip(uint8_t chip, uint16_t reg, uint8_t value) {
     if (chip == 0) Write(reg, value);
   }
+  // Values a sample: 1 (mono), or 2 for left and right interleaved.
+  virtual int Channels() const { return 1; }
+  // `count` samples: count x Channels() values.
   virtual void Generate(int16_t* out, size_t count) = 0;
 };
 
@@ -36,8 +39,8 @@ class LogRenderer {
   // The chip runs at `clock_hz` (one sample per 72 clocks).
   LogRenderer(WriteStream& writes, ChipTarget& chip, uint32_t clock_hz = kYm3812ClockHz)
       : writes_(writes), chip_(chip), clock_hz_(clock_hz) {}
-  // Up to `max` samples into `out`, stopping at the next write's sample; 0 once the log has ended
-  // (or its stream failed).
+  // Up to `max` samples (of the chip's Channels() values each) into `out`, stopping at the next
+  // write's sample; 0 once the log has ended (or its stream failed).
   size_t Render(int16_t* out, size_t max);
   // `count` samples into `out`, across the writes on the way; fewer only where the log ends.
   size_t Fill(int16_t* out, size_t count);
@@ -59,7 +62,8 @@ class LogRenderer {
   uint64_t ApplyUpTo(uint64_t sample);
 };
 
-// Receives the samples in order, in blocks; returns false to stop the render.
+// Receives the samples in order, in blocks (interleaved by the chip's Channels()); returns false
+// to stop the render.
 using SampleSink = std::function<bool(std::span<const int16_t>)>;
 
 // Renders the whole stream in blocks of at most a few thousand samples. Returns false if the sink

@@ -30,6 +30,9 @@ inline constexpr uint32_t kDualChipBit = 0x40000000;
 inline constexpr uint8_t kYm3812Write = 0x5A;  // reg, value
 inline constexpr uint8_t kYm3526Write = 0x5B;
 inline constexpr uint8_t kY8950Write = 0x5C;
+inline constexpr size_t kYmf262ClockField = 0x5C;
+inline constexpr uint8_t kYmf262Write = 0x5E;  // bank 0 reg, value
+inline constexpr uint8_t kYmf262BankOneWrite = 0x5F;
 // The same chips' second of a dual log.
 inline constexpr uint8_t kSecondChip = 0x50;  // 0xAA = 0x5A + 0x50
 inline constexpr uint8_t kWait = 0x61;        // 16-bit count

@@ -181,7 +181,9 @@ bool VgmReader::Begin() {
   uint32_t clocks[3] = {};
   uint32_t other_clock = 0;
   const char* other_name = nullptr;
+  uint32_t ymf262_field = 0;
   if (Need(kept)) {
+    if (kept >= format::kYmf262ClockField + 4) ymf262_field = Le32(format::kYmf262ClockField);
     const size_t fields[3] = {format::kYm3812ClockField, format::kYm3526ClockField,
                               format::kY8950ClockField};
     for (int i = 0; i < 3; ++i)
@@ -213,9 +215,24 @@ bool VgmReader::Begin() {
                   ChipKindName(kinds[i]), info_.clock_hz);
     return true;
   }
+  {
+    const uint32_t field = ymf262_field;
+    const uint32_t clock = field & ~format::kClockFlagBits;
+    if (clock != 0) {
+      // One sample per 288 of its clocks: the rate of a YM3812 at a quarter of that clock.
+      info_.kind = ChipKind::kYmf262;
+      info_.clock_hz = clock / 4;
+      info_.chips = field & format::kDualChipBit ? 2 : 1;
+      write_code_ = format::kYmf262Write;
+      if (info_.clock_hz < 72 * 1000 || info_.clock_hz > 72 * 200000)
+        return Fail(format::kYmf262ClockField,
+                    "a YMF262 (OPL3) clock of %u Hz is far outside what the chip runs at", clock);
+      return true;
+    }
+  }
   if (other_name) {
     error_ = std::string("this log is for a ") + other_name +
-             ", which retrace-play does not play (it plays the YM3812, YM3526 and Y8950)";
+             ", which retrace-play does not play (it plays the YM3812, YM3526, Y8950 and YMF262)";
     return false;
   }
   if (kept < format::kYm3812ClockField + 4)
@@ -260,12 +277,16 @@ bool VgmReader::Next(LogWrite& write) {
     }
     const uint8_t* op = &buffer_[pos_ + 1];
     pos_ += 1 + static_cast<size_t>(operands);
-    const bool first = code == write_code_;
-    const bool second = code == write_code_ + format::kSecondChip;
+    // The YMF262's bank 1 has a command of its own, one above bank 0's.
+    const bool opl3 = info_.kind == ChipKind::kYmf262;
+    const uint8_t base = opl3 ? static_cast<uint8_t>(code & ~1) : code;
+    const bool first = base == write_code_;
+    const bool second = base == write_code_ + format::kSecondChip;
     if (first || (second && info_.chips == 2)) {
       uint8_t reg = op[0], value = op[1];
       if (!Played(reg, value)) continue;
-      write = {now_, reg, value, static_cast<uint8_t>(second ? 1 : 0)};
+      const auto reg_9bit = static_cast<uint16_t>((opl3 && (code & 1) ? 0x100 : 0) | reg);
+      write = {now_, reg_9bit, value, static_cast<uint8_t>(second ? 1 : 0)};
       ++writes_;
       return true;
     }
@@ -294,7 +315,7 @@ bool VgmReader::Next(LogWrite& write) {
 }
 
 bool VgmReader::Played(uint8_t& reg, uint8_t& value) {
-  if (info_.kind == ChipKind::kYm3812) return true;
+  if (info_.kind == ChipKind::kYm3812 || info_.kind == ChipKind::kYmf262) return true;
   // The YM3526 and the Y8950 have no waveform select: their operators are always sines.
   if (reg >= 0xE0 && reg <= 0xF5) return false;
   if (reg == 0x01) value &= static_cast<uint8_t>(~0x20);

@@ -113,7 +113,7 @@ void VgmWriter::WaitUntil(uint64_t vgm_time) {
   }
 }
 
-void VgmWriter::Add(int64_t time_ns, uint8_t reg, uint8_t value, uint8_t chip) {
+void VgmWriter::Add(int64_t time_ns, uint16_t reg, uint8_t value, uint8_t chip) {
   if (limit_reached_ || !problem_.empty()) return;
   const char* wrong = time_ns < 0          ? "comes before the start"
                       : time_ns < last_ns_ ? "comes before the one ahead of it"
@@ -131,10 +131,11 @@ void VgmWriter::Add(int64_t time_ns, uint8_t reg, uint8_t value, uint8_t chip) {
   }
   WaitUntil(at);
   if (limit_reached_ || !Room(3)) return;
-  pending_.push_back(chip == 0 ? format::kYm3812Write
-                               : static_cast<uint8_t>(format::kYm3812Write + format::kSecondChip));
+  const uint8_t command = opl3_ ? (reg > 0xFF ? format::kYmf262BankOneWrite : format::kYmf262Write)
+                                : format::kYm3812Write;
+  pending_.push_back(chip == 0 ? command : static_cast<uint8_t>(command + format::kSecondChip));
   dual_ = dual_ || chip != 0;
-  pending_.push_back(reg);
+  pending_.push_back(static_cast<uint8_t>(reg));
   pending_.push_back(value);
   last_ns_ = time_ns;
   ++writes_;
@@ -199,7 +200,12 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
   }
   PutLe32(header + format::kDataOffsetField,
           static_cast<uint32_t>(format::kHeaderBytes151 - format::kDataOffsetField));
-  PutLe32(header + format::kYm3812ClockField, kYm3812ClockHz | (dual_ ? format::kDualChipBit : 0));
+  const uint32_t dual = dual_ ? format::kDualChipBit : 0;
+  if (opl3_) {
+    PutLe32(header + format::kYmf262ClockField, kYmf262ClockHz | dual);
+  } else {
+    PutLe32(header + format::kYm3812ClockField, kYm3812ClockHz | dual);
+  }
 
   if (in_memory_) {
     std::copy(header, header + sizeof header, pending_.begin());

@@ -40,8 +40,12 @@ class VgmWriter {
   // Keeps the whole file in memory instead (see TakeBytes); `name` is used in messages.
   void OpenInMemory(const std::string& name);
 
-  // `chip` 1 is the second YM3812 of a dual log (command 0xAA; the header then says so).
-  void Add(int64_t time_ns, uint8_t reg, uint8_t value, uint8_t chip = 0);
+  // An OPL3 log instead: the YMF262's clock (14,318,180 Hz) and its commands, 0x5E for bank 0 and
+  // 0x5F for bank 1. Before the first Add.
+  void SetOpl3() { opl3_ = true; }
+  // `chip` 1 is the second chip of a dual log (command 0xAA, or 0xAE / 0xAF; the header then says
+  // so). `reg` 0x100 and up: the YMF262's bank 1.
+  void Add(int64_t time_ns, uint16_t reg, uint8_t value, uint8_t chip = 0);
   struct Mark {
     uint64_t offset = 0;    // in the file
     uint64_t vgm_time = 0;  // what the waits before it add up to
@@ -72,6 +76,7 @@ class VgmWriter {
   int64_t last_ns_ = 0;
   uint64_t writes_ = 0;
   bool dual_ = false;
+  bool opl3_ = false;
   Mark loop_{};
   bool has_loop_ = false;
   std::string problem_;  // the first write refused, in words

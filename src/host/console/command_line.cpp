@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/console/program_version.h"
+#include "host/console/shown_text.h"
 
 namespace host {
 
@@ -49,7 +50,7 @@ int WriteToStandardOutput(const std::string& program, const std::string& text) {
 }
 
 std::string UsageErrorText(const std::string& program, const std::string& what) {
-  return program + ": " + what + "\ntry '" + program + " --help'\n";
+  return program + ": " + Shown(what) + "\ntry '" + program + " --help'\n";
 }
 
 }  // namespace host

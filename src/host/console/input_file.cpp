@@ -1,6 +1,7 @@
 #include "host/console/input_file.h"
 
 #include "host/console/program_start.h"
+#include "host/console/shown_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 namespace host {
 
 std::string InputName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
+  return path == "-" ? "standard input" : Shown(path);
 }
 
 std::string SizeInWords(uint64_t bytes) {
@@ -21,9 +22,11 @@ std::string SizeInWords(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what,
+bool ReadInputFile(const std::string& path, size_t given_limit_bytes, const char* given_what,
                    std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes,
                    const HeadCheck& check_head) {
+  InputBound bound{given_limit_bytes, given_what};
+  const size_t& limit_bytes = bound.limit_bytes;
   bytes.clear();
   const bool standard_input = path == "-";
   if (standard_input && StandardDescriptorWasClosed(STDIN_FILENO)) {
@@ -49,11 +52,12 @@ bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what
   for (;;) {
     if (!head_checked && used >= head_bytes) {
       head_checked = true;
-      if (!check_head(std::span<const uint8_t>(bytes.data(), used), error)) {
+      if (!check_head(std::span<const uint8_t>(bytes.data(), used), bound, error)) {
         if (!standard_input) close(fd);
         bytes.clear();
         return false;
       }
+      if (used > limit_bytes) break;  // the bound it set is passed already
     }
     if (bytes.size() - used < 65536) bytes.resize(std::min(used + 65536, limit_bytes + 1));
     if (used == bytes.size()) break;  // one byte past the bound is read: too large
@@ -63,14 +67,15 @@ bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  if (!head_checked && !check_head(std::span<const uint8_t>(bytes.data(), used), error)) {
+  if (!head_checked && !check_head(std::span<const uint8_t>(bytes.data(), used), bound, error)) {
     if (!standard_input) close(fd);
     bytes.clear();
     return false;
   }
   if (!standard_input) close(fd);
   if (used > limit_bytes) {
-    error = InputName(path) + ": more than " + SizeInWords(limit_bytes) + ", too large for " + what;
+    error = InputName(path) + ": more than " + SizeInWords(limit_bytes) + ", too large for " +
+            bound.what;
     bytes.clear();
     return false;
   }

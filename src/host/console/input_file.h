@@ -18,8 +18,14 @@ std::string InputName(const std::string& path);
 // Reads `path` into `bytes`. More than `limit_bytes` is refused: "FILE: more than 4 MiB, too
 // large for WHAT". Other failures: "FILE: the system's reason" (a directory too).
 // With `check_head`, the first `head_bytes` (or all, if fewer) are shown to it as soon as they
-// are read: it may refuse the input (returning false with `error` set) before the rest is read.
-using HeadCheck = std::function<bool(std::span<const uint8_t> head, std::string& error)>;
+// are read: it may refuse the input (returning false with `error` set) before the rest is read,
+// or lower the bound (and rename what it is for) once the head tells what the input is.
+struct InputBound {
+  size_t limit_bytes;
+  const char* what;
+};
+using HeadCheck =
+    std::function<bool(std::span<const uint8_t> head, InputBound& bound, std::string& error)>;
 bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what,
                    std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes = 0,
                    const HeadCheck& check_head = {});

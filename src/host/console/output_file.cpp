@@ -2,6 +2,7 @@
 
 #include "host/console/program_start.h"
 #include "host/console/shown_text.h"
+#include "host/console/stop_request.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 namespace host {
 
@@ -170,17 +172,33 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name) {
   return true;
 }
 
+// The names in `dir` that look like some output's temporary file (".NAME.XXXXXX"), read once per
+// directory for the program's life: a run writing thousands of frames into one folder reads it
+// once, not once a frame.
+const std::vector<std::string>& HiddenNamesIn(const std::string& dir) {
+  static std::map<std::string, std::vector<std::string>> seen;
+  auto [at, fresh] = seen.try_emplace(dir);
+  if (!fresh) return at->second;
+  if (DIR* listing = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.')
+        at->second.push_back(name);
+    }
+    closedir(listing);
+  }
+  return at->second;
+}
+
 // The temporary files of `target` that no live run holds (one killed, or stopped by a signal
 // that cannot be caught, left them): removed, each named on standard error. One made a moment
 // ago may not be locked yet, so only older ones are looked at.
 void RemoveLeftovers(const std::string& target) {
   const std::string dir = DirectoryOf(target), name = NameOf(target);
-  DIR* listing = opendir(dir.c_str());
-  if (!listing) return;
   const time_t now = time(nullptr);
-  while (const dirent* entry = readdir(listing)) {
-    if (!IsTemporaryOf(entry->d_name, name)) continue;
-    const std::string path = dir + "/" + entry->d_name;
+  for (const std::string& entry : HiddenNamesIn(dir)) {
+    if (!IsTemporaryOf(entry, name)) continue;
+    const std::string path = dir + "/" + entry;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat info;
@@ -192,7 +210,24 @@ void RemoveLeftovers(const std::string& target) {
     }
     close(fd);
   }
-  closedir(listing);
+}
+
+// A named pipe opens for writing once a reader has it open. Waited for in steps, so a stop
+// signal (which the handlers take with SA_RESTART) still ends the wait.
+int OpenFifo(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    if (StopSignal() != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    usleep(20'000);
+  }
 }
 
 }  // namespace
@@ -290,11 +325,15 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   if (d.kind != Destination::kFile) {
     // A stream: written where it is, once, from this one open (a descriptor of ours is written
     // through a copy of it, so a file behind it keeps its place and its append mode).
-    const int fd = d.kind == Destination::kDescriptor
-                       ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+    const int fd = d.kind == Destination::kDescriptor ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+                   : S_ISFIFO(d.info.st_mode)
+                       ? OpenFifo(d.target)
                        : open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
-      error = FileError(path, errno);
+      const int open_errno = errno;
+      error = FileError(path, open_errno);
+      if (fd < 0 && open_errno == EINTR && StopSignal() != 0)
+        error = OutputName(path) + ": stopped while waiting for a reader" + kNotWritten;
       if (fd >= 0) close(fd);
       return false;
     }
@@ -337,7 +376,7 @@ bool OutputFile::CloseStream(std::string& error) {
   stream_ = nullptr;
   if (!ok) {
     error = FileError(path_, error_number) + kNotWritten;
-    Discard();
+    DiscardTelling(error);
   }
   return ok;
 }
@@ -350,13 +389,13 @@ bool OutputFile::Commit(std::string& error) {
   if (stream_ && std::ferror(stream_)) {
     // A write failed earlier and the caller did not say; errno may be gone by now.
     error = OutputName(path_) + ": a write failed" + kNotWritten;
-    Discard();
+    DiscardTelling(error);
     return false;
   }
   if (!CloseStream(error)) return false;
   if (!temp_path_.empty() && std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
     error = FileError(path_, errno) + kNotWritten;
-    Discard();
+    DiscardTelling(error);
     return false;
   }
   temp_path_.clear();
@@ -364,6 +403,14 @@ bool OutputFile::Commit(std::string& error) {
   ReleaseLock();
   open_ = false;
   return true;
+}
+
+void OutputFile::DiscardTelling(std::string& error) {
+  const std::string temp = temp_path_;
+  Discard();
+  struct stat info;
+  if (!temp.empty() && lstat(temp.c_str(), &info) == 0)
+    error += "; its unfinished " + Shown(temp) + " could not be removed (the next run removes it)";
 }
 
 void OutputFile::ReleaseLock() {

@@ -58,6 +58,8 @@ class OutputFile {
 
  private:
   void ReleaseLock();
+  // Discard, and `error` says so if the temporary file could not be removed.
+  void DiscardTelling(std::string& error);
 
   std::string path_;        // as the user gave it
   std::string target_;      // where the file goes: the path, through a symbolic link

@@ -33,8 +33,6 @@ std::string Shown(std::string_view text) {
       at = start + 1;
       std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[start]));
       out += escape;
-    } else if (c == '\\') {
-      out += "\\\\";
     } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {

@@ -9,7 +9,8 @@ namespace host::live {
 
 namespace {
 
-soxr_t CreateSoxr(double chip_rate_hz, double device_rate_hz, std::string& error) {
+soxr_t CreateSoxr(double chip_rate_hz, double device_rate_hz, std::string& error,
+                  unsigned channels = 1) {
   // No dither: the same show always gives the same sound.
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
@@ -23,7 +24,8 @@ soxr_t CreateSoxr(double chip_rate_hz, double device_rate_hz, std::string& error
   runtime.log2_min_dft_size = 8;
   runtime.log2_large_dft_size = 8;
   soxr_error_t failure = nullptr;
-  soxr_t soxr = soxr_create(chip_rate_hz, device_rate_hz, 1, &failure, &io, &quality, &runtime);
+  soxr_t soxr =
+      soxr_create(chip_rate_hz, device_rate_hz, channels, &failure, &io, &quality, &runtime);
   if (!soxr || failure) {
     error = std::string("sound converter: ") + (failure ? failure : "refused");
     if (soxr) soxr_delete(soxr);
@@ -59,12 +61,14 @@ int64_t MeasureLeadNs(double chip_rate_hz, double device_rate_hz, std::string& e
 
 std::unique_ptr<ChipSoundConverter> ChipSoundConverter::Create(double device_rate_hz,
                                                                std::string& error,
-                                                               double chip_rate_hz) {
+                                                               double chip_rate_hz, int channels) {
+  // The lead is the filter's, whatever the channels.
   const int64_t lead_ns = MeasureLeadNs(chip_rate_hz, device_rate_hz, error);
   if (lead_ns < 0) return nullptr;
-  soxr_t soxr = CreateSoxr(chip_rate_hz, device_rate_hz, error);
+  soxr_t soxr = CreateSoxr(chip_rate_hz, device_rate_hz, error, static_cast<unsigned>(channels));
   if (!soxr) return nullptr;
-  return std::unique_ptr<ChipSoundConverter>(new ChipSoundConverter(soxr, lead_ns));
+  return std::unique_ptr<ChipSoundConverter>(
+      new ChipSoundConverter(soxr, lead_ns, static_cast<size_t>(channels)));
 }
 
 ChipSoundConverter::~ChipSoundConverter() {
@@ -76,16 +80,18 @@ void ChipSoundConverter::Push(std::span<const int16_t> chip_samples) {
     converted_.erase(converted_.begin(), converted_.begin() + static_cast<ptrdiff_t>(taken_));
     taken_ = 0;
   }
+  // soxr counts frames.
+  const size_t frames = chip_samples.size() / channels_;
   size_t in_done = 0;
-  while (in_done < chip_samples.size()) {
+  while (in_done < frames) {
     // Room for everything this input gives, plus a block soxr may be holding back.
-    const size_t room = (chip_samples.size() - in_done) + 4096;
+    const size_t room = (frames - in_done) + 4096;
     const size_t old_size = converted_.size();
-    converted_.resize(old_size + room);
+    converted_.resize(old_size + room * channels_);
     size_t used = 0, made = 0;
-    soxr_process(soxr_, chip_samples.data() + in_done, chip_samples.size() - in_done, &used,
+    soxr_process(soxr_, chip_samples.data() + in_done * channels_, frames - in_done, &used,
                  converted_.data() + old_size, room, &made);
-    converted_.resize(old_size + made);
+    converted_.resize(old_size + made * channels_);
     in_done += used;
     if (used == 0 && made == 0) break;  // soxr takes no more: cannot happen with this room
   }
@@ -94,10 +100,10 @@ void ChipSoundConverter::Push(std::span<const int16_t> chip_samples) {
 void ChipSoundConverter::Flush() {
   for (;;) {
     const size_t old_size = converted_.size();
-    converted_.resize(old_size + 4096);
+    converted_.resize(old_size + 4096 * channels_);
     size_t made = 0;
     soxr_process(soxr_, nullptr, 0, nullptr, converted_.data() + old_size, 4096, &made);
-    converted_.resize(old_size + made);
+    converted_.resize(old_size + made * channels_);
     if (made == 0) return;
   }
 }

@@ -20,17 +20,20 @@ class ChipSoundConverter {
  public:
   // Null with soxr's reason if it refuses the rate. `chip_rate_hz`: a chip at another clock than
   // the PC's 3,579,545 Hz (a chip log's) makes clock / 72 samples a second.
+  // `channels` 2: interleaved frames of left and right, in and out.
   static std::unique_ptr<ChipSoundConverter> Create(double device_rate_hz, std::string& error,
-                                                    double chip_rate_hz = kChipRateHz);
+                                                    double chip_rate_hz = kChipRateHz,
+                                                    int channels = 1);
   ~ChipSoundConverter();
   ChipSoundConverter(const ChipSoundConverter&) = delete;
   ChipSoundConverter& operator=(const ChipSoundConverter&) = delete;
 
-  // The chip's next samples.
+  // The chip's next samples (values, interleaved by Channels()).
   void Push(std::span<const int16_t> chip_samples);
+  int Channels() const { return static_cast<int>(channels_); }
   // The end of the chip's sound: what soxr still holds comes out.
   void Flush();
-  // Takes up to `count` converted samples, oldest first; returns how many it took.
+  // Takes up to `count` converted values, oldest first; returns how many it took.
   size_t Take(int16_t* out, size_t count);
   size_t Waiting() const { return converted_.size() - taken_; }
 
@@ -42,10 +45,12 @@ class ChipSoundConverter {
   int64_t LeadNs() const { return lead_ns_; }
 
  private:
-  ChipSoundConverter(soxr_t soxr, int64_t lead_ns) : soxr_(soxr), lead_ns_(lead_ns) {}
+  ChipSoundConverter(soxr_t soxr, int64_t lead_ns, size_t channels)
+      : soxr_(soxr), lead_ns_(lead_ns), channels_(channels) {}
 
   soxr_t soxr_;
   int64_t lead_ns_;
+  size_t channels_;
   std::vector<int16_t> converted_;  // [taken_, size) waits for the device
   size_t taken_ = 0;
 };

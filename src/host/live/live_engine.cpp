@@ -109,9 +109,9 @@ void LiveEngine::Fill(int16_t* out, size_t count) {
     last_callback_ns_ = 0;
     return;
   }
-  // This callback's samples are the source's moments [first, first + count / rate).
+  // This callback's frames are the source's moments [first, first + frames / rate).
   const pc::TimeNs first_ns = TimeOfSample(asked_samples_);
-  asked_samples_ += count;
+  asked_samples_ += count / static_cast<size_t>(converter_->Channels());
   NoteWallOffset(now - first_ns);
   // The first callbacks come as the device starts, not at its pace.
   if (counters_.callbacks > 10 && last_callback_ns_ != 0 && !source_done_) {

@@ -42,7 +42,8 @@ class LiveSource {
   virtual ~LiveSource() = default;
   // Runs the source to its end.
   virtual void Run(LiveEngine& engine) = 0;
-  // Appends the chip's samples (at kChipRateHz) from where the last call ended up to `time_ns`.
+  // Appends the chip's samples (at kChipRateHz, interleaved by the converter's channels) from
+  // where the last call ended up to `time_ns`.
   virtual void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) = 0;
   // Where the source stands: once Run has returned, where its sound ends.
   virtual pc::TimeNs Now() const = 0;
@@ -73,7 +74,8 @@ class LiveEngine final : public SoundSource {
              std::function<int64_t()> wall_now);
   ~LiveEngine() override;
 
-  // The device's callback: runs the source on and fills `out` completely.
+  // The device's callback: runs the source on and fills `out` completely (`count` values, of the
+  // converter's channels).
   void Fill(int16_t* out, size_t count) override;
 
   // From any thread.
@@ -86,6 +88,8 @@ class LiveEngine final : public SoundSource {
   void SetVolume(double volume) { volume_ = volume; }
   // Ends the run at the next callback, without waiting for the source's sound to play out.
   void Stop();
+  // Set once Stop is called, for a source's long work to give up on (any thread may read it).
+  const std::atomic<bool>& StopRequested() const { return stopping_; }
   bool Ended() const { return ended_.load(); }
   // Waits for the end; rethrows what the source let out.
   void Join();
@@ -118,7 +122,7 @@ class LiveEngine final : public SoundSource {
   Fiber fiber_;
 
   // The device's thread only.
-  uint64_t asked_samples_ = 0;  // everything the device has asked for while playing
+  uint64_t asked_samples_ = 0;  // frames: everything the device has asked for while playing
   pc::TimeNs run_to_ns_ = 0;    // the source may run up to here
   pc::TimeNs rendered_to_ns_ = 0;
   pc::TimeNs next_move_ns_ = 0;  // the moment the suspended source waits to move to

@@ -41,7 +41,7 @@ constexpr char kPulseLatencyMs[] = "50";
 
 }  // namespace
 
-std::unique_ptr<SoundDevice> SoundDevice::OpenPaused(std::string& error) {
+std::unique_ptr<SoundDevice> SoundDevice::OpenPaused(std::string& error, int channels) {
   SilenceAlsaErrors();
   // No thread reads the environment while this runs: the show has not started.
   setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
@@ -53,7 +53,7 @@ std::unique_ptr<SoundDevice> SoundDevice::OpenPaused(std::string& error) {
   SDL_AudioSpec want{};
   want.freq = kPreferredRateHz;
   want.format = AUDIO_S16SYS;
-  want.channels = 1;
+  want.channels = static_cast<Uint8>(channels);  // SDL converts if the device has others
   want.samples = kBufferSamples;
   want.callback = &SoundDevice::Callback;
   want.userdata = device.get();
@@ -66,6 +66,7 @@ std::unique_ptr<SoundDevice> SoundDevice::OpenPaused(std::string& error) {
   }
   device->rate_hz_ = have.freq;
   device->buffer_samples_ = have.samples;
+  device->channels_ = channels;
   return device;
 }
 
@@ -95,8 +96,8 @@ namespace {
 constexpr int64_t kStallNs = 1'000'000'000;
 }  // namespace
 
-TimerDevice::TimerDevice(int rate_hz, int buffer_samples)
-    : rate_hz_(rate_hz), buffer_samples_(buffer_samples) {}
+TimerDevice::TimerDevice(int rate_hz, int buffer_samples, int channels)
+    : rate_hz_(rate_hz), buffer_samples_(buffer_samples), channels_(channels) {}
 
 TimerDevice::~TimerDevice() {
   stop_ = true;
@@ -108,7 +109,7 @@ void TimerDevice::Start(SoundSource* source) {
 }
 
 void TimerDevice::Tick(SoundSource* source) {
-  std::vector<int16_t> buffer(static_cast<size_t>(buffer_samples_));
+  std::vector<int16_t> buffer(static_cast<size_t>(buffer_samples_ * channels_));
   // Buffer k is asked for at origin + k periods, counted in samples so nothing drifts.
   const int64_t origin_ns = WallNowNs();
   int64_t skipped_ns = 0;
@@ -135,9 +136,10 @@ void TimerDevice::Tick(SoundSource* source) {
   }
 }
 
-std::unique_ptr<SoundOutput> OpenSoundOutput(std::string& error) {
-  if (std::unique_ptr<SoundDevice> device = SoundDevice::OpenPaused(error)) return device;
-  return std::make_unique<TimerDevice>();
+std::unique_ptr<SoundOutput> OpenSoundOutput(std::string& error, int channels) {
+  if (std::unique_ptr<SoundDevice> device = SoundDevice::OpenPaused(error, channels)) return device;
+  return std::make_unique<TimerDevice>(SoundOutput::kPreferredRateHz, SoundOutput::kBufferSamples,
+                                       channels);
 }
 
 }  // namespace host::live

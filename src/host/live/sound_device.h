@@ -15,7 +15,8 @@
 
 namespace host::live {
 
-// Whatever makes the sound: called on the output's thread, it must fill `out` completely.
+// Whatever makes the sound: called on the output's thread, it must fill `out` completely
+// (`count` values: frames of the output's channels, interleaved).
 class SoundSource {
  public:
   virtual ~SoundSource() = default;
@@ -35,7 +36,8 @@ class SoundOutput {
   // The callbacks begin; `source` must outlive the output.
   virtual void Start(SoundSource* source) = 0;
   virtual int RateHz() const = 0;
-  virtual int BufferSamples() const = 0;
+  virtual int BufferSamples() const = 0;  // frames
+  virtual int Channels() const = 0;       // 1, or 2: left and right
   // True for a real device, false for the timer that stands in for one.
   virtual bool Audible() const = 0;
 };
@@ -43,7 +45,7 @@ class SoundOutput {
 class SoundDevice final : public SoundOutput {
  public:
   // Opens the default output device, silent until Start; null with SDL's reason if there is none.
-  static std::unique_ptr<SoundDevice> OpenPaused(std::string& error);
+  static std::unique_ptr<SoundDevice> OpenPaused(std::string& error, int channels = 1);
   ~SoundDevice() override;
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
@@ -51,6 +53,7 @@ class SoundDevice final : public SoundOutput {
   void Start(SoundSource* source) override;
   int RateHz() const override { return rate_hz_; }
   int BufferSamples() const override { return buffer_samples_; }
+  int Channels() const override { return channels_; }
   bool Audible() const override { return true; }
 
  private:
@@ -61,6 +64,7 @@ class SoundDevice final : public SoundOutput {
   SoundSource* source_ = nullptr;
   int rate_hz_ = 0;
   int buffer_samples_ = 0;
+  int channels_ = 1;
 };
 
 // No sound device: a thread wakes at each buffer's period of wall time (on absolute deadlines, so
@@ -68,7 +72,8 @@ class SoundDevice final : public SoundOutput {
 // (a suspended machine) it carries on from the present instead of calling for every missed buffer.
 class TimerDevice final : public SoundOutput {
  public:
-  explicit TimerDevice(int rate_hz = kPreferredRateHz, int buffer_samples = kBufferSamples);
+  explicit TimerDevice(int rate_hz = kPreferredRateHz, int buffer_samples = kBufferSamples,
+                       int channels = 1);
   ~TimerDevice() override;  // stops and joins the thread
   TimerDevice(const TimerDevice&) = delete;
   TimerDevice& operator=(const TimerDevice&) = delete;
@@ -76,6 +81,7 @@ class TimerDevice final : public SoundOutput {
   void Start(SoundSource* source) override;
   int RateHz() const override { return rate_hz_; }
   int BufferSamples() const override { return buffer_samples_; }
+  int Channels() const override { return channels_; }
   bool Audible() const override { return false; }
 
  private:
@@ -83,11 +89,12 @@ class TimerDevice final : public SoundOutput {
 
   int rate_hz_;
   int buffer_samples_;
+  int channels_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
 // The device if one opens, else the timer; `error` says why there is no device.
-std::unique_ptr<SoundOutput> OpenSoundOutput(std::string& error);
+std::unique_ptr<SoundOutput> OpenSoundOutput(std::string& error, int channels = 1);
 
 }  // namespace host::live

@@ -31,8 +31,9 @@ void ChipView::UpdateVolume(int channel) {
   channels_[static_cast<size_t>(channel)].volume = static_cast<uint8_t>(63 - level);
 }
 
-void ChipView::Write(uint8_t reg, uint8_t value) {
+void ChipView::Write(uint16_t reg, uint8_t value) {
   chip_.Write(reg, value);
+  if (reg > 0xFF) return;
   if (reg >= 0x40 && reg < 0x60) {
     levels_[reg - 0x40] = value;
     for (int c = 0; c < kChannels; ++c)

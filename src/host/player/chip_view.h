@@ -26,14 +26,16 @@ std::string ChipNoteText(uint16_t fnum, uint8_t block);
 class ChipView final : public vgm::ChipTarget {
  public:
   explicit ChipView(vgm::ChipTarget& chip) : chip_(chip) {}
-  void Write(uint8_t reg, uint8_t value) override;
+  // The first bank's nine channels are shown; an OPL3's second bank is heard only.
+  void Write(uint16_t reg, uint8_t value) override;
   // The second chip of a dual log is heard but not shown.
-  void WriteChip(uint8_t chip, uint8_t reg, uint8_t value) override {
+  void WriteChip(uint8_t chip, uint16_t reg, uint8_t value) override {
     if (chip == 0)
       Write(reg, value);
     else
       chip_.WriteChip(chip, reg, value);
   }
+  int Channels() const override { return chip_.Channels(); }
   void Generate(int16_t* out, size_t count) override { chip_.Generate(out, count); }
 
   const std::array<ChipChannelState, kChannels>& channels() const { return channels_; }

@@ -16,7 +16,7 @@ struct Resampler::Handle {
 namespace {
 
 soxr_t Create(double input_rate, double output_rate, unsigned long quality_flags,
-              std::string& error) {
+              std::string& error, unsigned channels = 1) {
   // Dither would draw on a random source and make renders differ from run to run.
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
@@ -25,7 +25,7 @@ soxr_t Create(double input_rate, double output_rate, unsigned long quality_flags
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, quality_flags);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   soxr_error_t failure = nullptr;
-  soxr_t s = soxr_create(input_rate, output_rate, 1, &failure, &io, &quality, &runtime);
+  soxr_t s = soxr_create(input_rate, output_rate, channels, &failure, &io, &quality, &runtime);
   if (!s || failure) {
     error = std::string("resampler: ") + soxr_strerror(failure);
     if (s) soxr_delete(s);
@@ -40,15 +40,18 @@ Resampler::Resampler(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 Resampler::~Resampler() = default;
 
 std::unique_ptr<Resampler> Resampler::CreateFixed(double input_rate_hz, double output_rate_hz,
-                                                  std::string& error) {
+                                                  std::string& error, int channels) {
   if (!(input_rate_hz > 0) || !(output_rate_hz > 0)) {
     error = "resampler: rates must be positive";
     return nullptr;
   }
   auto handle = std::make_unique<Handle>();
-  handle->soxr = Create(input_rate_hz, output_rate_hz, SOXR_HI_PREC_CLOCK, error);
+  handle->soxr = Create(input_rate_hz, output_rate_hz, SOXR_HI_PREC_CLOCK, error,
+                        static_cast<unsigned>(channels));
   if (!handle->soxr) return nullptr;
-  return std::unique_ptr<Resampler>(new Resampler(std::move(handle)));
+  auto resampler = std::unique_ptr<Resampler>(new Resampler(std::move(handle)));
+  resampler->channels_ = static_cast<size_t>(channels);
+  return resampler;
 }
 
 std::unique_ptr<Resampler> Resampler::CreateVariable(double max_ratio, double initial_ratio,
@@ -82,24 +85,25 @@ bool Resampler::SetRatio(double ratio, size_t slew_output_samples, std::string& 
 bool Resampler::Run(const int16_t* in, size_t count, std::vector<int16_t>& out,
                     std::string& error) {
   // Output comes in blocks; soxr takes what input it can each call, so keep calling until the
-  // input is used and a call leaves room in the output block.
+  // input is used and a call leaves room in the output block. soxr counts frames.
   constexpr size_t kBlock = 4096;
+  const size_t frames = count / channels_;
   size_t used = 0;
   for (;;) {
     const size_t at = out.size();
-    out.resize(at + kBlock);
+    out.resize(at + kBlock * channels_);
     size_t in_done = 0;
     size_t out_done = 0;
     const soxr_error_t failure =
-        soxr_process(handle_->soxr, in ? in + used : nullptr, in ? count - used : 0, &in_done,
-                     out.data() + at, kBlock, &out_done);
-    out.resize(at + out_done);
+        soxr_process(handle_->soxr, in ? in + used * channels_ : nullptr, in ? frames - used : 0,
+                     &in_done, out.data() + at, kBlock, &out_done);
+    out.resize(at + out_done * channels_);
     if (failure) {
       error = std::string("resampler: ") + failure;
       return false;
     }
     used += in_done;
-    if (in != nullptr ? used == count && out_done < kBlock : out_done == 0) return true;
+    if (in != nullptr ? used == frames && out_done < kBlock : out_done == 0) return true;
   }
 }
 

@@ -1,5 +1,6 @@
-// The project's sample-rate converter: int16 mono in, int16 mono out, streaming. A thin wrapper
-// over libsoxr, which does the filtering; this class only owns the handle and the buffering.
+// The project's sample-rate converter: int16 in, int16 out, mono or interleaved stereo, streaming.
+// A thin wrapper over libsoxr, which does the filtering; this class only owns the handle and the
+// buffering.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,9 @@ class Resampler {
   // A fixed-ratio converter at high quality (20-bit precision, linear phase). Single-threaded and
   // without dither, so the same input always gives the same output. Returns null with a message
   // if soxr refuses the rates.
+  // `channels` 2: interleaved frames of left and right, in and out.
   static std::unique_ptr<Resampler> CreateFixed(double input_rate_hz, double output_rate_hz,
-                                                std::string& error);
+                                                std::string& error, int channels = 1);
 
   // A variable-ratio converter for the live path, where the ratio is nudged to hold a device
   // buffer at its fill. Ratios are input rate / output rate; `max_ratio` bounds every later
@@ -47,6 +49,7 @@ class Resampler {
   bool Run(const int16_t* in, size_t count, std::vector<int16_t>& out, std::string& error);
 
   std::unique_ptr<Handle> handle_;
+  size_t channels_ = 1;
   bool variable_ = false;
   bool flushed_ = false;
 };

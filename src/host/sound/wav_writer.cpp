@@ -27,20 +27,22 @@ std::string Failure(const std::string& path, int error_number) {
 
 }  // namespace
 
-std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample_count) {
+std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample_count,
+                                               int channels) {
+  const auto frame_bytes = static_cast<uint16_t>(2 * channels);
   const uint32_t data_bytes = static_cast<uint32_t>(sample_count * 2);
   std::array<uint8_t, kWavHeaderBytes> h{};
   PutTag(&h[0], "RIFF");
   PutLe32(&h[4], 36 + data_bytes);
   PutTag(&h[8], "WAVE");
   PutTag(&h[12], "fmt ");
-  PutLe32(&h[16], 16);           // fmt chunk size
-  PutLe16(&h[20], 1);            // PCM
-  PutLe16(&h[22], 1);            // channels
-  PutLe32(&h[24], rate_hz);      // samples per second
-  PutLe32(&h[28], rate_hz * 2);  // bytes per second
-  PutLe16(&h[32], 2);            // bytes per sample frame
-  PutLe16(&h[34], 16);           // bits per sample
+  PutLe32(&h[16], 16);  // fmt chunk size
+  PutLe16(&h[20], 1);   // PCM
+  PutLe16(&h[22], static_cast<uint16_t>(channels));
+  PutLe32(&h[24], rate_hz);                // frames per second
+  PutLe32(&h[28], rate_hz * frame_bytes);  // bytes per second
+  PutLe16(&h[32], frame_bytes);            // bytes per frame
+  PutLe16(&h[34], 16);                     // bits per sample
   PutTag(&h[36], "data");
   PutLe32(&h[40], data_bytes);
   return h;
@@ -48,7 +50,7 @@ std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample
 
 WavWriter::~WavWriter() = default;  // a file never closed is not put in place
 
-bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& error) {
+bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& error, int channels) {
   if (file_) {
     error = path + ": the WAV writer is already open";
     return false;
@@ -57,8 +59,9 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& err
   file_ = out_.stream();
   path_ = path;
   rate_hz_ = rate_hz;
+  channels_ = channels;
   sample_count_ = 0;
-  const auto header = WavHeader(rate_hz_, out_.seekable() ? 0 : kWavMaxSamples);
+  const auto header = WavHeader(rate_hz_, out_.seekable() ? 0 : kWavMaxSamples, channels_);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     error = Failure(path_, errno);
     Abandon();
@@ -103,7 +106,7 @@ bool WavWriter::Close(std::string& error) {
     return false;
   }
   // The samples reach the file before the header says they are there.
-  const auto header = WavHeader(rate_hz_, sample_count_);
+  const auto header = WavHeader(rate_hz_, sample_count_, channels_);
   bool ok = std::fflush(file_) == 0;
   if (ok && out_.seekable())
     ok = std::fseek(file_, 0, SEEK_SET) == 0 &&

@@ -51,6 +51,9 @@ bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
     return false;
   };
   if (!failure_.empty()) return fail(failure_);
+  // A file no player would open: a run stopped (or ended) before the VGA showed its first frame.
+  if (capture_->FramesStored() == 0)
+    return fail(OutputName(out_->path()) + ": the run ended before the first frame");
   native_.clear();
   machine.RenderChip(machine.Now(), native_);
   if (listener_) listener_(native_);

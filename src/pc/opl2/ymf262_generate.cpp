@@ -76,6 +76,23 @@ void RunSlotOutputs(const Tables& tables, int waveform_index, const SlotSignals&
   }
   const uint16_t* waveform = tables.waveform[waveform_index].data();
   const uint16_t* attenuation = in.attenuation_log;
+#if defined(__SSE2__)
+  if constexpr (kModulated) {
+    // The phase inputs eight at a time first (whole groups: the signals and the history have
+    // room), so the sample loop is the two lookups alone.
+    alignas(16) uint16_t input[kPaddedBlockSamples];
+    const __m128i mask = _mm_set1_epi16(1023);
+    for (size_t group = 0; group < count; group += kSampleGroup) {
+      const __m128i phases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phase + group));
+      const __m128i heards = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heard + group));
+      _mm_store_si128(reinterpret_cast<__m128i*>(input + group),
+                      _mm_and_si128(_mm_add_epi16(phases, heards), mask));
+    }
+    const int16_t* output = tables.operator_output.data();
+    for (size_t i = 0; i < count; ++i) out[i] = output[waveform[input[i]] + attenuation[i]];
+    return;
+  }
+#endif
   for (size_t i = 0; i < count; ++i) {
     out[i] = static_cast<int16_t>(
         OperatorOutput(tables, waveform, phase[i] + (kModulated ? heard[i] : 0), attenuation[i]));

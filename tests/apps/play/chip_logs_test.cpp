@@ -26,9 +26,10 @@ class ChipLogs : public test_support::TempDirTest {
   test_support::Finished Play(const std::vector<std::string>& args) {
     return test_support::RunToEnd(RETRACE_PLAY_PATH, args, Path("run"));
   }
-  // The samples of a WAV that retrace-play made from `input` (with `more` options).
+  // The samples of a WAV that retrace-play made from `input` (with `more` options), interleaved
+  // when it has two channels (`channels`).
   std::vector<int16_t> Render(const std::string& input, std::vector<std::string> more = {},
-                              uint32_t* rate_hz = nullptr) {
+                              uint32_t* rate_hz = nullptr, int* channels = nullptr) {
     const std::string wav = Path("render.wav");
     std::vector<std::string> args = {input, "--wav", wav};
     args.insert(args.end(), more.begin(), more.end());
@@ -44,6 +45,7 @@ class ChipLogs : public test_support::TempDirTest {
     if (rate_hz)
       *rate_hz = static_cast<uint8_t>(f[24]) | static_cast<uint8_t>(f[25]) << 8 |
                  static_cast<uint8_t>(f[26]) << 16;
+    if (channels) *channels = static_cast<uint8_t>(f[22]);
     for (size_t i = 44; i + 1 < f.size(); i += 2)
       samples.push_back(
           static_cast<int16_t>(static_cast<uint8_t>(f[i]) | static_cast<uint8_t>(f[i + 1]) << 8));
@@ -107,22 +109,32 @@ int Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
   return peak;
 }
 
-// Both chips of a dual log sound, mixed: the sum of each played alone.
-TEST_F(ChipLogs, ADualLogIsBothChipsMixed) {
+// Both chips of a dual log sound, the first on the left and the second on the right, each as
+// played alone; with --mono, mixed: the sum of the two.
+TEST_F(ChipLogs, ADualLogIsLeftAndRight) {
   Save(Path("a.vgm"), Vgm({{0x50, kClock}}, Cat({Note(0x5A, 0, 0x44, 0x12), kSecond, kEnd})));
   Save(Path("b.vgm"), Vgm({{0x50, kClock}}, Cat({Note(0x5A, 3, 0x98, 0x11), kSecond, kEnd})));
   Save(Path("dual.vgm"),
        Vgm({{0x50, kClock | 0x40000000u}},
            Cat({Note(0x5A, 0, 0x44, 0x12), Note(0xAA, 3, 0x98, 0x11), kSecond, kEnd})));
-  const auto a = Render(Path("a.vgm"), {"--native"});
+  int channels = 0;
+  const auto a = Render(Path("a.vgm"), {"--native"}, nullptr, &channels);
+  EXPECT_EQ(channels, 1);  // a single OPL2 stays mono
   const auto b = Render(Path("b.vgm"), {"--native"});
-  const auto dual = Render(Path("dual.vgm"), {"--native"});
+  const auto dual = Render(Path("dual.vgm"), {"--native"}, nullptr, &channels);
+  EXPECT_EQ(channels, 2);
+  const auto mixed = Render(Path("dual.vgm"), {"--native", "--mono"}, nullptr, &channels);
+  EXPECT_EQ(channels, 1);
   ASSERT_EQ(a.size(), 49715u);
-  ASSERT_EQ(dual.size(), a.size());
+  ASSERT_EQ(dual.size(), 2 * a.size());
+  ASSERT_EQ(mixed.size(), a.size());
   ASSERT_EQ(b.size(), a.size());
   EXPECT_GT(Peak(b, 0, b.size()), 1000);
   size_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i) differ += dual[i] != std::clamp(a[i] + b[i], -32768, 32767);
+  for (size_t i = 0; i < a.size(); ++i) {
+    differ += dual[2 * i] != a[i] || dual[2 * i + 1] != b[i];
+    differ += mixed[i] != std::clamp(a[i] + b[i], -32768, 32767);
+  }
   EXPECT_EQ(differ, 0u);
 }
 
@@ -185,12 +197,12 @@ TEST_F(ChipLogs, WhatIsNotPlayedIsNamed) {
                 .find(": left out: 2 writes for the SN76489, 1 for the YMF262 (OPL3)\n"),
             std::string::npos)
       << test_support::ReadText(Path("live.txt"));
-  Save(Path("opl3.vgm"), Vgm({{0x5C, 14318180}}, Cat({{0x5E, 0x20, 0x01}, kSecond, kEnd})));
-  const auto run = Play({Path("opl3.vgm"), "--wav", Path("x.wav")});
+  Save(Path("opl4.vgm"), Vgm({{0x60, 33868800}}, Cat({{0xD0, 0x00, 0x20, 0x01}, kSecond, kEnd})));
+  const auto run = Play({Path("opl4.vgm"), "--wav", Path("x.wav")});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "retrace-play: " + Path("opl3.vgm") +
-                         ": this log is for a YMF262 (OPL3), which retrace-play does not play (it "
-                         "plays the YM3812, YM3526 and Y8950)\n");
+  EXPECT_EQ(run.err, "retrace-play: " + Path("opl4.vgm") +
+                         ": this log is for a YMF278B (OPL4), which retrace-play does not play (it "
+                         "plays the YM3812, YM3526, Y8950 and YMF262)\n");
   EXPECT_FALSE(fs::exists(Path("x.wav")));
 }
 
@@ -245,12 +257,20 @@ TEST_F(ChipLogs, ALoopOfOneSampleAfterAMillionWritesPlaysFromMemory) {
   const auto samples = Render(Path("tight.vgm"), {"--seconds", "3"});
   ASSERT_EQ(samples.size(), 3u * 48000);
   EXPECT_GT(Peak(samples, 2 * 48000, 3 * 48000), 1000);
-  const std::string command = "timeout -s TERM 3 script -qfec 'SDL_AUDIODRIVER=dummy " +
-                              std::string(RETRACE_PLAY_PATH) + " " + Path("tight.vgm") +
-                              "' /dev/null </dev/null >" + Path("screen.txt");
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 124);
+  // And a loop of a million writes at one moment, which no player could render in time: live,
+  // SIGTERM still ends it.
+  std::vector<uint8_t> dense;
+  for (int i = 0; i < 1'000'000; ++i) Append(dense, {0x5A, 0xA0, 0x44});
+  Save(Path("dense.vgm"), Vgm({{0x50, kClock}}, Cat({dense, {0x70}, kEnd}), 0));
+  for (const char* name : {"tight.vgm", "dense.vgm"}) {
+    // A player that SIGTERM does not end is killed 20 s later: 137, not 124.
+    const std::string command = "timeout -k 20 -s TERM 3 script -qfec 'SDL_AUDIODRIVER=dummy " +
+                                std::string(RETRACE_PLAY_PATH) + " " + Path(name) +
+                                "' /dev/null </dev/null >" + Path("screen.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 124) << name;
+  }
 }
 
 // DRO 0.1 (its hardware as a word and as a byte), DRO 2.0, IMF types 0 and 1 at a game's rate:
@@ -358,15 +378,143 @@ TEST_F(ChipLogs, DroAndImfPlayAsTheirVgmConversions) {
   EXPECT_EQ(Render(Path("cut.vgm")), cut);
   // IMF type 1 at 700 Hz: 500 ticks are 5/7 s.
   EXPECT_EQ(Render(Path("type1.wlf"), {"--imf-rate", "700"}).size(), 48000u * 5 / 7);
-  // A capture for an OPL3 is refused by name.
+  // The same capture declared OPL3 plays in stereo (the chip's pan bits read A and B while NEW is
+  // clear, so both sides carry the note), and converts to an OPL3 log that plays the same.
   std::vector<uint8_t> opl3 = files[2].bytes;
   opl3[0x14] = 2;
   Save(Path("opl3.dro"), opl3);
-  const auto run = Play({Path("opl3.dro"), "--wav", Path("x.wav")});
-  EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("this capture is for an OPL3 (YMF262), which retrace-play does not play"),
-            std::string::npos)
-      << run.err;
+  int channels = 0;
+  const auto stereo = Render(Path("opl3.dro"), {"--vgm", Path("opl3.vgm")}, nullptr, &channels);
+  EXPECT_EQ(channels, 2);
+  EXPECT_GT(Peak(stereo, 0, stereo.size()), 1000);
+  EXPECT_EQ(Render(Path("opl3.vgm")), stereo);
+  const std::string converted = test_support::ReadText(Path("opl3.vgm"));
+  ASSERT_GT(converted.size(), 0x100u);
+  EXPECT_EQ(converted.substr(0x5C, 4), std::string("\x64\x7A\xDA\x00", 4));  // 14,318,180 Hz
+  EXPECT_EQ(converted.substr(0x50, 4), std::string(4, '\0'));                // no YM3812
+}
+
+// Every container with every chip it can hold, and the channels each plays in: a single OPL2 in
+// mono, two OPL2s left and right (mixed with --mono), an OPL3 in stereo by its pan bits, from
+// either bank and as the second of two. Each case has one note, panned or placed on one side.
+TEST_F(ChipLogs, EachContainerPlaysItsChipsInItsChannels) {
+  // (register, value) pairs of a note on channel `channel` of a bank, and on an OPL3 NEW set and
+  // the channel's pan bits (0x10 A, left; 0x20 B, right).
+  const auto note_writes = [](int channel, int pan) {
+    std::vector<std::pair<uint16_t, uint8_t>> w;
+    const uint16_t bank = channel >= 9 ? 0x100 : 0;
+    const int c = channel % 9;
+    if (pan != 0) {
+      w.push_back({0x105, 0x01});
+      w.push_back({static_cast<uint16_t>(bank + 0xC0 + c), static_cast<uint8_t>(pan)});
+    }
+    const std::vector<uint8_t> note = Note(0, c, 0x44, 0x12);
+    for (size_t i = 0; i < note.size(); i += 3)
+      w.push_back({static_cast<uint16_t>(bank + note[i + 1]), note[i + 2]});
+    return w;
+  };
+  const auto vgm = [&](uint32_t field, uint32_t clock, int chip, int channel, int pan) {
+    std::vector<uint8_t> commands;
+    const bool opl3 = field == 0x5C;
+    for (const auto& [reg, value] : note_writes(channel, pan)) {
+      uint8_t code = opl3 ? (reg > 0xFF ? 0x5F : 0x5E) : 0x5A;
+      if (chip == 1) code = static_cast<uint8_t>(code + 0x50);
+      Append(commands, {code, static_cast<uint8_t>(reg), value});
+    }
+    return Vgm({{field, clock}}, Cat({commands, kSecond, kEnd}));
+  };
+  const auto le = [](std::vector<uint8_t>& f, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  // DRO 2.0: hardware 0 OPL2, 1 dual OPL2, 2 OPL3; bit 7 of a code is the second chip or bank 1.
+  const auto dro2 = [&](uint8_t hardware, bool high, int channel, int pan) {
+    std::vector<uint8_t> map, pairs;
+    for (const auto& [reg, value] : note_writes(channel, pan)) {
+      const auto index = static_cast<uint8_t>(reg & 0xFF);
+      auto at = std::find(map.begin(), map.end(), index);
+      if (at == map.end()) at = map.insert(map.end(), index);
+      const auto code = static_cast<uint8_t>(at - map.begin());
+      Append(pairs, {static_cast<uint8_t>(code | ((high || reg > 0xFF) ? 0x80 : 0)), value});
+    }
+    Append(pairs, {0xF1, 3});  // 1,024 ms
+    std::vector<uint8_t> f = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
+    le(f, 2, 2);
+    le(f, 0, 2);
+    le(f, static_cast<uint32_t>(pairs.size() / 2), 4);
+    le(f, 1024, 4);
+    Append(f, {hardware, 0, 0, 0xF0, 0xF1, static_cast<uint8_t>(map.size())});
+    f.insert(f.end(), map.begin(), map.end());
+    f.insert(f.end(), pairs.begin(), pairs.end());
+    return f;
+  };
+  // DRO 0.1: hardware 0 OPL2, 1 OPL3, 2 dual OPL2; 0x02 / 0x03 pick the low or high chip (an
+  // OPL3's bank).
+  const auto dro01 = [&](uint8_t hardware, bool high, int channel, int pan) {
+    std::vector<uint8_t> data;
+    uint8_t picked = 0x02;
+    for (const auto& [reg, value] : note_writes(channel, pan)) {
+      const uint8_t want = (high || reg > 0xFF) ? 0x03 : 0x02;
+      if (want != picked) data.push_back(picked = want);
+      if ((reg & 0xFF) < 0x05) data.push_back(0x04);
+      Append(data, {static_cast<uint8_t>(reg), value});
+    }
+    Append(data, {0x01, 0xFF, 0x03});  // 1,024 ms
+    std::vector<uint8_t> f = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
+    le(f, 0, 2);
+    le(f, 1, 2);
+    le(f, 1024, 4);
+    le(f, static_cast<uint32_t>(data.size()), 4);
+    le(f, hardware, 4);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> options;
+    int channels;
+    bool left, right;  // which sides sound
+  };
+  const uint32_t kDual = 0x40000000u;
+  const Case cases[] = {
+      {"opl2.vgm", vgm(0x50, kClock, 0, 0, 0), {}, 1, true, true},
+      {"dual_first.vgm", vgm(0x50, kClock | kDual, 0, 0, 0), {}, 2, true, false},
+      {"dual_second.vgm", vgm(0x50, kClock | kDual, 1, 0, 0), {}, 2, false, true},
+      {"dual_mono.vgm", vgm(0x50, kClock | kDual, 1, 0, 0), {"--mono"}, 1, true, true},
+      {"opl3_left.vgm", vgm(0x5C, 14318180, 0, 0, 0x10), {}, 2, true, false},
+      {"opl3_bank1_right.vgm", vgm(0x5C, 14318180, 0, 12, 0x20), {}, 2, false, true},
+      {"opl3_second_left.vgm", vgm(0x5C, 14318180 | kDual, 1, 4, 0x10), {}, 2, true, false},
+      {"opl3_mono.vgm", vgm(0x5C, 14318180, 0, 12, 0x20), {"--mono"}, 1, true, true},
+      {"opl2.dro", dro2(0, false, 0, 0), {}, 1, true, true},
+      {"dual_second.dro", dro2(1, true, 0, 0), {}, 2, false, true},
+      {"opl3_bank1_right.dro", dro2(2, false, 12, 0x20), {}, 2, false, true},
+      {"opl3_left_v01.dro", dro01(1, false, 0, 0x10), {}, 2, true, false},
+      {"opl3_bank1_right_v01.dro", dro01(1, false, 12, 0x20), {}, 2, false, true},
+      {"dual_second_v01.dro", dro01(2, true, 0, 0), {}, 2, false, true},
+  };
+  for (const Case& c : cases) {
+    Save(Path(c.name), c.bytes);
+    std::vector<std::string> options = c.options;
+    options.push_back("--native");
+    int channels = 0;
+    const auto samples = Render(Path(c.name), options, nullptr, &channels);
+    ASSERT_EQ(channels, c.channels) << c.name << last_err_;
+    int side_peak[2] = {};
+    for (size_t i = 0; i < samples.size(); ++i) {
+      int& peak = side_peak[channels == 2 ? i % 2 : 0];
+      peak = std::max(peak, std::abs(int{samples[i]}));
+    }
+    if (channels == 1) side_peak[1] = side_peak[0];
+    EXPECT_EQ(side_peak[0] > 1000, c.left) << c.name << ": left peak " << side_peak[0];
+    EXPECT_EQ(side_peak[1] > 1000, c.right) << c.name << ": right peak " << side_peak[1];
+  }
+  // Live, in stereo on the device (a second of log, which ends by itself).
+  for (const char* name : {"opl3_bank1_right.vgm", "dual_second_v01.dro"}) {
+    const std::string live = "SDL_AUDIODRIVER=dummy timeout -s TERM 10 " +
+                             std::string(RETRACE_PLAY_PATH) + " " + Path(name) +
+                             " </dev/null >/dev/null 2>" + Path("live.txt");
+    EXPECT_EQ(std::system(live.c_str()), 0) << name << test_support::ReadText(Path("live.txt"));
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 class CountingChip final : public vgm::ChipTarget {
  public:
-  void Write(uint8_t reg, uint8_t value) override { writes.emplace_back(reg, value); }
+  void Write(uint16_t reg, uint8_t value) override { writes.emplace_back(reg, value); }
   void Generate(int16_t* out, size_t count) override {
     for (size_t i = 0; i < count; ++i) out[i] = 0;
     generated += count;

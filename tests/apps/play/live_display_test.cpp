@@ -21,9 +21,10 @@ TEST(LiveKeys, BytesFromTheTerminalBecomeKeys) {
       {"+=-_", {K::kLouder, K::kLouder, K::kSofter, K::kSofter}},
       {"\x1bOk\x1bOm", {K::kLouder, K::kSofter}},  // the keypad in application mode
       {"q", {K::kQuit}},
-      {"\x1b", {K::kQuit}},  // Escape alone
-      {"\x1b[A\x1b[B", {}},  // up and down mean nothing
-      {"x\x1b[5~", {}},      // other keys and sequences are ignored
+      {"\x1b", {K::kQuit}},                                     // Escape alone
+      {"pNn", {K::kPreviousFile, K::kNextFile, K::kNextFile}},  // a list's files
+      {"\x1b[A\x1b[B", {}},                                     // up and down mean nothing
+      {"x\x1b[5~", {}},  // other keys and sequences are ignored
       {"\x1b[C q", {K::kNext, K::kPause, K::kQuit}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseKeys(c.bytes), c.keys) << c.bytes;

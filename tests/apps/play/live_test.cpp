@@ -89,4 +89,28 @@ TEST_F(LivePlay, AfterCtrlZAndFgTheScreenComesBackAndTheKeysWork) {
   EXPECT_TRUE(PaneShows("exit=0")) << Pane();
 }
 
+// A list live: the file's place in it on the screen, n and p to the next and previous file, q
+// ending the whole list.
+TEST_F(LivePlay, AListStepsWithNAndP) {
+  if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "no tmux";
+  fs::copy_file(TUNE_RAD_PATH, Path("first.rad"));
+  fs::copy_file(TUNE_RAD_PATH, Path("second.rad"));
+  tmux_ = "tmux -S '" + Path("tmux") + "' -f /dev/null";
+  ASSERT_EQ(Tmux("new-session -d -x 100 -y 30 'env PS1=READY\\$ bash --norc --noprofile'"), 0);
+  ASSERT_TRUE(PaneShows("READY$"));
+  ASSERT_EQ(Tmux(std::string("send-keys 'SDL_AUDIODRIVER=dummy ") + RETRACE_PLAY_PATH + " " +
+                 Path("first.rad") + " " + Path("second.rad") + "' Enter"),
+            0);
+  ASSERT_TRUE(PaneShows("first.rad  (1/2)")) << Pane();
+  EXPECT_TRUE(PaneShows("p/n file")) << Pane();
+  Tmux("send-keys n");
+  ASSERT_TRUE(PaneShows("second.rad  (2/2)")) << Pane();
+  Tmux("send-keys p");
+  ASSERT_TRUE(PaneShows("first.rad  (1/2)")) << Pane();
+  Tmux("send-keys q");
+  ASSERT_TRUE(PaneShows("READY$")) << Pane();
+  Tmux("send-keys 'echo exit=$?' Enter");
+  EXPECT_TRUE(PaneShows("exit=0")) << Pane();
+}
+
 }  // namespace

@@ -36,8 +36,10 @@ TEST(RecordOptions, BadArgumentsAreNamedInOneLine) {
     std::string message;
   } cases[] = {
       {{"--seconds"}, "--seconds: needs a value"},
-      {{"--seconds", "abc"}, "--seconds abc: expected seconds, e.g. 40 or 6.5"},
-      {{"--seconds", "1.0000000001"}, "--seconds 1.0000000001: expected seconds, e.g. 40 or 6.5"},
+      {{"--seconds", "abc"}, "--seconds abc: expected seconds above 0, e.g. 40 or 6.5"},
+      {{"--seconds", "0"}, "--seconds 0: expected seconds above 0, e.g. 40 or 6.5"},
+      {{"--seconds", "1.0000000001"},
+       "--seconds 1.0000000001: expected seconds above 0, e.g. 40 or 6.5"},
       {{"--frame", "0=x.png"}, "--frame 0=x.png: expected N=FILE.png with N >= 1"},
       {{"--frame", "12"}, "--frame 12: expected N=FILE.png with N >= 1"},
       {{"--key-down", "1:300"}, "--key-down 1:300: expected TIME:CODE, e.g. 3.5:0x1c"},

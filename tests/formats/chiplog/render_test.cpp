@@ -12,7 +12,7 @@ namespace {
 // running number so the output shows gaps and repeats.
 class RecordingChip final : public ChipTarget {
  public:
-  void Write(uint8_t reg, uint8_t value) override {
+  void Write(uint16_t reg, uint8_t value) override {
     // std::string first: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
     events.push_back(std::string("W") + std::to_string(reg) + "=" + std::to_string(value) + "@" +
                      std::to_string(generated));

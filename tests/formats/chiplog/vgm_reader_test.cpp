@@ -12,7 +12,7 @@ using test::With;
 
 struct Seen {
   uint64_t vgm_time;
-  uint8_t reg;
+  uint16_t reg;
   uint8_t value;
   bool operator==(const Seen&) const = default;
 };

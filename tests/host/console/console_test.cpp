@@ -10,6 +10,7 @@
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
 #include "host/console/output_limits.h"
+#include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 
 namespace {
@@ -216,6 +217,39 @@ TEST(OutputLimits, TheLongestRunsInWords) {
   EXPECT_EQ(host::DurationInWords(125'000'000'000), "2 min 5 s");
   // Exact to the nanosecond: the limit is the last moment whose samples still fit.
   EXPECT_EQ(host::LimitDurationNs(48000 * 3 + 1, 48000), 3'000'020'833);
+}
+
+}  // namespace
+
+namespace {
+
+// Outside text on a terminal: controls of every kind, invalid UTF-8 and direction controls come
+// out as escapes; text that is none of those, as it was; and a second pass changes nothing.
+TEST(Shown, EscapesWhatCouldDriveTheTerminal) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain name.rad", "plain name.rad"},
+      {"caf\xC3\xA9 \xE2\x99\xAA", "caf\xC3\xA9 \xE2\x99\xAA"},  // UTF-8 as it is
+      {"v\x1B[2Jx.rad", "v\\x1B[2Jx.rad"},                       // ESC
+      {std::string("a\0b", 3), "a\\x00b"},                       // NUL
+      {"\x1B]0;title\x07", "\\x1B]0;title\\x07"},                // OSC, BEL
+      {"tab\tline\n", "tab\\tline\\n"},
+      {"del\x7F", "del\\x7F"},
+      {"\xC2\x9B"
+       "2J \xC2\x9D",
+       "\\u{009B}2J \\u{009D}"},   // C1: CSI, OSC
+      {"\xFF\xFE", "\\xFF\\xFE"},  // not UTF-8
+      {"\xC0\x9B", "\\xC0\\x9B"},  // an overlong ESC
+      {"abc\xE2\x80\xAE"
+       "def",
+       "abc\\u{202E}def"},                                   // right-to-left override
+      {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u{2066}x\\u{2069}"},  // isolates
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::Shown(c.text), c.shown) << c.shown;
+    EXPECT_EQ(host::Shown(host::Shown(c.text)), c.shown);
+  }
 }
 
 }  // namespace

@@ -161,6 +161,53 @@ TEST(LiveEngineTest, TheShowAdvancesByTheSoundAskedForWhateverTheCallbacksSizes)
   EXPECT_GT(loud, 1000) << "the music should be playing";
 }
 
+// A stereo source (a square wave on the left, silence on the right) through a two-channel
+// converter: each side stays its own, and the engine counts the device's frames, not its values.
+TEST(LiveEngineTest, StereoSoundKeepsItsSidesAndItsTime) {
+  struct LeftTone final : host::live::LiveSource {
+    pc::TimeNs now = 0;
+    uint64_t made = 0;
+    void Run(LiveEngine& engine) override {
+      for (now = 0; now < 500 * kMs; now += 20 * kMs) engine.WaitUntil(now);
+    }
+    void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {
+      const auto to =
+          static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * host::live::kChipRateHz);
+      for (; made < to; ++made) {
+        out.push_back(static_cast<int16_t>(made / 50 % 2 ? 8000 : -8000));  // 497 Hz
+        out.push_back(0);
+      }
+    }
+    pc::TimeNs Now() const override { return now; }
+    void OnControl(const Control&) override {}
+  } source;
+  std::string error;
+  auto converter = ChipSoundConverter::Create(48000, error, host::live::kChipRateHz, 2);
+  ASSERT_TRUE(converter) << error;
+  EXPECT_EQ(converter->Channels(), 2);
+  LiveEngine engine(
+      source, 48000, std::move(converter), [] {}, [] { return int64_t{0}; });
+  std::vector<int16_t> out(2 * 960);
+  int left_peak = 0, right_peak = 0;
+  uint64_t frames = 0;
+  while (!engine.Ended()) {
+    engine.Fill(out.data(), out.size());
+    frames += 960;
+    if (!engine.Ended()) {
+      EXPECT_NEAR(static_cast<double>(engine.RunToNs()),
+                  static_cast<double>(TimeOfSamples(frames) + engine.LeadNs()), 1);
+    }
+    for (size_t i = 0; i < out.size(); i += 2) {
+      left_peak = std::max(left_peak, std::abs(int{out[i]}));
+      right_peak = std::max(right_peak, std::abs(int{out[i + 1]}));
+    }
+  }
+  engine.Join();
+  EXPECT_GT(left_peak, 6000);
+  EXPECT_EQ(right_peak, 0);
+  EXPECT_EQ(engine.Counters().underruns, 0u);
+}
+
 TEST(LiveEngineTest, FramesAreTimedByTheCallbacksThatHandTheirSoundOver) {
   constexpr int64_t kPeriodNs = 1024LL * 1'000'000'000 / 48000;
   struct Case {

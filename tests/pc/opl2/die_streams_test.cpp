@@ -77,7 +77,7 @@ template <typename ChipT>
 class Target final : public host::vgm::ChipTarget {
  public:
   explicit Target(ChipT& chip) : chip_(chip) {}
-  void Write(uint8_t reg, uint8_t value) override { chip_.Write(reg, value); }
+  void Write(uint16_t reg, uint8_t value) override { chip_.Write(reg, value); }
   void Generate(int16_t* out, size_t count) override { chip_.Generate(out, count); }
 
  private:
