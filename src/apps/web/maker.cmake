@@ -68,6 +68,7 @@ set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/shown_text.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_input.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/program_images.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_quantise.cpp
