@@ -4,10 +4,10 @@
 # stream would bring all of libc++'s locale machinery into the module (about 80 KB). The value
 # is the stream's as libstdc++ (retrace-make's) reads it: refused when it overflows, kept when it
 # underflows (libc++'s stream would refuse that too).
-file(REMOVE_RECURSE ${OUTPUT})
-file(COPY ${TOML_DIR}/ DESTINATION ${OUTPUT})
+# Files already there and unchanged keep their times, so a new configure rebuilds nothing.
+file(COPY ${TOML_DIR}/ DESTINATION ${OUTPUT} PATTERN parser.inl EXCLUDE)
 set(parser ${OUTPUT}/impl/parser.inl)
-file(READ ${parser} text)
+file(READ ${TOML_DIR}/impl/parser.inl text)
 set(stream_read [=[
 				std::stringstream ss;
 				ss.imbue(std::locale::classic());
@@ -26,4 +26,7 @@ if(at EQUAL -1)
 endif()
 string(REPLACE "${stream_read}" "${strtod_read}" text "${text}")
 string(REPLACE "#include <istream>" "#include <istream>\n#include <cstdlib>" text "${text}")
-file(WRITE ${parser} "${text}")
+file(WRITE ${parser}.new "${text}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${parser}.new ${parser}
+                COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE ${parser}.new)
