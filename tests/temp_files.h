@@ -40,9 +40,10 @@ class TempDirTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
+  std::filesystem::path dir_;
+
  private:
   std::string prefix_;
-  std::filesystem::path dir_;
 };
 
 }  // namespace test_support

@@ -7,6 +7,7 @@
 #include "assets/assets.h"
 #include "host/player/module_render.h"
 #include "host/sound/resampler.h"
+#include "pc/schedule.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void BM_RenderTuneTo48kHz(benchmark::State& state) {
   std::string error;
   std::vector<int16_t> out;
   for (auto _ : state) {
-    auto resampler = host::sound::Resampler::CreateFixed(host::play::kChipRateHz, 48000, error);
+    auto resampler = host::sound::Resampler::CreateFixed(pc::kOplSampleRateHz, 48000, error);
     host::play::RenderSinks sinks;
     sinks.samples = [&](std::span<const int16_t> s) {
       out.clear();

@@ -4,7 +4,8 @@
 // chip), without and with a tone played through a worklet at the chip's rate with the page's
 // reports; and that tone alone in a hidden tab (what a hidden page may cost at most). Each figure
 // is the least of three rounds (a shared machine only ever adds); the page's worker's own CPU
-// (its thread, from /proc) is shown apart.
+// (its thread, from /proc) is shown apart. Then the page on a 1600 x 1200 window in the CRT look
+// and in sharp pixels (?look=crt, ?look=sharp), side by side.
 // Usage: node cpu.js PAGE.html [SECONDS]
 'use strict';
 
@@ -137,8 +138,9 @@ const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {
 const soundPage = `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body>
 ${quietSound}</body></html>`;
 
-async function run(url, {hide = false, settle_ms = 3000, tone = false} = {}) {
-  const browser = await launch({autoplay: true});
+async function run(url, {hide = false, settle_ms = 3000, tone = false, width = 960,
+                         height = 720} = {}) {
+  const browser = await launch({autoplay: true, width, height});
   try {
     const page = await browser.newPage();
     await page.goto(url);
@@ -237,7 +239,7 @@ async function main() {
   const server = await serve(pageFile, pages);
   try {
     const ours = await backToBack(server.url);
-    const rounds = {visible: [], drawing: [], floor: [], hidden: [], sound: []};
+    const rounds = {visible: [], drawing: [], floor: [], hidden: [], sound: [], crt: [], sharp: []};
     for (let round = 0; round < kRounds; ++round) {
       const visible = await run(server.url);
       rounds.visible.push(visible);
@@ -250,9 +252,12 @@ async function main() {
       rounds.floor.push(await run(server.base + 'drawing-sound.html', {tone: true}));
       rounds.hidden.push(await run(server.url, {hide: true}));
       rounds.sound.push(await run(server.base + 'sound.html', {hide: true, tone: true}));
+      const large = {width: 1600, height: 1200};
+      rounds.crt.push(await run(server.url + '?look=crt', large));
+      rounds.sharp.push(await run(server.url + '?look=sharp', large));
     }
-    const [visible, drawing, floor, hidden, sound] =
-        ['visible', 'drawing', 'floor', 'hidden', 'sound'].map((k) => least(rounds[k]));
+    const [visible, drawing, floor, hidden, sound, crt, sharp] =
+        ['visible', 'drawing', 'floor', 'hidden', 'sound', 'crt', 'sharp'].map((k) => least(rounds[k]));
     const f = (x) => x.toFixed(1);
     const all = (k) => rounds[k].map((r) => f(r.cpu)).join(', ');
     const underruns = (k) => rounds[k].reduce((n, r) => n + r.status.underruns, 0);
@@ -274,6 +279,11 @@ async function main() {
                 `underruns; its worker ${f(hidden.worker)}%)`);
     console.log(`a tone through a worklet, hidden: ${f(sound.cpu)}% [${all('sound')}]`);
     console.log(`  the hidden page above it: ${f(hidden.cpu - sound.cpu)} points`);
+    console.log(`page at 1600x1200, ?look=crt:   ${f(crt.cpu)}% [${all('crt')}] (drawing on the ` +
+                `page's thread ${f(crt.draw)}%, ${underruns('crt')} underruns)`);
+    console.log(`page at 1600x1200, ?look=sharp: ${f(sharp.cpu)}% [${all('sharp')}] (drawing ` +
+                `${f(sharp.draw)}%)`);
+    console.log(`  crt above sharp: ${f(crt.cpu - sharp.cpu)} points (goal: at most 1)`);
   } finally {
     await server.close();
   }

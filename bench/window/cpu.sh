@@ -5,6 +5,8 @@
 #   1. emulation alone: SDL's dummy video and audio drivers (no picture drawn, no sound played);
 #   2. a real window: full screen on a 1024x768 Xvfb desktop (the CPU draws the picture), with
 #      SDL's dummy audio driver; the same with SDL_RENDER_DRIVER=software set as a user might;
+#      and on a 1600x1200 desktop (3 screen rows a scan line) in the CRT look and in sharp pixels,
+#      in turns, with the presentation's figures (frames left out, hand-overs after their refresh);
 #   3. keys: a short run in the window with a harmless key (Shift) pressed every 0.3 s;
 #   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
 #   5. retrace-play live on the built-in tune (standard input and output not terminals);
@@ -37,7 +39,9 @@ xvfb_pid=
 server_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_large_pid" ] && kill "$xvfb_large_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "${silence_pid:-}" ] && kill "$silence_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -116,11 +120,16 @@ row() {
 report() { grep "show paced" "$work/$1.err" | sed 's/^retrace: //'; }
 
 have_x=false
+xvfb_large_pid=
 if command -v Xvfb >/dev/null; then
   exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
   read -r display <&3
   display=":$display"
+  exec 4< <(Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp -noreset 2>/dev/null)
+  xvfb_large_pid=$!
+  read -r display_large <&4
+  display_large=":$display_large"
   have_x=true
 fi
 have_dosbox=false
@@ -171,6 +180,10 @@ for round in $(seq "$rounds"); do
     measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
     $pulse || measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=$audio \
       SDL_RENDER_DRIVER=software RETRACE_DEBUG=1 "$retrace"
+    measure crt "$seconds" env DISPLAY="$display_large" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 \
+      "$retrace" --look crt
+    measure sharp "$seconds" env DISPLAY="$display_large" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 \
+      "$retrace" --look sharp
   fi
   if [ -x "$player" ] && [ -f "$tune" ]; then
     measure play "$seconds" env SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$player" "$tune"
@@ -182,6 +195,15 @@ for round in $(seq "$rounds"); do
   fi
 done
 # Keys once, after the rounds: its figures are the pacing report's, not the CPU's.
+silence_pid=
+if $pulse && command -v pacat >/dev/null; then
+  # A null sink left idle sleeps in blocks of 2 s and keeps its next wake-up when a stream
+  # connects, so the stream's first buffers wait up to 2 s (keys pressed meanwhile took 0.4-0.6 s to
+  # sound); a real sink starts at once. A quiet stream of its own keeps it at a real sink's pace.
+  pacat --latency-msec=20 --raw --format=s16le --rate=48000 --channels=1 /dev/zero &
+  silence_pid=$!
+  sleep 0.5
+fi
 if $have_x && command -v xdotool >/dev/null; then
   (
     sleep 1.5
@@ -191,6 +213,7 @@ if $have_x && command -v xdotool >/dev/null; then
   measure keys 13 env DISPLAY="$display" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
   wait "$keys_pid" 2>/dev/null || true
 fi
+[ -n "$silence_pid" ] && kill "$silence_pid" 2>/dev/null
 
 echo
 printf "%-44s %11s %15s %5s %12s" "" "CPU" "resident" "thr." "1st frame"
@@ -200,6 +223,8 @@ row "emulation alone (SDL dummy video, $audio)" dummy
 if $have_x; then
   row "real window (Xvfb 1024x768, full screen)" window
   $pulse || row "  the same with SDL_RENDER_DRIVER=software" software
+  row "Xvfb 1600x1200, --look crt" crt
+  row "Xvfb 1600x1200, --look sharp" sharp
   $have_dosbox && row "DOSBox, RETRACE.COM, cycles=auto (${dos_seconds} s)" dosbox
 else
   echo "Xvfb is not installed: no window measurement"
@@ -211,9 +236,25 @@ $pulse && echo "  with the server: its share for ours at most DOSBox's; ours and
 echo
 echo "emulation alone, ${seconds} s (last round): $(report dummy)"
 echo "  goal: no underruns"
+if $have_x; then
+  echo "presentation, 1600x1200 crt (last round): $(grep "presented at" "$work/crt.err" | sed 's/^retrace: //')"
+  echo "  goal: never two frames in a row left out, none on screen for three refreshes, each handed"
+  echo "  over within 2 ms of its refresh; crt within 0.3 points of a core of sharp"
+fi
 if [ -f "$work/keys.err" ]; then
   echo "keys in the window: $(report keys)"
-  echo "  goal: a change in the show reaches the device within 30 ms"
+  echo "  goal: a change in the show reaches the device within 30 ms; every key within 40 ms"
+fi
+
+recorder="$(dirname "$retrace")/../record/retrace-record"
+if [ -x "$recorder" ]; then
+  for look in sharp crt; do
+    start_ns=$(date +%s%N)
+    "$recorder" --seconds 30 --video "$work/video-$look.mp4" --look "$look" >/dev/null 2>&1
+    awk -v a="$start_ns" -v b="$(date +%s%N)" -v l="$look" \
+      'BEGIN { printf "retrace-record --video --look %s, 30 s at 1600x1200: %.1f times real time\n", l, 30 / ((b - a) / 1e9) }'
+  done
+  echo "  goal: --look crt at least 5 times real time"
 fi
 
 bench="$(dirname "$retrace")/../../../bench/window/bench_live_work"

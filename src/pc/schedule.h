@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/opl2/opl2.h"
+
 namespace pc {
 
 using TimeNs = int64_t;
@@ -23,9 +25,14 @@ inline constexpr int64_t kRetraceToScanOutLines = 37;
 // PIT input clock: 14.31818 MHz / 12.
 inline constexpr int64_t kPitClockHz = 1'193'182;
 
-// FM chip: 3,579,545 Hz master clock, 72 clocks a sample.
-inline constexpr int64_t kOplMasterClockHz = 3'579'545;
-inline constexpr int64_t kOplClocksPerSample = 72;
+// FM chip: 3,579,545 Hz master clock, 72 clocks a sample (the core's own figures, opl2.h).
+inline constexpr int64_t kOplMasterClockHz = opl2::kMasterClockHz;
+inline constexpr int64_t kOplClocksPerSample = opl2::kClocksPerSample;
+// Its output rate, 49,715.9 Hz, and that rate as a sound file's header holds it.
+inline constexpr double kOplSampleRateHz =
+    static_cast<double>(kOplMasterClockHz) / static_cast<double>(kOplClocksPerSample);
+inline constexpr uint32_t kOplSampleRateRoundedHz = 49716;
+static_assert(kOplSampleRateRoundedHz == static_cast<uint32_t>(kOplSampleRateHz + 0.5));
 // Every access to the chip's ports takes one ISA bus cycle of chip time.
 inline constexpr TimeNs kOplAccessNs = 1000;
 

@@ -2,10 +2,13 @@
 // output can be, for every program, with the files' bytes checked afterwards; an output that is
 // an input under any name refused; and the standard descriptors closed at start.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -183,6 +186,32 @@ TEST_F(Outputs, AClosedStandardOutputIsNeverAnOutput) {
   }
 }
 
+// A socket cannot be opened as an output: the run does not start, and the other outputs are
+// named as not written either.
+TEST_F(Outputs, AnOutputThatCannotBeOpenedNamesTheOthers) {
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = Path("s.vgm");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  const test_support::Finished run = test_support::RunToEnd(
+      RETRACE_RECORD_PATH,
+      {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("l.log")},
+      Path("run"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find(Path("s.vgm") + ": No such device or address\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("not written either: --wav " + Path("a.wav") + ", --log " + Path("l.log")),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(Path("a.wav")));
+  EXPECT_FALSE(fs::exists(Path("l.log")));
+}
+
 // Outside text (a key of intro.toml, a word of tune.radtext, a file name) reaches the terminal
 // escaped in every program's messages: no ESC, no C1 control, no invalid byte, no direction
 // control goes out as it is.
@@ -191,20 +220,20 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     std::ofstream(Path(name), std::ios::app | std::ios::binary) << text;
   };
   append("sources/intro.toml", "\x1B]0;retitled\x07weird = 1\n");
-  fs::create_directories(Path("tune"));
-  ASSERT_EQ(Shell("cp sources/* tune/"), 0);
+  ASSERT_EQ(Shell(std::string(RETRACE_MAKE_PATH) + " --init tune > /dev/null"), 0);
   append("tune/tune.radtext",
          "nonsense\x1B[2J\xC2\x9B"
          "2J\n");
   const struct {
     const char* program;
     std::vector<std::string> args;
+    const char* escaped;  // how the ESC is shown, where the message shows it
   } cases[] = {
-      {RETRACE_MAKE_PATH, {Path("sources"), "-o", Path("x.intro")}},
-      {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}},
-      {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}},
-      {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}},
-      {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}},
+      {RETRACE_MAKE_PATH, {Path("sources"), "-o", Path("x.intro")}, "\\u001B"},
+      {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}, ""},
+      {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}, "\\x1B"},
+      {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}, "\\x1B"},
+      {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}, "\\x1B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -213,11 +242,8 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     const std::string said = run.out + run.err;
     for (const std::string raw : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE", "\xFF", "\x07"})
       EXPECT_EQ(said.find(raw), std::string::npos) << said;
-    // Shown, not dropped: as \x1B, or as TOML's reader and the text readers name it.
-    EXPECT_TRUE(said.find("\\x1B") != std::string::npos ||
-                said.find("\\u001B") != std::string::npos ||
-                said.find("U+001B") != std::string::npos)
-        << said;
+    EXPECT_NE(said.find(c.escaped), std::string::npos) << said;
+    EXPECT_NE(said.find(": "), std::string::npos) << said;
   }
 }
 

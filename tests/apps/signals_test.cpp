@@ -3,6 +3,7 @@
 // job) stays ignored; one that cannot be caught leaves a temporary file, which the next run of the
 // same output removes and names. The files' bytes are checked afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -102,6 +103,35 @@ TEST_F(Signals, EachSignalForEachProgram) {
       }
       fs::remove(wav);
     }
+  }
+}
+
+// A named pipe as output is opened once a reader has it; SIGTERM ends the wait for one, naming
+// the output, and the pipe stays a pipe.
+TEST_F(Signals, SigtermEndsTheWaitForAPipesReader) {
+  const std::string fifo = Path("out.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {RETRACE_RECORD_PATH, {"--seconds", "1", "--wav", fifo}},
+      {RETRACE_PLAY_PATH, {TUNE_RAD_PATH, "--seconds", "1", "--wav", fifo}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    test_support::ChildProcess child(c.program, c.args, Path("fifo"));
+    // Waiting: it sleeps between its tries to open the pipe.
+    const std::string wchan = "/proc/" + std::to_string(child.Pid()) + "/wchan";
+    ASSERT_TRUE(test_support::WaitFor(
+        [&] { return test_support::ReadText(wchan).find("nanosleep") != std::string::npos; }));
+    child.Signal(SIGTERM);
+    ASSERT_TRUE(child.Wait());
+    EXPECT_EQ(child.ExitCode(), 1) << child.Err();
+    EXPECT_NE(child.Err().find(fifo + ": stopped while waiting for a reader (not written)"),
+              std::string::npos)
+        << child.Err();
+    EXPECT_TRUE(fs::is_fifo(fifo));
   }
 }
 

@@ -22,7 +22,7 @@ if(RETRACE_FUZZ)
 endif()
 
 # Only the default preset runs it; the sanitizer preset's tests are already sanitized.
-if(RETRACE_SANITIZE OR NOT TARGET radtext)
+if(RETRACE_SANITIZE)
   return()
 endif()
 find_program(RETRACE_FUZZ_CLANGXX NAMES clang++ clang++-14)

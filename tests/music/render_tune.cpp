@@ -17,6 +17,7 @@
 #include "formats/radtext/modtext.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "pc/schedule.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ pc::Machine* g_machine = nullptr;
 double g_seconds = 46.08;
 std::vector<int16_t> g_samples;
 std::vector<uint8_t> g_module;
-
-constexpr uint32_t kChipRateHz = 49716;  // 3,579,545 / 72, rounded for the file header
 
 void Put32(std::ofstream& out, uint32_t v) {
   const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -74,8 +73,8 @@ int main(int argc, char** argv) {
   Put32(out, 16);
   Put16(out, 1);  // PCM
   Put16(out, 1);  // mono
-  Put32(out, kChipRateHz);
-  Put32(out, kChipRateHz * 2);
+  Put32(out, pc::kOplSampleRateRoundedHz);
+  Put32(out, pc::kOplSampleRateRoundedHz * 2);
   Put16(out, 2);
   Put16(out, 16);
   out.write("data", 4);

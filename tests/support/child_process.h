@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,7 @@ class ChildProcess {
   }
 
   void Signal(int signal_number) { kill(pid_, signal_number); }
+  pid_t Pid() const { return pid_; }
 
   // Waits for the end; false if it has not ended within `limit` (then it is killed).
   bool Wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
@@ -160,5 +163,37 @@ inline long long ValidWavSamples(const std::string& path) {
   if (le32(4) != 36 + data_bytes || f.size() != 44 + static_cast<size_t>(data_bytes)) return -1;
   return data_bytes / 2;
 }
+
+// Programs started with a changed environment and watched from outside (the window's tests:
+// Xvfb, a window manager, retrace), in child_process.cpp.
+struct Child {
+  pid_t pid = -1;
+};
+
+// Starts `argv` with the test's environment changed by `env` (an empty value removes the
+// variable); its standard output and error go to the given files (empty: /dev/null).
+Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& stdout_path = "", const std::string& stderr_path = "");
+
+// Waits up to `timeout` for the child to end; its exit code (128 + n after signal n), or nothing.
+std::optional<int> WaitExit(Child& child, std::chrono::milliseconds timeout);
+
+// Kills a child that is still running and reaps it.
+void Kill(Child& child);
+
+// A virtual X server of its own for one test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay(int width, int height);
+  ~VirtualDisplay();
+  bool Ok() const { return !name_.empty(); }
+  const std::string& Name() const { return name_; }  // ":N"
+
+ private:
+  Child server_;
+  std::string name_;
+};
+
+bool ProgramAvailable(const std::string& name);
 
 }  // namespace test_support

@@ -11,6 +11,7 @@
 #include "formats/intro/program_images.h"
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
+#include "host/console/program_module.h"
 #include "host/console/program_start.h"
 #include "host/console/shown_text.h"
 #include "host/intro/intro_block.h"
@@ -37,14 +38,6 @@ OutputKind KindOf(const std::string& path) {
   return OutputKind::kUnknown;
 }
 
-std::string ExecutableDir() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(n));
-  return path.substr(0, path.find_last_of('/'));
-}
-
 // What a .com or an .html output is made from, and where it is looked for: named by its option,
 // installed beside the programs (share/retrace), or the one this build was configured with.
 struct Base {
@@ -58,7 +51,7 @@ constexpr Base kPageBase = {"the page", "--page", "retrace.html", RETRACE_MAKE_B
 
 std::string FindBase(const std::string& given, const Base& base) {
   if (!given.empty()) return given;
-  const std::string installed = ExecutableDir() + "/../share/retrace/" + base.name;
+  const std::string installed = host::ProgramDirectory() + "/../share/retrace/" + base.name;
   if (access(installed.c_str(), R_OK) == 0) return installed;
   return base.built;
 }

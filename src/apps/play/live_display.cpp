@@ -45,7 +45,7 @@ std::string FormatLiveScreen(const LiveStatus& s) {
                 p.speed, volume_percent, state);
   out += line;
   out += "\n ch  note ins fx par  level\n";
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < opl2::kChannelCount; ++c) {
     const ChannelRow& row = s.channels[static_cast<size_t>(c)];
     const ChannelEvent& e = row.last;
     std::string instrument = "..", effect = ".", parameter = "..";
@@ -79,7 +79,7 @@ std::string FormatChipLogScreen(const LiveStatus& s) {
                 Clock(s.total_s).c_str(), volume_percent, state);
   std::string out = line;
   out += s.drums.empty() ? "\n ch  note  level\n" : "\n ch  note  level   drums " + s.drums + "\n";
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < opl2::kChannelCount; ++c) {
     const ChipRow& row = s.chip[static_cast<size_t>(c)];
     const int filled = static_cast<int>(std::clamp(row.level, 0.0, 1.0) * kMeterWidth + 0.5);
     std::snprintf(line, sizeof line, "  %d  %-3s %c %s%s\n", c, row.note.c_str(),

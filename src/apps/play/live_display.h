@@ -27,12 +27,12 @@ struct LiveStatus {
   bool is_module = true;  // false: a chip log, with no sequencer to show
   bool in_list = false;   // one file of several: the keys for the others are shown
   PlayerPosition position;
-  std::array<ChannelRow, kChannels> channels{};
+  std::array<ChannelRow, opl2::kChannelCount> channels{};
   double elapsed_s = 0;
-  double total_s = 0;                     // chip logs only
-  std::array<ChipRow, kChannels> chip{};  // chip logs only
-  std::string drums;                      // chip logs in rhythm mode: the drums sounding
-  double volume = 1;                      // the output gain, 1 = as rendered
+  double total_s = 0;                               // chip logs only
+  std::array<ChipRow, opl2::kChannelCount> chip{};  // chip logs only
+  std::string drums;                                // chip logs in rhythm mode: the drums sounding
+  double volume = 1;                                // the output gain, 1 = as rendered
   bool paused = false;
   bool sound = true;  // false: no sound device
 };

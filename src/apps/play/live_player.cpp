@@ -22,20 +22,23 @@
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/rad/module_check.h"
 #include "formats/rad/module_file.h"
+#include "host/console/input_file.h"
 #include "host/console/shown_text.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
+#include "host/live/live_sound.h"
 #include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
 namespace {
 
 using live::Control;
-using live::kChipRateHz;
+using pc::kOplSampleRateHz;
 
 // The display's refresh: 25 times a second.
 constexpr int kRefreshMs = 40;
@@ -177,20 +180,15 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
 int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
-                 double chip_rate_hz = kChipRateHz, int channels = 1) {
+                 double chip_rate_hz = kOplSampleRateHz, int channels = 1) {
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
   SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
-  std::unique_ptr<live::SoundOutput> output = live::OpenSoundOutput(error, channels);
-  std::unique_ptr<live::ChipSoundConverter> converter =
-      live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
-  if (!converter && output->Audible()) {
-    output = std::make_unique<live::TimerDevice>(live::SoundOutput::kPreferredRateHz,
-                                                 live::SoundOutput::kBufferSamples, channels);
-    converter = live::ChipSoundConverter::Create(output->RateHz(), error, chip_rate_hz, channels);
-  }
+  live::LiveSound sound = live::OpenLiveSound(error, chip_rate_hz, channels);
+  std::unique_ptr<live::SoundOutput> output = std::move(sound.output);
+  std::unique_ptr<live::ChipSoundConverter> converter = std::move(sound.converter);
   if (!converter) {
     err << "retrace-play: " << host::Shown(error) << '\n';
     return 1;
@@ -243,7 +241,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
     }
     total_vgm_time = reader->EndVgmTime();
     info = reader->info();
-    if (auto* vgm_reader = dynamic_cast<vgm::VgmReader*>(reader.get())) vgm_reader->ReadGd3(tag);
+    reader->ReadTag(tag);
   }
   in_memory.input_bytes = bytes;
   LiveStatus live;

@@ -8,16 +8,16 @@
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_reader.h"
 #include "host/console/shown_text.h"
-#include "host/live/chip_rate.h"
 #include "host/player/chip_view.h"
 #include "host/player/opl2_target.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
 namespace {
 
 using live::Control;
-using live::kChipRateHz;
+using pc::kOplSampleRateHz;
 
 // Level meter: a struck note jumps to its volume, then falls by these factors per tick.
 constexpr double kHeldDecay = 0.985;
@@ -53,7 +53,7 @@ bool ModuleSource::AfterInterrupt(pc::Machine& machine, uint64_t interrupt,
   const PlayerView view = ReadPlayerView();
   const bool line_played =
       interrupt > 0 && previous_.line_pending && InterruptRanTick(view.position);
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < opl2::kChannelCount; ++c) {
     ChannelRow& row = live_.channels[static_cast<size_t>(c)];
     const ChannelLevel& level = view.levels[static_cast<size_t>(c)];
     const ChannelEvent& event = previous_.pending[static_cast<size_t>(c)];
@@ -108,7 +108,7 @@ namespace {
 // module view's does, per 20 ms.
 void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s) {
   const double ticks = elapsed_s * 50;
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < opl2::kChannelCount; ++c) {
     const ChipChannelState& ch = view.channels()[static_cast<size_t>(c)];
     ChipRow& row = live.chip[static_cast<size_t>(c)];
     const bool drum = view.rhythm() && c >= 6;

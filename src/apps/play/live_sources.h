@@ -18,6 +18,7 @@
 #include "host/player/module_program.h"
 #include "host/player/player_access.h"
 #include "pc/opl2/opl2.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
@@ -115,7 +116,9 @@ class ChipLogSource final : public live::LiveSource {
   pc::TimeNs Now() const override { return now_; }
   void OnControl(const live::Control& control) override;
   // The log's chip makes clock / 72 samples a second (49,716 at the PC's 3,579,545 Hz).
-  double ChipRateHz() const { return info_.clock_hz / 72.0; }
+  double ChipRateHz() const {
+    return info_.clock_hz / static_cast<double>(pc::kOplClocksPerSample);
+  }
   // 2 for an OPL3's or two OPL2s' log (unless --mono), else 1.
   int Channels() const;
 

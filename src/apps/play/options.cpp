@@ -8,7 +8,8 @@
 
 #include "host/console/chip_option.h"
 #include "host/console/option_parser.h"
-#include "host/console/output_limits.h"
+#include "host/sound/output_limits.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
@@ -121,7 +122,9 @@ bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error)
   const int64_t ns = static_cast<int64_t>(seconds * 1e9);
   if (!options.wav_path.empty() && ns > WavLimitNs(options)) {
     error = "--seconds: a WAV file holds at most " + DurationInWords(WavLimitNs(options)) +
-            " of sound at " + std::to_string(options.native_rate ? 49716 : 48000) + " Hz (4 GiB)";
+            " of sound at " +
+            std::to_string(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) +
+            " Hz (4 GiB)";
     return false;
   }
   if (!options.vgm_path.empty() && ns > VgmLimitNs()) {
@@ -137,7 +140,8 @@ int64_t VgmLimitNs() {
 }
 
 int64_t WavLimitNs(const PlayOptions& options) {
-  return host::WavLimitNs(options.native_rate ? 49716 : 48000) - kLimitSlackNs;
+  return host::WavLimitNs(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) -
+         kLimitSlackNs;
 }
 
 int64_t RenderLimitNs(const PlayOptions& options) {

@@ -15,11 +15,12 @@
 #include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
-#include "host/console/output_limits.h"
+#include "host/sound/output_limits.h"
 #include "host/console/progress_bar.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/player/opl2_target.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
@@ -95,7 +96,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
     return 1;
   }
 
-  const double chip_rate_hz = facts.info.clock_hz / 72.0;
+  const double chip_rate_hz = facts.info.clock_hz / static_cast<double>(pc::kOplClocksPerSample);
   const uint64_t total_samples = SamplesFor(length_ns, chip_rate_hz);
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();

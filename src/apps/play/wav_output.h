@@ -10,21 +10,18 @@
 
 #include "host/sound/resampler.h"
 #include "host/sound/wav_writer.h"
+#include "pc/schedule.h"
 
 namespace host::play {
 
 inline constexpr uint32_t kOutputRateHz = 48000;
-// The chip's exact rate, 3,579,545 / 72 Hz.
-inline constexpr double kChipRateHz = 3579545.0 / 72.0;
-// A WAV header holds whole hertz: native files are labelled with the nearest, 49,716 Hz.
-inline constexpr uint32_t kChipRateRoundedHz = 49716;
 
 class WavOutput {
  public:
   // `chip_rate_hz`: the rate the samples come at (a chip's clock / 72); `channels` 2: frames of
   // left and right, in and out.
   bool Open(const std::string& path, bool native_rate, std::string& error,
-            double chip_rate_hz = kChipRateHz, int channels = 1);
+            double chip_rate_hz = pc::kOplSampleRateHz, int channels = 1);
   // The file holds exactly `duration_ns` of sound, to the sample: what the render makes past it
   // is cut, what it lacks (the resampler's lead) is silence. With `fade_ns`, the last stretch of
   // that length fades out to silence.
@@ -41,7 +38,7 @@ class WavOutput {
 
  private:
   bool native_ = false;
-  double chip_rate_hz_ = kChipRateHz;
+  double chip_rate_hz_ = pc::kOplSampleRateHz;
   uint32_t rate_hz_ = kOutputRateHz;
   uint64_t length_ = UINT64_MAX;  // frames at RateHz()
   uint64_t fade_from_ = UINT64_MAX;

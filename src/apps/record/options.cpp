@@ -7,7 +7,8 @@
 
 #include "host/console/chip_option.h"
 #include "host/console/option_parser.h"
-#include "host/console/output_limits.h"
+#include "host/sound/output_limits.h"
+#include "pc/schedule.h"
 
 namespace host {
 
@@ -184,7 +185,7 @@ bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error) {
   // The last chip writes (the chip silenced at program end) can lie a little past the end.
   constexpr pc::TimeNs kEndSlackNs = 1'000'000;
   const pc::TimeNs longest = options.seconds_ns + kEndSlackNs;
-  const uint32_t wav_rate_hz = options.native_rate ? 49716 : 48000;
+  const uint32_t wav_rate_hz = options.native_rate ? pc::kOplSampleRateRoundedHz : 48000;
   if (!options.wav_path.empty() && longest > WavLimitNs(wav_rate_hz)) {
     error = "--seconds: a WAV file holds at most " + DurationInWords(WavLimitNs(wav_rate_hz)) +
             " of sound at " + std::to_string(wav_rate_hz) + " Hz (4 GiB)";

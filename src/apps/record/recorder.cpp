@@ -67,6 +67,20 @@ bool CheckOutputs(const RecordOptions& options, std::string& error) {
   return options.frames_dir.empty() || CheckOutputDirectory(options.frames_dir, error);
 }
 
+// An output that could not be opened ends the run before it starts: it is named by `error`, and
+// every other output, left unwritten with it, after it.
+int RefuseBeforeTheRun(const RecordOptions& options, const std::string& error, std::ostream& err) {
+  err << kProgram << Shown(error) << '\n';
+  std::string others;
+  for (const NamedPath& f : Outputs(options)) {
+    const std::string name = OutputName(f.path);
+    if (error.compare(0, name.size(), name) == 0) continue;
+    others += (others.empty() ? "" : ", ") + f.option + " " + name;
+  }
+  if (!others.empty()) err << kProgram << "not written either: " << others << '\n';
+  return 1;
+}
+
 // The frames asked for with --frame and --frames, each written on its own: one that fails is
 // reported and the rest go on.
 class FrameFiles {
@@ -180,10 +194,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     settings.lossless = options.video_lossless;
     settings.crt = options.look == look::Look::kCrt;
     video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
-    if (!video) {
-      err << kProgram << host::Shown(error) << '\n';
-      return 1;
-    }
+    if (!video) return RefuseBeforeTheRun(options, error, err);
   }
   FrameFiles frames(options);
   if (!options.frames.empty() || !options.frames_dir.empty() || video) {
@@ -195,20 +206,15 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   EventLog log;
   if (!options.log_path.empty()) {
-    if (!log.Open(options.log_path, out, error)) {
-      err << kProgram << host::Shown(error) << '\n';
-      return 1;
-    }
+    if (!log.Open(options.log_path, out, error)) return RefuseBeforeTheRun(options, error, err);
     machine.OnLogLine([&](pc::TimeNs t, const std::string& what) { log.Line(t, what); },
                       options.log_reads);
   }
 
   SoundCapture sound;
   if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
-                  options.seconds_ns)) {
-    err << kProgram << host::Shown(error) << '\n';
-    return 1;
-  }
+                  options.seconds_ns))
+    return RefuseBeforeTheRun(options, error, err);
   if (video) {
     // The video renders the chip frame by frame; the WAV file gets the same samples.
     video->ShareSamples([&](const std::vector<int16_t>& native) { sound.Feed(native); });

@@ -9,7 +9,6 @@
 namespace host {
 
 namespace {
-constexpr double kChipRateHz = static_cast<double>(pc::kOplMasterClockHz) / pc::kOplClocksPerSample;
 constexpr uint32_t kOutputRateHz = 48000;
 // Render in slices of about 20 ms of virtual time: small buffers, few calls.
 constexpr pc::TimeNs kSliceNs = 20'000'000;
@@ -43,9 +42,9 @@ bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool 
   }
   if (wav_path_.empty()) return true;
   // The chip's rate is 49,715.9 Hz; a WAV header holds whole hertz.
-  const uint32_t rate = native_rate ? static_cast<uint32_t>(kChipRateHz + 0.5) : kOutputRateHz;
+  const uint32_t rate = native_rate ? pc::kOplSampleRateRoundedHz : kOutputRateHz;
   if (!native_rate) {
-    resampler_ = sound::Resampler::CreateFixed(kChipRateHz, kOutputRateHz, error);
+    resampler_ = sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kOutputRateHz, error);
     if (!resampler_) return false;
   }
   return wav_.Open(wav_path_, rate, error);
@@ -88,7 +87,7 @@ bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& 
   if (!Flush(error)) return false;
   // The file holds the run's length to the sample: the resampler's last samples up to there, or
   // silence for what it still lacks.
-  const double rate = resampler_ ? kOutputRateHz : kChipRateHz;
+  const double rate = resampler_ ? kOutputRateHz : pc::kOplSampleRateHz;
   const auto length = static_cast<uint64_t>(static_cast<double>(end) * rate / 1e9 + 1e-6);
   converted_.clear();
   if (resampler_ && !resampler_->Flush(converted_, error)) return false;

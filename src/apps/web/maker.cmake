@@ -17,8 +17,8 @@ set(retrace_maker_sources
   ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
-  ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/shown_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp
   ${CMAKE_SOURCE_DIR}/src/host/intro/intro_sources.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_input.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/intro/program_images.cpp

@@ -24,6 +24,7 @@
   $('blocked').hidden = true;
   $('controls').hidden = false;
   const picture = new RetracePicture($('picture'));
+  const cadence = new RetraceCadence();
   const params = new URLSearchParams(location.search);
   const sound = new RetraceSound($('retrace-worklet').textContent, params.get('output'));
   const captureSamples = Math.round((Number(params.get('capture')) || 0) * kRetraceNativeRate);
@@ -147,11 +148,13 @@
     spare = [];
   }
 
-  // The newest picture scanned out by the moment now at the speaker, if there is a new one.
-  function drawDue() {
+  // The newest picture up to the frame the cadence chooses for this refresh (cadence.js), by the
+  // moment now at the speaker, if there is a new one.
+  function drawDue(refreshMs) {
     const heardNs = sampleNs(sound.heardSample(pace));
+    const chosen = cadence.frameFor(refreshMs * 1e6, heardNs);
     let due = 0;
-    while (due < queue.length && queue[due].timeNs <= heardNs) ++due;
+    while (due < queue.length && queue[due].retrace <= chosen) ++due;
     if (!due) return;
     const start = performance.now();
     const taken = queue.splice(0, due);
@@ -165,10 +168,10 @@
 
   // Animation frames only while pictures wait: in the show's long holds nothing wakes the page
   // (nor makes the compositor draw) until the next batch comes.
-  function onAnimationFrame() {
+  function onAnimationFrame(refreshMs) {
     frameLoop = 0;
     if (status.state !== 'playing' || document.hidden) return;
-    drawDue();
+    drawDue(refreshMs);
     wantFrames();
   }
   function wantFrames() {

@@ -1,7 +1,11 @@
 // The picture on the page: the 320 x 200 frame at the 4:3 shape of a VGA monitor (each pixel 1.2
-// times as tall as wide), centred on black, sharp: an integer scale when it fills at least 80 %
-// of the width a free fit would, and sharp-bilinear (nearest to a whole multiple of 320 x 200,
-// then linear down) in either case for the 1.2 stretch.
+// times as tall as wide), centred on black, in one of two looks. `sharp`: an integer scale when
+// it fills at least 80 % of the width a free fit would, and sharp-bilinear (nearest to a whole
+// multiple of 320 x 200, then linear down) in either case for the 1.2 stretch. `crt`: the frame
+// as a VGA monitor showed it (crt_look.js, the window's and the recorder's look, the same bytes),
+// at the full fit. The look is `?look=crt` or `?look=sharp` in the page's address (remembered
+// for the next visit), else the last one asked for, else crt where the picture gets at least 3
+// device pixels for each of the 400 scan lines and sharp below, chosen again at every size.
 //
 // The canvas covers the whole window and holds exactly its device pixels (the browser's own
 // count of them where it gives one, `device-pixel-content-box`): the picture is drawn into it at
@@ -26,8 +30,28 @@ class RetracePicture {
     this.hasFrame = false;
     this.fill = false;  // as large as the window allows, whole multiples or not
     this.devicePixels = null;  // the canvas's size in device pixels, as the browser counts them
+    this.asked = RetracePicture.askedLook();
+    this.look = 'sharp';  // the one in use
+    this.crt = null;      // RetraceCrt.Look at the picture's size, in the crt look
+    this.crtImage = null;
     this.followSize();
     this.followRatio();
+  }
+
+  // 'crt' or 'sharp' from the address (and remembered), or remembered, or '' for the default.
+  static askedLook() {
+    let asked = '';
+    try {
+      asked = new URLSearchParams(window.location.search).get('look') || '';
+      if (asked === 'crt' || asked === 'sharp') {
+        window.localStorage.setItem('retrace-look', asked);
+      } else {
+        asked = window.localStorage.getItem('retrace-look') || '';
+      }
+    } catch (e) {
+      // No storage (a private window, a file: page in some browsers): the address alone.
+    }
+    return asked === 'crt' || asked === 'sharp' ? asked : '';
   }
 
   // The browser's own count of the canvas's device pixels, whenever it changes.
@@ -88,11 +112,21 @@ class RetracePicture {
     const key = ww + 'x' + wh + (this.fill ? ' fill' : '');
     if (key === this.layoutKey) return false;
     this.layoutKey = key;
-    this.rect = RetracePicture.rect(ww, wh, this.fill);
+    const fit = RetracePicture.rect(ww, wh, true);
+    this.look = this.asked || RetraceCrt.lookForRows(fit.h);
+    this.rect = this.look === 'crt' ? fit : RetracePicture.rect(ww, wh, this.fill);
     const c = this.canvas;
     c.width = Math.max(1, ww);  // black (the context has no alpha) until drawn
     c.height = Math.max(1, wh);
     const r = this.rect;
+    if (this.look === 'crt' && r.w > 0) {
+      this.crt = new RetraceCrt.Look(r.w, r.h);
+      this.crtImage = new ImageData(this.crt.rgba, r.w, r.h);
+      // The frame shown so far, anew at this size (its buffer went back to the worker).
+      if (this.hasFrame) this.crt.draw(this.frameContext.getImageData(0, 0, 320, 200).data);
+      return true;
+    }
+    this.crt = this.crtImage = null;
     const up = (length, unit) => Math.max(1, Math.ceil(length / unit)) * unit;
     this.prescaled.width = up(r.w, 320);
     this.prescaled.height = up(r.h, 200);
@@ -127,11 +161,21 @@ class RetracePicture {
   show(rgba) {
     this.frameContext.putImageData(new ImageData(rgba, 320, 200), 0, 0);
     this.hasFrame = true;
+    if (this.crt) {
+      // Only the rows the change reached.
+      const rows = this.crt.draw(rgba), r = this.rect;
+      if (rows) this.context.putImageData(this.crtImage, r.x, r.y, 0, rows[0], r.w, rows[1] - rows[0]);
+      return;
+    }
     this.draw();
   }
 
   draw() {
     if (!this.hasFrame) return;
+    if (this.crt) {
+      this.context.putImageData(this.crtImage, this.rect.x, this.rect.y);
+      return;
+    }
     const p = this.prescaled, r = this.rect;
     this.prescaledContext.drawImage(this.frame, 0, 0, p.width, p.height);
     this.context.drawImage(p, r.x, r.y, r.w, r.h);
@@ -139,6 +183,10 @@ class RetracePicture {
 
   clear() {
     this.hasFrame = false;
+    if (this.crt) {
+      this.crt = new RetraceCrt.Look(this.rect.w, this.rect.h);
+      this.crtImage = new ImageData(this.crt.rgba, this.rect.w, this.rect.h);
+    }
     this.context.fillStyle = '#000';
     this.context.fillRect(0, 0, this.canvas.width, this.canvas.height);
   }

@@ -121,6 +121,9 @@ bool Display::OpenRenderer(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                kPictureWidth, kPictureHeight);
   if (!picture_) {
@@ -151,15 +154,32 @@ bool Display::Upload(const pc::Snapshot& s) {
   return true;
 }
 
-void Display::Present(bool everything) {
+void Display::Draw(bool everything) {
   if (path_ == PicturePath::kCpu) {
-    PresentOnSurface(everything);
+    DrawOnSurface(everything);
   } else {
-    PresentWithRenderer();
+    DrawWithRenderer();
   }
 }
 
-void Display::PresentOnSurface(bool everything) {
+bool Display::HandOver() {
+  if (path_ != PicturePath::kCpu) {
+    SDL_RenderPresent(renderer_);
+    return true;
+  }
+  if (send_all_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!send_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, send_.data(), static_cast<int>(send_.size()));
+  } else {
+    return false;
+  }
+  send_all_ = false;
+  send_.clear();
+  return true;
+}
+
+void Display::DrawOnSurface(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
   const Size size{surface->w, surface->h};
@@ -202,21 +222,17 @@ void Display::PresentOnSurface(bool everything) {
   }
   if (everything) {
     if (canvas_) SDL_BlitSurface(canvas_, nullptr, surface, nullptr);
-    SDL_UpdateWindowSurface(window_);
+    send_all_ = true;
     return;
   }
-  if (changed_.empty()) return;
-  std::vector<SDL_Rect> rects;
-  rects.reserve(changed_.size());
   for (const Rect& r : changed_) {
     SDL_Rect rect{r.x, r.y, r.w, r.h};
     if (canvas_) {
       SDL_Rect to = rect;
       SDL_BlitSurface(canvas_, &rect, surface, &to);
     }
-    rects.push_back(rect);
+    send_.push_back(rect);
   }
-  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 bool Display::EnsurePrescaled(Size size) {
@@ -256,7 +272,7 @@ bool Display::DrawCrtTexture(Size size) {
   return true;
 }
 
-void Display::PresentWithRenderer() {
+void Display::DrawWithRenderer() {
   if (have_picture_ && texture_stale_) {
     void* pixels = nullptr;
     int pitch = 0;
@@ -293,7 +309,12 @@ void Display::PresentWithRenderer() {
       SDL_RenderCopy(renderer_, prescaled_, nullptr, &target);
     }
   }
-  SDL_RenderPresent(renderer_);
+}
+
+int Display::ReportedRefreshHz() const {
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) != 0) return 0;
+  return mode.refresh_rate;
 }
 
 void Display::ToggleFullscreen() {

@@ -34,10 +34,17 @@ class Display {
   // Takes a snapshot; returns false (and takes nothing) if it shows exactly what the last one
   // did, so the caller can skip the redraw.
   bool Upload(const pc::Snapshot& snapshot);
-  // Draws the last upload into the window and shows it (waiting for the monitor's refresh when
-  // the renderer can). `everything`: the window was resized or uncovered, so all of it is shown
-  // again, not only what changed.
-  void Present(bool everything);
+  // Draws the last upload for the window, ready to be handed over. `everything`: the window was
+  // resized or uncovered, so all of it is sent again, not only what changed.
+  void Draw(bool everything);
+  // Hands what was drawn to the display (with the renderer: waits for the monitor's refresh
+  // where it can, see WaitsForRefresh). False if there was nothing to hand over.
+  bool HandOver();
+  // Whether HandOver waits for the display's refresh (a renderer with vsync) and so returns just
+  // after one.
+  bool WaitsForRefresh() const { return path_ == PicturePath::kGpu && vsync_; }
+  // The display's refresh rate as it reports it, 0 if it does not say.
+  int ReportedRefreshHz() const;
 
   void ToggleFullscreen();
   bool Fullscreen() const { return fullscreen_; }
@@ -50,8 +57,8 @@ class Display {
 
  private:
   bool OpenRenderer(std::string& error);
-  void PresentWithRenderer();
-  void PresentOnSurface(bool everything);
+  void DrawWithRenderer();
+  void DrawOnSurface(bool everything);
   bool EnsurePrescaled(Size size);
   // The CRT look on the GPU path: drawn by the CPU at the picture's size into a texture of its
   // own, changed rectangles only.
@@ -65,6 +72,7 @@ class Display {
 
   // The GPU path.
   SDL_Renderer* renderer_ = nullptr;
+  bool vsync_ = false;
   SDL_Texture* picture_ = nullptr;    // 320 x 200, nearest sampling
   SDL_Texture* prescaled_ = nullptr;  // whole multiples of 320 x 200, linear sampling
   Size prescaled_size_;
@@ -80,6 +88,8 @@ class Display {
   Size surface_size_;
   PictureScaler scaler_;
   std::vector<Rect> changed_;
+  std::vector<SDL_Rect> send_;  // drawn, not yet handed over
+  bool send_all_ = false;
 
   std::optional<look::Look> look_asked_;
   look::Look look_ = look::Look::kSharp;

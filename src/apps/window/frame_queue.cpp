@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/live/wall_clock.h"
@@ -44,14 +45,21 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   // The frames keep their pace for NextLook's guess either way.
-  if (last_due_ns_ != 0) frame_period_ns_ = due_ns - last_due_ns_;
+  if (last_due_ns_ != 0 && snapshot.retrace > last_retrace_) {
+    // Smoothed: the display's cadence advances by it (FrameDueBy), and a due time may still
+    // wobble by a little.
+    const int64_t period =
+        (due_ns - last_due_ns_) / static_cast<int64_t>(snapshot.retrace - last_retrace_);
+    frame_period_ns_ += frame_period_ns_ == 0 ? period : (period - frame_period_ns_) / 64;
+  }
   last_due_ns_ = due_ns;
+  last_retrace_ = snapshot.retrace;
   if (same) {
     // The frame the reader planned to look for (its guess, within half a frame: the frames' wall
     // times follow the sound device's clock) brings nothing: it looks for the next one instead.
     if (count_ == 0 && reader_looks_at_ns_ != kNever && frame_period_ns_ > 0 &&
-        std::llabs(reader_looks_at_ns_ - due_ns) < frame_period_ns_ / 2) {
-      reader_looks_at_ns_ = due_ns + frame_period_ns_;
+        std::llabs(reader_looks_at_ns_ - LookFor(due_ns)) < frame_period_ns_ / 2) {
+      reader_looks_at_ns_ = LookFor(due_ns + frame_period_ns_);
       ArmTimerLocked();
     }
     return false;
@@ -65,12 +73,13 @@ bool FrameQueue::Put(const pc::Snapshot& snapshot, int64_t due_ns) {
   *e.snapshot = snapshot;
   e.due_ns = due_ns;
   ++count_;
-  if (due_ns >= reader_looks_at_ns_) return false;
+  const int64_t look = LookFor(due_ns);
+  if (look >= reader_looks_at_ns_) return false;
   // A reader in WaitUntil only moves its look forward to this frame's time; one that waits for a
   // wake (on the window's events, say) needs one. Waking a waiting reader as well would only end
   // its wait before the frame is due, for a turn of its loop that finds nothing.
   const bool waits_for_wake = reader_looks_at_ns_ == kNever;
-  reader_looks_at_ns_ = due_ns;
+  reader_looks_at_ns_ = look;
   ArmTimerLocked();
   return waits_for_wake;
 }
@@ -79,6 +88,17 @@ bool FrameQueue::TakeDue(int64_t now_ns, std::unique_ptr<pc::Snapshot>& out) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t due = 0;
   while (due < count_ && entries_[(head_ + due) % kCapacity].due_ns <= now_ns) ++due;
+  return TakeFirstLocked(due, out);
+}
+
+bool FrameQueue::TakeUpTo(uint64_t retrace, std::unique_ptr<pc::Snapshot>& out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t due = 0;
+  while (due < count_ && entries_[(head_ + due) % kCapacity].snapshot->retrace <= retrace) ++due;
+  return TakeFirstLocked(due, out);
+}
+
+bool FrameQueue::TakeFirstLocked(size_t due, std::unique_ptr<pc::Snapshot>& out) {
   if (due == 0) return false;
   Entry& newest = entries_[(head_ + due - 1) % kCapacity];
   if (!out) out = std::make_unique<pc::Snapshot>();
@@ -92,15 +112,31 @@ bool FrameQueue::TakeDue(int64_t now_ns, std::unique_ptr<pc::Snapshot>& out) {
 std::optional<int64_t> FrameQueue::NextLook(int64_t now_ns) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (count_ > 0) {
-    reader_looks_at_ns_ = entries_[head_].due_ns;
-  } else if (frame_period_ns_ > 0 && last_due_ns_ + frame_period_ns_ > now_ns) {
-    reader_looks_at_ns_ = last_due_ns_ + frame_period_ns_;
+    reader_looks_at_ns_ = LookFor(entries_[head_].due_ns);
+  } else if (frame_period_ns_ > 0 && LookFor(last_due_ns_ + frame_period_ns_) > now_ns) {
+    reader_looks_at_ns_ = LookFor(last_due_ns_ + frame_period_ns_);
   } else {
     // The expected frame did not come (the show stalled, or changed its pace): wait to be woken.
     reader_looks_at_ns_ = kNever;
     return std::nullopt;
   }
   return reader_looks_at_ns_;
+}
+
+void FrameQueue::SetLookTimes(std::function<int64_t(int64_t)> look_for) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  look_for_ = std::move(look_for);
+}
+
+FrameQueue::FrameTime FrameQueue::FrameDueBy(int64_t t_ns) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (last_retrace_ == 0 || frame_period_ns_ <= 0) return {last_retrace_, last_due_ns_, 0};
+  const auto last = static_cast<int64_t>(last_retrace_);
+  const int64_t behind = last_due_ns_ - t_ns;
+  const int64_t frames = behind > 0 ? -((behind + frame_period_ns_ - 1) / frame_period_ns_)
+                                    : -behind / frame_period_ns_;
+  const int64_t n = std::max<int64_t>(1, last + frames);
+  return {static_cast<uint64_t>(n), last_due_ns_ + (n - last) * frame_period_ns_, frame_period_ns_};
 }
 
 void FrameQueue::WaitUntil(int64_t until_ns) {

@@ -1,6 +1,10 @@
 // retrace: the show in a window, with sound, until Escape.
 #include <SDL2/SDL.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "apps/window/command_line.h"
 #include "apps/window/display.h"
 #include "apps/window/event_check.h"
 #include "apps/window/frame_queue.h"
+#include "apps/window/present_log.h"
+#include "apps/window/refresh_clock.h"
 #include "apps/window/scan_codes.h"
 #include "apps/window/signal_watch.h"
+#include "apps/window/steady_due.h"
+#include "apps/window/window_options.h"
 #include "driver/main_sequence.h"
 #include "host/console/command_line.h"
 #include "host/console/program_start.h"
@@ -24,6 +31,7 @@
 #include "host/intro/intro_block.h"
 #include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
+#include "host/live/live_sound.h"
 #include "host/live/machine_source.h"
 #include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
@@ -38,9 +46,21 @@ using host::window::FrameQueue;
 
 constexpr const char* kNoDisplay = "; retrace-record runs the show without a display\n";
 
+// RETRACE_DEBUG=1: a report at the end; =present: a line for each frame besides.
 bool DebugWanted() {
   const char* v = std::getenv("RETRACE_DEBUG");
-  return v && std::string(v) == "1";
+  return v && (std::string(v) == "1" || std::string(v) == "present");
+}
+
+bool PresentLinesWanted() {
+  const char* v = std::getenv("RETRACE_DEBUG");
+  return v && std::string(v) == "present";
+}
+
+void SleepUntil(int64_t t_ns) {
+  timespec at{static_cast<time_t>(t_ns / 1'000'000'000), static_cast<long>(t_ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
@@ -169,15 +189,10 @@ int main(int argc, char** argv) {
   }
   SDL_SetWindowTitle(display.Window(), window_title.c_str());
 
-  // Without a sound device a timer asks for the sound at a device's pace and throws it away: the
-  // show keeps the same time either way.
-  std::unique_ptr<host::live::SoundOutput> sound = host::live::OpenSoundOutput(error);
-  std::unique_ptr<host::live::ChipSoundConverter> converter =
-      host::live::ChipSoundConverter::Create(sound->RateHz(), error);
-  if (!converter && sound->Audible()) {
-    sound = std::make_unique<host::live::TimerDevice>();
-    converter = host::live::ChipSoundConverter::Create(sound->RateHz(), error);
-  }
+  // Without a sound device the show runs on a timer at a device's pace, silently.
+  host::live::LiveSound live_sound = host::live::OpenLiveSound(error);
+  std::unique_ptr<host::live::SoundOutput> sound = std::move(live_sound.output);
+  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(live_sound.converter);
   if (!converter) {
     std::cerr << "retrace: " << host::Shown(error) << '\n';
     return 1;
@@ -217,12 +232,56 @@ int main(int argc, char** argv) {
                                     pc::MachineConfig{.chip_profile = command.chip});
   LiveEngine show(program, sound->RateHz(), std::move(converter), wake, WallNowNs);
   if (drawing) {
-    program.Machine().OnFrame([&frames, &wake, &show](const pc::Snapshot& s) {
-      if (frames.Put(s, show.WallTimeOf(s.time_ns))) wake();
-    });
+    program.Machine().OnFrame(
+        [&frames, &wake, &show, steady = host::window::SteadyDue()](const pc::Snapshot& s) mutable {
+          if (frames.Put(s, steady.DueOf(s.retrace, show.WallTimeOf(s.time_ns)))) wake();
+        });
   }
   sound->Start(&show);
   int64_t first_frame_ns = 0;
+
+  // Each frame is chosen for a refresh of the display and handed over at it (refresh_clock.h).
+  std::string refresh_warning;
+  const char* display_hz = std::getenv("RETRACE_DISPLAY_HZ");
+  host::window::RefreshClock refresh(
+      host::window::RefreshPeriodNs(display_hz ? display_hz : "", display.ReportedRefreshHz(),
+                                    refresh_warning),
+      start_ns);
+  if (!refresh_warning.empty()) std::cerr << "retrace: " << refresh_warning << '\n';
+  host::window::FrameCadence cadence;
+  frames.SetLookTimes([&refresh, &cadence](int64_t due_ns) {
+    return host::window::LookFor(refresh, cadence, due_ns);
+  });
+  const bool debug = DebugWanted();
+  host::window::PresentLog present_log(PresentLinesWanted(), std::cerr);
+  // The refreshes up to the one at `at_ns`, which was handed over at `handed_ns` (0: nothing new).
+  int64_t next_turn_ns = 0;     // a turn for a refresh waits for the next one's
+  int64_t turn_refresh_ns = 0;  // the refresh the last turn was for, and its frame
+  uint64_t turn_frame = 0;
+  FrameQueue::FrameTime due_last;
+  bool turn_logged = false;
+  // The frame the cadence shows at refresh `r` (in order, each refresh once).
+  auto frame_at = [&](int64_t r, FrameQueue::FrameTime& due) {
+    due = frames.FrameDueBy(r);
+    return cadence.FrameFor(r, due.retrace, due.due_ns, due.period_ns);
+  };
+  uint64_t logged_frame = 0;
+  auto log = [&](int64_t r, uint64_t frame, const FrameQueue::FrameTime& due, int64_t handed_ns) {
+    const int64_t frame_due =
+        due.due_ns +
+        (static_cast<int64_t>(frame) - static_cast<int64_t>(due.retrace)) * due.period_ns;
+    if (!debug || first_frame_ns == 0 || frame == 0) return;
+    // Under adaptive sync there are no refreshes between the hand-overs: the frames between
+    // showed the same picture at their own times.
+    for (uint64_t n = logged_frame + 1; refresh.PeriodNs() == 0 && logged_frame != 0 && n < frame;
+         ++n) {
+      const int64_t at = frame_due - static_cast<int64_t>(frame - n) * due.period_ns;
+      present_log.Refresh(n, at, at, 0);
+    }
+    if (frame > logged_frame || refresh.PeriodNs() > 0)
+      present_log.Refresh(frame, frame_due, r, handed_ns);
+    logged_frame = std::max(logged_frame, frame);
+  };
 
   host::window::EventCheck event_check(display.Window());
   std::unique_ptr<pc::Snapshot> snapshot;
@@ -239,7 +298,7 @@ int main(int argc, char** argv) {
     SDL_Event e;
     bool have_event = false;
     if (look) {
-      frames.WaitUntil(*look);
+      frames.WaitUntil(std::max(*look, next_turn_ns));
     } else if (events_block) {
       if (!SDL_WaitEvent(&e)) break;
       frames.ForgetWake();  // the wake came as an event as well
@@ -276,11 +335,38 @@ int main(int argc, char** argv) {
           break;
       }
     }
-    if (drawing && frames.TakeDue(WallNowNs(), snapshot) && display.Upload(*snapshot)) {
+    // The refresh this turn draws for and the frame the cadence chooses for it; the refreshes
+    // slept through kept the picture on the screen (the frames the cadence chose for them looked
+    // the same), and are told to the log in turn.
+    const int64_t at = host::window::TurnRefresh(refresh, WallNowNs());
+    FrameQueue::FrameTime due;
+    if (at != turn_refresh_ns) {
+      if (turn_refresh_ns != 0 && !turn_logged) log(turn_refresh_ns, turn_frame, due_last, 0);
+      const int64_t period = refresh.PeriodNs();
+      for (int64_t r = turn_refresh_ns + period; period > 0 && turn_refresh_ns != 0 && r < at;
+           r += period) {
+        const uint64_t frame = frame_at(r, due);
+        log(r, frame, due, 0);
+      }
+      turn_frame = frame_at(at, due);
+      due_last = due;
+      turn_refresh_ns = at;
+      turn_logged = false;
+    }
+    if (drawing && frames.TakeUpTo(turn_frame, snapshot) && display.Upload(*snapshot)) {
       redraw = true;
     }
+    next_turn_ns = refresh.AtOrAfter(at + 1) - host::window::kDrawAheadNs;
     if ((redraw || redraw_all) && drawing) {
-      display.Present(redraw_all);
+      display.Draw(redraw_all);
+      if (!display.WaitsForRefresh()) SleepUntil(at);
+      const bool handed = display.HandOver();
+      const int64_t handed_ns = WallNowNs();
+      if (display.WaitsForRefresh()) refresh.Observe(handed_ns);
+      if (handed) {
+        log(at, turn_frame, due_last, handed_ns);
+        turn_logged = true;
+      }
       redraw = redraw_all = false;
       if (first_frame_ns == 0) {
         first_frame_ns = WallNowNs();
@@ -302,6 +388,14 @@ int main(int argc, char** argv) {
     std::cerr << "retrace: renderer " << display.RendererName() << ", look "
               << host::look::LookName(display.CurrentLook()) << "\n";
     std::cerr << "retrace: show " << show.Report(audible) << '\n';
+    if (drawing) {
+      const int64_t period = refresh.PeriodNs();
+      std::cerr << "retrace: presented at "
+                << (period > 0 ? host::window::RateText(period)
+                               : std::string("each frame's due time (adaptive sync)"))
+                << (display.WaitsForRefresh() ? " (vsync)" : "") << ": " << present_log.Report()
+                << '\n';
+    }
   }
   std::cout << result.standard_output;
   std::cout.flush();

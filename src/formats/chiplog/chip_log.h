@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "pc/schedule.h"
+
 namespace host::vgm {
 
 // VGM counts time in samples of 44,100 Hz, whatever the chips in it.
 inline constexpr uint64_t kVgmRateHz = 44100;
 // The header counts samples in 32 bits: no log can be longer (27 h 3 min).
 inline constexpr uint64_t kMaxVgmTime = 0xFFFFFFFF;
-// The YM3812's clock on a PC sound card (the NTSC colour-burst crystal); the chip makes one sample
-// per 72 clocks.
-inline constexpr uint32_t kYm3812ClockHz = 3579545;
-inline constexpr uint32_t kChipClocksPerSample = 72;
+// The YM3812's clock on a PC sound card (the NTSC colour-burst crystal) is pc::kOplMasterClockHz;
+// the chip makes one sample per pc::kOplClocksPerSample clocks.
+inline constexpr uint32_t kYm3812ClockHz = static_cast<uint32_t>(pc::kOplMasterClockHz);
 // The YMF262 runs at four times that clock and makes one sample per 288 clocks: the same rate.
 inline constexpr uint32_t kYmf262ClockHz = 4 * kYm3812ClockHz;
-inline constexpr uint32_t kYmf262ClocksPerSample = 4 * kChipClocksPerSample;
+inline constexpr uint32_t kYmf262ClocksPerSample =
+    4 * static_cast<uint32_t>(pc::kOplClocksPerSample);
 
 struct LogWrite {
   uint64_t vgm_time;  // in 1/44,100 s since the start

@@ -8,6 +8,7 @@
 
 #include "formats/chiplog/byte_source.h"
 #include "formats/chiplog/chip_log.h"
+#include "formats/chiplog/gd3.h"
 
 namespace host::vgm {
 
@@ -25,6 +26,9 @@ class LogReader : public WriteStream {
   virtual bool has_loop() const { return false; }
   virtual bool loop_reached() const { return false; }
   virtual uint64_t loop_vgm_time() const { return 0; }
+  // After the end: the log's tag of names, for a format that has one (VGM's GD3). False when
+  // there is none or it is damaged, which is no error.
+  virtual bool ReadTag(Gd3Tag& /*tag*/) { return false; }
 };
 
 // A reader together with the source it reads, which it outlives: one reading of a log as one
@@ -42,6 +46,7 @@ class OwningReader final : public LogReader {
   const ChipLogInfo& info() const override { return reader_->info(); }
   uint64_t writes_read() const override { return reader_->writes_read(); }
   bool has_loop() const override { return reader_->has_loop(); }
+  bool ReadTag(Gd3Tag& tag) override { return reader_->ReadTag(tag); }
   bool loop_reached() const override { return reader_->loop_reached(); }
   uint64_t loop_vgm_time() const override { return reader_->loop_vgm_time(); }
 

@@ -1,11 +1,12 @@
 #include "formats/chiplog/render.h"
+#include "pc/schedule.h"
 
 #include <algorithm>
 
 namespace host::vgm {
 
 namespace {
-constexpr uint64_t kVgmTicksPerSampleScale = kVgmRateHz * kChipClocksPerSample;  // 3,175,200
+constexpr uint64_t kVgmTicksPerSampleScale = kVgmRateHz * pc::kOplClocksPerSample;  // 3,175,200
 constexpr size_t kBlockSamples = 1024;
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "formats/chiplog/vgm_format.h"
+#include "pc/schedule.h"
 
 namespace host::vgm {
 
@@ -209,7 +210,8 @@ bool VgmReader::Begin() {
     info_.chips = clocks[i] & format::kDualChipBit ? 2 : 1;
     write_code_ = codes[i];
     // The chip's sample rate, clock / 72, must be one a sound file can hold.
-    if (info_.clock_hz < 72 * 1000 || info_.clock_hz > 72 * 200000)
+    if (info_.clock_hz < pc::kOplClocksPerSample * 1000 ||
+        info_.clock_hz > pc::kOplClocksPerSample * 200000)
       return Fail(format::kYm3812ClockField + 4 * static_cast<size_t>(i),
                   "a %s clock of %u Hz is far outside what the chip runs at",
                   ChipKindName(kinds[i]), info_.clock_hz);

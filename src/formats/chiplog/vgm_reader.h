@@ -47,6 +47,7 @@ class VgmReader final : public LogReader {
   // After the end command: reads on to the GD3 tag if the header places one after the commands.
   // A missing or damaged tag is no error: the result is then false.
   bool ReadGd3(Gd3Tag& tag);
+  bool ReadTag(Gd3Tag& tag) override { return ReadGd3(tag); }
 
  private:
   ByteSource& source_;

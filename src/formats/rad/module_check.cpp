@@ -1,5 +1,7 @@
 #include "formats/rad/module_check.h"
 
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace host::play {
@@ -30,9 +32,13 @@ std::string Hex(uint8_t v) {
   return std::string("0x") + digits[v >> 4] + digits[v & 15];
 }
 
+// One walk; with kFacts it also keeps what it found (the gate alone keeps nothing).
+template <bool kFacts>
 class Checker {
  public:
   explicit Checker(std::span<const uint8_t> file) : file_(file) {}
+
+  ModuleFacts& facts() { return facts_; }
 
   std::optional<ModuleProblem> Run() {
     if (file_.size() < kHeaderBytes) {
@@ -45,6 +51,10 @@ class Checker {
     if (file_[kVersionOffset] != kVersion10) {
       return Fail(kVersionOffset,
                   "version " + Hex(file_[kVersionOffset]) + ", only 0x10 (RAD 1.0) can be played");
+    }
+    if constexpr (kFacts) {
+      facts_.version = file_[kVersionOffset];
+      facts_.flags = file_[kFlagsOffset];
     }
     size_t at = kHeaderBytes;
     if (file_[kFlagsOffset] & kFlagsDescription) {
@@ -60,8 +70,10 @@ class Checker {
   }
 
  private:
+  struct NoFacts {};
   std::span<const uint8_t> file_;
   std::vector<uint8_t> orders_;
+  [[no_unique_address]] std::conditional_t<kFacts, ModuleFacts, NoFacts> facts_;
 
   static std::optional<ModuleProblem> Fail(size_t offset, std::string what) {
     return ModuleProblem{offset, std::move(what)};
@@ -86,6 +98,7 @@ class Checker {
       if (!Has(at + 1, kInstrumentRecordBytes)) {
         return Fail(at, "instrument " + Num(number) + "'s record runs past the end of the file");
       }
+      if constexpr (kFacts) facts_.instrument_numbers.push_back(number);
       at += 1 + kInstrumentRecordBytes;
     }
   }
@@ -131,16 +144,37 @@ class Checker {
       }
     }
     at = first + length;
+    if constexpr (kFacts) facts_.orders = orders_;
     return std::nullopt;
+  }
+
+  // What the channel record at `at`, inside the file, holds.
+  void Count(size_t at, int channel) {
+    const uint8_t note_byte = file_[at + 1];
+    const uint8_t instrument_effect = file_[at + 2];
+    const int effect = instrument_effect & 0x0F;
+    facts_.channels_used |= 1u << channel;
+    facts_.effects_used |= 1u << effect;
+    if (note_byte != 0) {
+      facts_.notes_used |= 1u << (note_byte & 0x0F);
+      facts_.highest_instrument_used = std::max(facts_.highest_instrument_used,
+                                                16 * (note_byte >> 7) + (instrument_effect >> 4));
+    }
+    if (effect == 2) facts_.effect2_parameters.push_back(file_[at + 3]);
   }
 
   std::optional<ModuleProblem> CheckPatterns(size_t table) {
     if (!Has(table, kPatternTableBytes)) {
       return Fail(table, "the pattern table runs past the end of the file");
     }
+    if constexpr (kFacts) {
+      facts_.end = table + kPatternTableBytes;
+      facts_.line_records.assign(kPatternCount, 0);
+    }
     for (int pattern = 0; pattern < kPatternCount; ++pattern) {
       const size_t entry = table + 2 * static_cast<size_t>(pattern);
       const size_t offset = file_[entry] | static_cast<size_t>(file_[entry + 1]) << 8;
+      if constexpr (kFacts) facts_.pattern_offsets[pattern] = static_cast<uint16_t>(offset);
       if (offset == 0) continue;
       if (offset >= file_.size()) {
         return Fail(entry, "pattern " + Num(pattern) + " begins at offset " + Num(offset) +
@@ -166,6 +200,7 @@ class Checker {
                             " (lines must increase)");
       }
       previous_line = line;
+      if constexpr (kFacts) ++facts_.line_records[static_cast<size_t>(pattern)];
       const std::string where = name + ", line " + Num(line);
       ++at;
       for (;;) {
@@ -187,9 +222,11 @@ class Checker {
           return Fail(at, where + ", channel " + Num(channel) +
                               ": the effect's parameter lies past the end of the file");
         }
+        if constexpr (kFacts) Count(at, channel);
         at += bytes;
         if (channel_byte & kLastRecord) break;
       }
+      if constexpr (kFacts) facts_.end = std::max(facts_.end, at);
       if (line_byte & kLastRecord) return std::nullopt;
     }
   }
@@ -198,7 +235,7 @@ class Checker {
 }  // namespace
 
 std::optional<ModuleProblem> CheckModule(std::span<const uint8_t> file) {
-  return Checker(file).Run();
+  return Checker<false>(file).Run();
 }
 
 std::string DescribeProblem(const std::string& file_name, const ModuleProblem& problem) {
@@ -214,6 +251,12 @@ std::string ModuleDescription(std::span<const uint8_t> file) {
     text += (file[at] < 32 || file[at] >= 127) ? ' ' : c;
   }
   return text;
+}
+
+std::variant<ModuleFacts, ModuleProblem> ReadModule(std::span<const uint8_t> file) {
+  Checker<true> checker(file);
+  if (std::optional<ModuleProblem> problem = checker.Run()) return std::move(*problem);
+  return std::move(checker.facts());
 }
 
 }  // namespace host::play

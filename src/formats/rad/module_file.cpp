@@ -10,11 +10,6 @@
 
 namespace host::play {
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
   if (!ReadInputFile(path, kMaxModuleFileBytes, "a module", module, error)) return false;
   return CheckModuleBytes(path, module, error);

@@ -16,7 +16,4 @@ bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::
 // The same for a module already read (from standard input or a pipe); `name` is the path.
 bool CheckModuleBytes(const std::string& name, std::vector<uint8_t>& module, std::string& error);
 
-// The file name alone, for messages and the display.
-std::string BaseName(const std::string& path);
-
 }  // namespace host::play

@@ -1,6 +1,7 @@
 // The structure the program's built-in tune must have, down to its byte offsets.
 #include <stdexcept>
 
+#include "formats/rad/module_check.h"
 #include "formats/radtext/modtext.h"
 
 namespace modtext {
@@ -25,12 +26,11 @@ std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& m
   auto expect = [&](bool holds, const std::string& message) {
     if (!holds) problems.push_back(message);
   };
-  ModuleFacts facts;
-  try {
-    facts = ReadModule(module.data(), module.size());
-  } catch (const std::exception& error) {
-    return {error.what()};
+  const auto read = host::play::ReadModule(module);
+  if (const auto* problem = std::get_if<host::play::ModuleProblem>(&read)) {
+    return {"byte " + std::to_string(problem->offset) + ": " + problem->what};
   }
+  const host::play::ModuleFacts& facts = std::get<host::play::ModuleFacts>(read);
   expect(module.size() == kTuneBytes,
          "size is " + std::to_string(module.size()) + " bytes, not 2074");
   expect(facts.end == module.size(), "the structure ends at byte " + std::to_string(facts.end) +

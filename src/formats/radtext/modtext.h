@@ -79,25 +79,6 @@ Encoded EncodeModuleText(std::string_view text, std::string_view source_name = "
 
 // --- reading the bytes back ------------------------------------------------------------------
 
-struct ModuleFacts {
-  uint8_t version = 0;
-  uint8_t flags = 0;
-  std::vector<int> instrument_numbers;  // in the order of the records
-  std::vector<uint8_t> orders;
-  uint16_t pattern_offsets[32] = {};
-  std::vector<int> line_records;  // per pattern 0..31, 0 for an empty one
-  uint32_t channels_used = 0;     // bit c: channel c has a record
-  uint32_t notes_used = 0;        // bit n: note n (1..12, 15) appears
-  uint32_t effects_used = 0;      // bit e: effect e appears
-  std::vector<uint8_t> effect2_parameters;
-  int highest_instrument_used = 0;
-  size_t end = 0;  // one past the last byte the structure reaches
-};
-
-// Walks a module's structure; throws std::runtime_error when it runs off `size` bytes or breaks
-// the format's limits.
-ModuleFacts ReadModule(const uint8_t* data, size_t size);
-
 // The built-in tune's required structure; returns one message per deviation (empty when it fits).
 std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& module);
 

@@ -15,6 +15,9 @@ namespace host {
 // The path as messages show it: "standard input" for "-".
 std::string InputName(const std::string& path);
 
+// The file name alone, for messages and the display.
+std::string BaseName(const std::string& path);
+
 // Reads `path` into `bytes`. More than `limit_bytes` is refused: "FILE: more than 4 MiB, too
 // large for WHAT". Other failures: "FILE: the system's reason" (a directory too).
 // With `check_head`, the first `head_bytes` (or all, if fewer) are shown to it as soon as they

@@ -7,9 +7,6 @@
 
 namespace host {
 
-namespace {
-
-// Where the program is: its modules are installed beside it, in ../lib/retrace.
 std::string ProgramDirectory() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -18,8 +15,6 @@ std::string ProgramDirectory() {
   std::string dir(path);
   return dir.substr(0, dir.find_last_of('/'));
 }
-
-}  // namespace
 
 void* ProgramModuleSymbol(const std::string& file_name, const std::string& built_path,
                           const char* symbol, const char* what, std::string& error) {

@@ -6,6 +6,9 @@
 
 namespace host {
 
+// The directory the running program is in (installed: bin/, its data in ../share/retrace).
+std::string ProgramDirectory();
+
 // Opens `file_name` from ../lib/retrace beside the running program (as installed), else at
 // `built_path` (where the build left it). Loaded once for the rest of the process. Returns the
 // address of `symbol` in it, or nullptr with `error` set ("the WHAT module is missing: why").

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/chip_rate.h"
+#include "pc/schedule.h"
 
 namespace host::live {
 
@@ -22,7 +22,7 @@ class ChipSoundConverter {
   // the PC's 3,579,545 Hz (a chip log's) makes clock / 72 samples a second.
   // `channels` 2: interleaved frames of left and right, in and out.
   static std::unique_ptr<ChipSoundConverter> Create(double device_rate_hz, std::string& error,
-                                                    double chip_rate_hz = kChipRateHz,
+                                                    double chip_rate_hz = pc::kOplSampleRateHz,
                                                     int channels = 1);
   ~ChipSoundConverter();
   ChipSoundConverter(const ChipSoundConverter&) = delete;

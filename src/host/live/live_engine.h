@@ -42,8 +42,8 @@ class LiveSource {
   virtual ~LiveSource() = default;
   // Runs the source to its end.
   virtual void Run(LiveEngine& engine) = 0;
-  // Appends the chip's samples (at kChipRateHz, interleaved by the converter's channels) from
-  // where the last call ended up to `time_ns`.
+  // Appends the chip's samples (at pc::kOplSampleRateHz, interleaved by the converter's channels)
+  // from where the last call ended up to `time_ns`.
   virtual void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) = 0;
   // Where the source stands: once Run has returned, where its sound ends.
   virtual pc::TimeNs Now() const = 0;

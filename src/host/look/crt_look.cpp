@@ -166,47 +166,46 @@ void CrtLook::ComposeRow(int y, int begin, int end) {
   // Each channel behind its own stripe or another's, column by column.
   const uint8_t* const stripes[3][3] = {
       {own, other, other}, {other, own, other}, {other, other, own}};
-  auto pixel = [&](int x) {
-    const uint8_t* const* e = stripes[MaskStripe(x)];
+  auto pixel = [&](int x, int stripe) {
+    const uint8_t* const* e = stripes[stripe];
     const uint8_t* pa = a + 3 * x;
     const uint8_t* pb = b + 3 * x;
-    out[x] = 0xFF000000u | uint32_t{e[0][ta[pa[0]] + tb[pb[0]]]} << 16 |
-             uint32_t{e[1][ta[pa[1]] + tb[pb[1]]]} << 8 | e[2][ta[pa[2]] + tb[pb[2]]];
+    return 0xFF000000u | uint32_t{e[0][ta[pa[0]] + tb[pb[0]]]} << 16 |
+           uint32_t{e[1][ta[pa[1]] + tb[pb[1]]]} << 8 | e[2][ta[pa[2]] + tb[pb[2]]];
   };
   // A column whose softened colours on both rows are those of the column three before it (the
   // same stripe) is that column's pixel again: in runs of one colour, most of a picture, only
-  // the columns where the colours change are worked out. The flags are read eight at a time.
+  // the columns where the colours change are worked out. The last three pixels are kept at hand
+  // (`back[0]` three columns back), and the flags are read eight at a time.
+  int stripe = MaskStripe(begin);
+  uint32_t back[3] = {begin >= 3 ? out[begin - 3] : 0u, begin >= 2 ? out[begin - 2] : 0u,
+                      begin >= 1 ? out[begin - 1] : 0u};
+  auto step = [&](int x, bool again) {
+    const uint32_t v = again ? back[0] : pixel(x, stripe);
+    out[x] = v;
+    back[0] = back[1];
+    back[1] = back[2];
+    back[2] = v;
+    stripe = stripe == 2 ? 0 : stripe + 1;
+  };
   int x = begin;
-  for (; x < end && x % 8 != 0; ++x) {
-    if (differs_a[x] | differs_b[x]) {
-      pixel(x);
-    } else {
-      out[x] = out[x - 3];
-    }
-  }
+  for (; x < end && x % 8 != 0; ++x) step(x, !(differs_a[x] | differs_b[x]));
   for (; x + 8 <= end; x += 8) {
     uint64_t fa, fb;
     std::memcpy(&fa, differs_a + x, 8);
     std::memcpy(&fb, differs_b + x, 8);
     if ((fa | fb) == 0) {
-      for (int i = x; i < x + 8; ++i) out[i] = out[i - 3];
+      // Eight columns of the same three pixels, in turn.
+      const uint32_t p0 = back[0], p1 = back[1], p2 = back[2];
+      out[x] = p0, out[x + 1] = p1, out[x + 2] = p2, out[x + 3] = p0;
+      out[x + 4] = p1, out[x + 5] = p2, out[x + 6] = p0, out[x + 7] = p1;
+      back[0] = p2, back[1] = p0, back[2] = p1;
+      stripe = (stripe + 2) % 3;
       continue;
     }
-    for (int i = x; i < x + 8; ++i) {
-      if (differs_a[i] | differs_b[i]) {
-        pixel(i);
-      } else {
-        out[i] = out[i - 3];
-      }
-    }
+    for (int i = x; i < x + 8; ++i) step(i, !(differs_a[i] | differs_b[i]));
   }
-  for (; x < end; ++x) {
-    if (differs_a[x] | differs_b[x]) {
-      pixel(x);
-    } else {
-      out[x] = out[x - 3];
-    }
-  }
+  for (; x < end; ++x) step(x, !(differs_a[x] | differs_b[x]));
 }
 
 void CrtLook::Draw(const uint8_t* indices, const uint32_t* colours, std::vector<Rect>& changed) {

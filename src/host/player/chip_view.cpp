@@ -1,4 +1,5 @@
 #include "host/player/chip_view.h"
+#include "pc/schedule.h"
 
 #include <cmath>
 
@@ -7,9 +8,8 @@ namespace host::play {
 namespace {
 
 // The carrier's operator slot of each channel (the modulator's is 3 lower).
-constexpr uint8_t kCarrierSlot[kChannels] = {3, 4, 5, 11, 12, 13, 19, 20, 21};
+constexpr uint8_t kCarrierSlot[opl2::kChannelCount] = {3, 4, 5, 11, 12, 13, 19, 20, 21};
 // The chip's sample rate, which the frequency numbers count in.
-constexpr double kChipRateHz = 3579545.0 / 72.0;
 // Rhythm mode's drums (0xBD bits) and the channel whose carrier sounds them.
 constexpr uint8_t kBassDrum = 0x10, kSnare = 0x08, kTom = 0x04, kCymbal = 0x02, kHiHat = 0x01;
 
@@ -18,7 +18,7 @@ constexpr uint8_t kBassDrum = 0x10, kSnare = 0x08, kTom = 0x04, kCymbal = 0x02, 
 std::string ChipNoteText(uint16_t fnum, uint8_t block) {
   if (fnum == 0) return "...";
   // f = fnum × rate / 2^(20 - block)
-  const double hz = fnum * kChipRateHz / std::ldexp(1.0, 20 - block);
+  const double hz = fnum * pc::kOplSampleRateHz / std::ldexp(1.0, 20 - block);
   const long midi = std::lround(69 + 12 * std::log2(hz / 440.0));
   if (midi < 0 || midi > 127) return "...";
   static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
@@ -36,7 +36,7 @@ void ChipView::Write(uint16_t reg, uint8_t value) {
   if (reg > 0xFF) return;
   if (reg >= 0x40 && reg < 0x60) {
     levels_[reg - 0x40] = value;
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < opl2::kChannelCount; ++c)
       if (kCarrierSlot[c] == reg - 0x40) UpdateVolume(c);
   } else if (reg >= 0xA0 && reg <= 0xA8) {
     ChipChannelState& ch = channels_[reg - 0xA0];

@@ -38,7 +38,7 @@ class ChipView final : public vgm::ChipTarget {
   int Channels() const override { return chip_.Channels(); }
   void Generate(int16_t* out, size_t count) override { chip_.Generate(out, count); }
 
-  const std::array<ChipChannelState, kChannels>& channels() const { return channels_; }
+  const std::array<ChipChannelState, opl2::kChannelCount>& channels() const { return channels_; }
   bool rhythm() const { return rhythm_; }
   uint8_t drums() const { return drums_; }  // 0xBD's bits 0-4: HH CY TT SD BD
   // Clears the struck marks after the display has seen them.
@@ -46,7 +46,7 @@ class ChipView final : public vgm::ChipTarget {
 
  private:
   vgm::ChipTarget& chip_;
-  std::array<ChipChannelState, kChannels> channels_{};
+  std::array<ChipChannelState, opl2::kChannelCount> channels_{};
   std::array<uint8_t, 0x20> levels_{};  // 0x40.. by operator slot
   bool rhythm_ = false;
   uint8_t drums_ = 0;

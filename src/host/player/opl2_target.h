@@ -11,9 +11,6 @@
 
 namespace host::play {
 
-static_assert(vgm::kYm3812ClockHz == opl2::kMasterClockHz);
-static_assert(vgm::kChipClocksPerSample == opl2::kClocksPerSample);
-
 // How the chips' outputs become the render's channels.
 enum class ChipLayout {
   kMono,           // one OPL2, or two mixed into one sound (their sum, held to 16 bits)

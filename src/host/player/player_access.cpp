@@ -35,7 +35,7 @@ PlayerPosition ReadPlayerPosition() {
 PlayerView ReadPlayerView() {
   PlayerView view;
   view.position = ReadPlayerPosition();
-  for (uint8_t c = 0; c < kChannels; ++c) {
+  for (uint8_t c = 0; c < opl2::kChannelCount; ++c) {
     view.levels[c].key_on = (ChannelState[c].FreqHigh & kKeyOnBit) != 0;
     view.levels[c].volume = static_cast<uint8_t>(63 - (ChannelState[c].CarrierLevel & 63));
   }
@@ -50,7 +50,7 @@ PlayerView ReadPlayerView() {
       const uint8_t note_byte = record[1];
       const uint8_t instrument_effect = record[2];
       const bool has_parameter = (instrument_effect & 0x0F) != 0;
-      if (channel < kChannels) {
+      if (channel < opl2::kChannelCount) {
         ChannelEvent& e = view.pending[channel];
         e.present = true;
         e.note = note_byte & 0x0F;

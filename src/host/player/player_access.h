@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-namespace host::play {
+#include "pc/opl2/opl2.h"
 
-inline constexpr int kChannels = 9;
+namespace host::play {
 
 // Where the sequencer stands, and the clock fields that tell whether an interrupt ran a tick.
 struct PlayerPosition {
@@ -41,10 +41,10 @@ struct ChannelEvent {
 
 struct PlayerView {
   PlayerPosition position;
-  std::array<ChannelLevel, kChannels> levels{};
+  std::array<ChannelLevel, opl2::kChannelCount> levels{};
   // Filled when the next tick is a line tick with a line record: what it is about to play.
   bool line_pending = false;
-  std::array<ChannelEvent, kChannels> pending{};
+  std::array<ChannelEvent, opl2::kChannelCount> pending{};
 };
 
 // From the program thread between ticks (never from another thread while the program runs).

@@ -1,4 +1,5 @@
 #include "host/video/video_capture.h"
+#include "pc/schedule.h"
 
 #include <numeric>
 
@@ -6,7 +7,6 @@ namespace host::video {
 
 namespace {
 constexpr int kAudioRateHz = 48000;
-constexpr double kChipRateHz = 3'579'545.0 / 72.0;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 }  // namespace
 
@@ -34,7 +34,7 @@ std::unique_ptr<VideoCapture> VideoCapture::Open(const CaptureSettings& settings
   encoder.audio_rate_hz = kAudioRateHz;
   std::unique_ptr<VideoEncoder> opened = VideoEncoder::Open(encoder, error);
   if (!opened) return nullptr;
-  capture->resampler_ = sound::Resampler::CreateFixed(kChipRateHz, kAudioRateHz, error);
+  capture->resampler_ = sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kAudioRateHz, error);
   if (!capture->resampler_) return nullptr;
   capture->writer_ = settings.crt
                          ? MakeCrtWriter(opened->Layout(), settings.width, settings.height)

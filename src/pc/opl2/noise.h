@@ -26,13 +26,14 @@ constexpr uint32_t ClockNoise(uint32_t noise, int count) {
 
 // Applies a linear map of the register given as the images of each of its six groups of four bits
 // (the last has three) for every value of the group (Tables::noise_jump).
+// Written out as a tree of XORs: in rhythm mode the register goes through this once a sample, so
+// its latency is on the sample loop's chain.
 inline uint32_t ApplyNoiseJump(const std::array<std::array<uint32_t, 16>, 6>& nibble_images,
                                uint32_t noise) {
-  uint32_t result = 0;
-  for (int nibble = 0; nibble < 6; ++nibble) {
-    result ^= nibble_images[nibble][(noise >> (4 * nibble)) & 15];
-  }
-  return result;
+  const auto image = [&](int nibble) {
+    return nibble_images[nibble][(noise >> (4 * nibble)) & 15];
+  };
+  return (image(0) ^ image(1)) ^ (image(2) ^ image(3)) ^ (image(4) ^ image(5));
 }
 
 }  // namespace opl2

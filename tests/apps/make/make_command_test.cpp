@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -66,19 +67,13 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-class MakeCommand : public ::testing::Test {
+class MakeCommand : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("retrace_make_cmd_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
+  MakeCommand() : TempDirTest("retrace_make_cmd_") {}
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
+    TempDirTest::TearDown();
   }
-  fs::path dir_;
 };
 
 TEST_F(MakeCommand, InitThenMakeGivesTheBuildsOwnDosProgramAndPageByteForByte) {

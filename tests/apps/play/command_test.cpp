@@ -10,22 +10,16 @@
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_writer.h"
 #include "support/child_process.h"
+#include "temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::ChildProcess;
 
-class PlayCommand : public ::testing::Test {
+class PlayCommand : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("retrace_play_cmd_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  PlayCommand() : TempDirTest("retrace_play_cmd_") {}
   test_support::Finished Play(const std::vector<std::string>& args) {
     return test_support::RunToEnd(RETRACE_PLAY_PATH, args, Path("run"));
   }
@@ -41,8 +35,6 @@ class PlayCommand : public ::testing::Test {
         << error;
     return Path(name);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(PlayCommand, HelpAndVersionWhereverTheyStand) {

@@ -8,25 +8,20 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class LivePlay : public ::testing::Test {
+class LivePlay : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("retrace_live_play_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
+  LivePlay() : TempDirTest("retrace_live_play_") {}
   void TearDown() override {
     if (!tmux_.empty()) Tmux("kill-server 2>/dev/null");
-    fs::remove_all(dir_);
+    TempDirTest::TearDown();
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // tmux on a server of its own, its socket in the test's directory.
   int Tmux(const std::string& command) { return std::system((tmux_ + " " + command).c_str()); }
@@ -39,7 +34,6 @@ class LivePlay : public ::testing::Test {
                                  std::chrono::seconds(10));
   }
 
-  fs::path dir_;
   std::string tmux_;
 };
 

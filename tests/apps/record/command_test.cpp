@@ -11,6 +11,7 @@
 #include "formats/chiplog/vgm_file.h"
 #include "host/look/golden_frames.h"
 #include "support/child_process.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -18,21 +19,12 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::RunToEnd;
 
-class RecordCommand : public ::testing::Test {
+class RecordCommand : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("retrace_record_cmd_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  RecordCommand() : TempDirTest("retrace_record_cmd_") {}
   test_support::Finished Record(const std::vector<std::string>& args) {
     return RunToEnd(RETRACE_RECORD_PATH, args, Path("run"));
   }
-
-  fs::path dir_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -4,7 +4,8 @@
 // device pixels. Every edge must be sharp (no pixel but the pattern's colours and black; across
 // rows, only the 1.2 stretch's one blended row at a boundary), the area 4:3 to the pixel at the
 // whole scale the page chose, where the page says it is. Then the ratio alone changes (a window
-// moved to another monitor) and the picture must follow.
+// moved to another monitor) and the picture must follow. In sharp pixels (?look=sharp): at the
+// larger ratios the page would show the CRT look.
 // Usage: node dpr_test.js chromium|firefox PAGE.html RETRACE-RECORD
 'use strict';
 
@@ -97,7 +98,7 @@ async function checkCase(browser, ratio, width, height) {
   const page = await browser.newPage();
   const errors = watchErrors(page);
   await page.setViewport({width, height, deviceScaleFactor: ratio});
-  await page.goto('file://' + path.resolve(pageFile));
+  await page.goto('file://' + path.resolve(pageFile) + '?look=sharp');
   await sleep(1500);  // not a look before the page has decided: that counts as a gesture
   await waitFor(page, (s) => s.state === 'still' && s.shownRetrace > 0, 'the still');
   const where = `${kind}, ${width} x ${height} at ${ratio}`;
@@ -119,7 +120,7 @@ async function checkRatioChange(browser, width, height, from, to) {
   const page = await browser.newPage();
   const errors = watchErrors(page);
   await page.setViewport({width, height, deviceScaleFactor: from});
-  await page.goto('file://' + path.resolve(pageFile));
+  await page.goto('file://' + path.resolve(pageFile) + '?look=sharp');
   await sleep(1500);
   await waitFor(page, (s) => s.state === 'still', 'the still');
   await page.mouse.click(width / 2, height / 2);

@@ -33,6 +33,7 @@ tests=(
   "no_sound_test.js firefox"
   "no_sound_test.js chromium"
   "phone_test.js chromium"
+  "look_test.js"
   "maker_test.js chromium"
   "maker_test.js firefox"
 )

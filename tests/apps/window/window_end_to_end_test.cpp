@@ -11,12 +11,12 @@
 #include <map>
 #include <thread>
 
-#include "apps/window/child_process.h"
 #include "apps/window/picture_layout.h"
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
 #include "host/look/golden_frames.h"
 #include "pc/machine.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class WindowTest : public ::testing::Test {
   // Waits for retrace's first picture (RETRACE_DEBUG=1 says when), the show's start.
   bool WaitForFirstFrame() {
     for (int i = 0; i < 400; ++i) {
-      if (test_support::ReadFile(Path("stderr")).find("first frame shown") != std::string::npos) {
+      if (test_support::ReadText(Path("stderr")).find("first frame shown") != std::string::npos) {
         return true;
       }
       std::this_thread::sleep_for(50ms);
@@ -170,9 +170,9 @@ std::vector<uint8_t> RecordedFrame(uint64_t retrace) {
 TEST_F(WindowTest, ShowsThePictureAt4To3AndEndsOnEscapeAfterTheClosingEffects) {
   StartRetrace();
   std::this_thread::sleep_for(kScreenshotAfter);
-  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadText(Path("stderr"));
   ASSERT_EQ(X("import -window root -depth 8 ppm:" + Path("screen.ppm")), 0);
-  const Shot screen = ReadPpm(test_support::ReadFile(Path("screen.ppm")));
+  const Shot screen = ReadPpm(test_support::ReadText(Path("screen.ppm")));
   ASSERT_EQ(screen.w, kScreenWidth);
   ASSERT_EQ(screen.h, kScreenHeight);
 
@@ -207,10 +207,10 @@ TEST_F(WindowTest, ShowsThePictureAt4To3AndEndsOnEscapeAfterTheClosingEffects) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
   ASSERT_TRUE(code) << "still running 20 s after Escape";
-  EXPECT_EQ(*code, 0) << test_support::ReadFile(Path("stderr"));
+  EXPECT_EQ(*code, 0) << test_support::ReadText(Path("stderr"));
   EXPECT_GT(seconds, 6.5);
   EXPECT_LT(seconds, 8.0);
-  EXPECT_EQ(test_support::ReadFile(Path("stdout")), "");
+  EXPECT_EQ(test_support::ReadText(Path("stdout")), "");
 }
 
 // Ctrl+C and SIGTERM are break requests, in a window and under the dummy driver, whose loop has
@@ -226,19 +226,19 @@ TEST_F(WindowTest, CtrlCAndSigtermAreBreakRequests) {
                  std::to_string(c.signal_number));
     StartRetrace(c.video_driver);
     std::this_thread::sleep_for(2s);
-    ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+    ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadText(Path("stderr"));
     kill(retrace_.pid, c.signal_number);
     const std::optional<int> code = test_support::WaitExit(retrace_, 5s);
     ASSERT_TRUE(code) << "still running 5 s after the signal";
     EXPECT_EQ(*code, 255);
     // Under the dummy driver the sound path still runs; its report comes with RETRACE_DEBUG=1.
-    EXPECT_NE(test_support::ReadFile(Path("stderr")).find("underruns"), std::string::npos);
+    EXPECT_NE(test_support::ReadText(Path("stderr")).find("underruns"), std::string::npos);
   }
   // Ctrl+C and Ctrl+Break typed in the window are the same break.
   for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
     SCOPED_TRACE(keys);
     StartRetrace();
-    ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadFile(Path("stderr"));
+    ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadText(Path("stderr"));
     // Without a window manager the window takes the focus a moment after it shows: until the
     // keys reach it, they are typed again.
     std::optional<int> code;
@@ -253,7 +253,7 @@ TEST_F(WindowTest, CtrlCAndSigtermAreBreakRequests) {
   // different signals, as two of one kind sent together may arrive as one.
   StartRetrace("dummy");
   std::this_thread::sleep_for(2s);
-  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadText(Path("stderr"));
   kill(retrace_.pid, SIGINT);
   kill(retrace_.pid, SIGTERM);
   const std::optional<int> code = test_support::WaitExit(retrace_, 5s);
@@ -266,12 +266,12 @@ TEST_F(WindowTest, CtrlCAndSigtermAreBreakRequests) {
 TEST_F(WindowTest, AfterEachSwitchAndResizeUnderAWindowManagerTheWholePictureShows) {
   StartWindowManager();
   StartRetrace();
-  ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadFile(Path("stderr"));
+  ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadText(Path("stderr"));
   std::this_thread::sleep_for(7200ms);  // page 1 is fully revealed from 6.88 s to 14.2 s
-  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+  ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadText(Path("stderr"));
   ASSERT_EQ(X("xdotool search --pid " + std::to_string(retrace_.pid) + " > " + Path("window_id")),
             0);
-  const std::string ids = test_support::ReadFile(Path("window_id"));
+  const std::string ids = test_support::ReadText(Path("window_id"));
   const std::string window = ids.substr(0, ids.find('\n'));
   ASSERT_FALSE(window.empty()) << "no window of retrace's found";
   // A window manager that has only just started may leave the new window without the focus:
@@ -295,7 +295,7 @@ TEST_F(WindowTest, AfterEachSwitchAndResizeUnderAWindowManagerTheWholePictureSho
     std::this_thread::sleep_for(700ms);
     const std::string file = Path("window" + std::to_string(shot_number++) + ".ppm");
     ASSERT_EQ(X("import -window " + window + " -depth 8 ppm:" + file), 0) << step.what;
-    const Shot shot = ReadPpm(test_support::ReadFile(file));
+    const Shot shot = ReadPpm(test_support::ReadText(file));
     ASSERT_GT(shot.w, 0) << step.what;
     EXPECT_EQ(shot.w, step.width) << step.what;
     EXPECT_EQ(shot.h, step.height) << step.what;
@@ -303,7 +303,7 @@ TEST_F(WindowTest, AfterEachSwitchAndResizeUnderAWindowManagerTheWholePictureSho
     EXPECT_EQ(seen.wrong, 0) << step.what;
     EXPECT_EQ(seen.lit_outside, 0) << step.what;
   }
-  EXPECT_GT(ComparePicture(ReadPpm(test_support::ReadFile(Path("window0.ppm"))), expected).lit,
+  EXPECT_GT(ComparePicture(ReadPpm(test_support::ReadText(Path("window0.ppm"))), expected).lit,
             10000);
 }
 
@@ -322,11 +322,11 @@ TEST_F(WindowLookTest, CrtByDefaultOnALargeScreenAndSharpWhenAskedForAreTheGolde
     SCOPED_TRACE(golden.file);
     StartRetrace(
         "", golden.crt ? std::vector<std::string>{} : std::vector<std::string>{"--look", "sharp"});
-    ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadFile(Path("stderr"));
+    ASSERT_TRUE(WaitForFirstFrame()) << test_support::ReadText(Path("stderr"));
     std::this_thread::sleep_for(kScreenshotAfter);
-    ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadFile(Path("stderr"));
+    ASSERT_FALSE(test_support::WaitExit(retrace_, 0ms)) << test_support::ReadText(Path("stderr"));
     ASSERT_EQ(X("import -window root -depth 8 ppm:" + Path("screen.ppm")), 0);
-    const Shot screen = ReadPpm(test_support::ReadFile(Path("screen.ppm")));
+    const Shot screen = ReadPpm(test_support::ReadText(Path("screen.ppm")));
     ASSERT_EQ(screen.w, 1600);
     ASSERT_EQ(screen.h, 1200);
     const std::vector<uint8_t> rgb(screen.rgb.begin(), screen.rgb.end());
@@ -335,7 +335,7 @@ TEST_F(WindowLookTest, CrtByDefaultOnALargeScreenAndSharpWhenAskedForAreTheGolde
     EXPECT_EQ(test_support::GoldenDifference(golden, rgb, 0, 24, 1176), 0);
     ::kill(retrace_.pid, SIGTERM);  // the report at the end names the look
     ASSERT_TRUE(test_support::WaitExit(retrace_, 10s));
-    const std::string err = test_support::ReadFile(Path("stderr"));
+    const std::string err = test_support::ReadText(Path("stderr"));
     EXPECT_NE(err.find(std::string("look ") + (golden.crt ? "crt" : "sharp")), std::string::npos)
         << err;
   }
@@ -369,7 +369,7 @@ TEST(WindowWithoutDisplayTest, SaysWhyAndPointsToTheRecorderWithinSeconds) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     test_support::Kill(retrace);
-    const std::string err = test_support::ReadFile(err_path);
+    const std::string err = test_support::ReadText(err_path);
     ASSERT_TRUE(code) << c.what << ": still running after 20 s";
     EXPECT_EQ(*code, 1) << c.what;
     EXPECT_LT(seconds, 5.0) << c.what;
@@ -399,8 +399,8 @@ TEST(WindowCommandLineTest, HelpAndVersionOnStdoutAndABadOptionOnStderr) {
     test_support::Kill(retrace);
     ASSERT_TRUE(code) << c.argv[1];
     EXPECT_EQ(*code, c.code) << c.argv[1];
-    const std::string o = test_support::ReadFile(out + ".out"),
-                      e = test_support::ReadFile(out + ".err");
+    const std::string o = test_support::ReadText(out + ".out"),
+                      e = test_support::ReadText(out + ".err");
     EXPECT_NE(o.find(c.in_stdout), std::string::npos) << c.argv[1] << ": " << o;
     EXPECT_NE(e.find(c.in_stderr), std::string::npos) << c.argv[1] << ": " << e;
     // A usage error: what is wrong, then where to look.

@@ -85,6 +85,8 @@ TEST(ModuleCheck, WhatTheFormatLeavesOpenButATrackerWritesIsAccepted) {
       {"trailing bytes", [](Fixture& f) { f.bytes.resize(f.bytes.size() + 11, 0); }},
       // Speed 0 makes lines of 256 ticks; the slow timer ticks at 18.2 Hz. Both are valid.
       {"speed 0 and a slow timer", [](Fixture& f) { f.bytes[17] = 0x80 | 0x40; }},
+      // The player reads a channel byte's bits 0-3 and bit 7 only.
+      {"channel byte bits 4-6", [](Fixture& f) { f.bytes[f.pattern0 + 1] |= 0x70; }},
   };
   for (const Case& c : cases) {
     Fixture f = MakeFixture();
@@ -92,6 +94,35 @@ TEST(ModuleCheck, WhatTheFormatLeavesOpenButATrackerWritesIsAccepted) {
     const auto problem = CheckExactly(f.bytes);
     EXPECT_FALSE(problem) << c.name << ": " << problem->what;
   }
+}
+
+// The walk's facts, which the notation's check of the built-in tune reads.
+TEST(ModuleCheck, TheFactsAreWhatTheWalkFound) {
+  Fixture f = MakeFixture();
+  f.bytes[f.pattern0 + 1] |= 0x70;  // open cases count as what the player makes of them
+  const auto read = ReadModule(f.bytes);
+  ASSERT_TRUE(std::holds_alternative<ModuleFacts>(read)) << std::get<ModuleProblem>(read).what;
+  const ModuleFacts& facts = std::get<ModuleFacts>(read);
+  EXPECT_EQ(facts.version, 0x10);
+  EXPECT_EQ(facts.flags, 0x80 | 3);
+  EXPECT_EQ(facts.instrument_numbers, (std::vector<int>{1, 2}));
+  EXPECT_EQ(facts.orders, (std::vector<uint8_t>{0, 1, 0, 1, 0, 0x80 | 1}));
+  EXPECT_EQ(facts.pattern_offsets[0], f.pattern0);
+  EXPECT_EQ(facts.pattern_offsets[1], f.pattern1);
+  EXPECT_EQ(facts.line_records[0], 2);
+  EXPECT_EQ(facts.line_records[1], 2);
+  EXPECT_EQ(facts.channels_used,
+            (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 8));
+  EXPECT_EQ(facts.notes_used, (1u << 12) | (1u << 4) | (1u << 7) | (1u << 9) | (1u << 15));
+  EXPECT_EQ(facts.effects_used, (1u << 0) | (1u << 2) | (1u << 0xC));
+  EXPECT_EQ(facts.effect2_parameters, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(facts.highest_instrument_used, 2);
+  EXPECT_EQ(facts.end, f.bytes.size());
+
+  f.bytes[kOrderLength] = 0;
+  const auto refused = ReadModule(f.bytes);
+  ASSERT_TRUE(std::holds_alternative<ModuleProblem>(refused));
+  EXPECT_EQ(std::get<ModuleProblem>(refused).what, "the order list is empty");
 }
 
 TEST(ModuleCheck, EachDamageIsRefusedWithItsOwnMessageAndOffset) {

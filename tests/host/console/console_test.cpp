@@ -9,7 +9,6 @@
 
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
-#include "host/console/output_limits.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 
@@ -208,15 +207,6 @@ TEST(OutputFile, TheSameFileByAnyNameIsRefused) {
   EXPECT_FALSE(host::CheckDistinctFiles(input, {{"--wav", dir + "/link.rad"}}, error));
   EXPECT_EQ(error, "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
   fs::remove_all(dir);
-}
-
-TEST(OutputLimits, TheLongestRunsInWords) {
-  EXPECT_EQ(host::DurationInWords(host::WavLimitNs(48000)), "12 h 25 min 39 s");
-  EXPECT_EQ(host::DurationInWords(host::VgmLimitNs()), "27 h 3 min 11 s");
-  EXPECT_EQ(host::DurationInWords(4'500'000'000), "4.5 s");
-  EXPECT_EQ(host::DurationInWords(125'000'000'000), "2 min 5 s");
-  // Exact to the nanosecond: the limit is the last moment whose samples still fit.
-  EXPECT_EQ(host::LimitDurationNs(48000 * 3 + 1, 48000), 3'000'020'833);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "host/live/machine_source.h"
 #include "host/live/sound_device.h"
 #include "pc/pc.h"
+#include "pc/schedule.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(ChipSoundConverterTest, TheLeadCoversEveryCallbackAtTheUsualRates) {
       asked += count;
       const double due_s =
           static_cast<double>(asked) / rate + static_cast<double>(converter->LeadNs()) * 1e-9;
-      const auto chip_due = static_cast<uint64_t>(due_s * host::live::kChipRateHz);
+      const auto chip_due = static_cast<uint64_t>(due_s * pc::kOplSampleRateHz);
       in.assign(chip_due - pushed, 1000);
       pushed = chip_due;
       converter->Push(in);
@@ -172,7 +173,7 @@ TEST(LiveEngineTest, StereoSoundKeepsItsSidesAndItsTime) {
     }
     void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {
       const auto to =
-          static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * host::live::kChipRateHz);
+          static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * pc::kOplSampleRateHz);
       for (; made < to; ++made) {
         out.push_back(static_cast<int16_t>(made / 50 % 2 ? 8000 : -8000));  // 497 Hz
         out.push_back(0);
@@ -182,7 +183,7 @@ TEST(LiveEngineTest, StereoSoundKeepsItsSidesAndItsTime) {
     void OnControl(const Control&) override {}
   } source;
   std::string error;
-  auto converter = ChipSoundConverter::Create(48000, error, host::live::kChipRateHz, 2);
+  auto converter = ChipSoundConverter::Create(48000, error, pc::kOplSampleRateHz, 2);
   ASSERT_TRUE(converter) << error;
   EXPECT_EQ(converter->Channels(), 2);
   LiveEngine engine(
@@ -317,7 +318,7 @@ class LevelSource : public host::live::LiveSource {
   }
   void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {
     const auto to =
-        static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * host::live::kChipRateHz);
+        static_cast<uint64_t>(static_cast<double>(time_ns) * 1e-9 * pc::kOplSampleRateHz);
     for (; rendered_ < to; ++rendered_) out.push_back(static_cast<int16_t>(level_));
     now_ = time_ns;
   }

@@ -1,4 +1,5 @@
 #include "host/sound/resampler.h"
+#include "pc/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 namespace host::sound {
 namespace {
 
-constexpr double kChipRateHz = 3579545.0 / 72.0;
 constexpr double kOutRateHz = 48000;
 
 std::vector<int16_t> Sine(double frequency_hz, double amplitude, double rate_hz, size_t count) {
@@ -36,15 +36,15 @@ std::vector<int16_t> Convert(Resampler& r, const std::vector<int16_t>& in,
 
 TEST(Resampler, ChipRateSineComesOutAt48kHzUnchangedAndInTime) {
   std::string error;
-  auto r = Resampler::CreateFixed(kChipRateHz, kOutRateHz, error);
+  auto r = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   ASSERT_TRUE(r) << error;
   const double f_hz = 1000.0, amplitude = 12000.0;
   const size_t in_count = 2 * 49716;
   const std::vector<int16_t> out =
-      Convert(*r, Sine(f_hz, amplitude, kChipRateHz, in_count), {1000, 4097, 1, 333});
+      Convert(*r, Sine(f_hz, amplitude, pc::kOplSampleRateHz, in_count), {1000, 4097, 1, 333});
 
   // Length follows the ratio of the rates.
-  const double expected_length = in_count * kOutRateHz / kChipRateHz;
+  const double expected_length = in_count * kOutRateHz / pc::kOplSampleRateHz;
   EXPECT_NEAR(static_cast<double>(out.size()), expected_length, 1.0);
 
   // Away from the ends (where the filter sees the cut), every output sample is the same sine
@@ -64,9 +64,9 @@ TEST(Resampler, ChipRateSineComesOutAt48kHzUnchangedAndInTime) {
 
 TEST(Resampler, SameInputSameOutputWhateverTheChunking) {
   std::string error;
-  const std::vector<int16_t> in = Sine(3000, 20000, kChipRateHz, 30000);
-  auto a = Resampler::CreateFixed(kChipRateHz, kOutRateHz, error);
-  auto b = Resampler::CreateFixed(kChipRateHz, kOutRateHz, error);
+  const std::vector<int16_t> in = Sine(3000, 20000, pc::kOplSampleRateHz, 30000);
+  auto a = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
+  auto b = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   ASSERT_TRUE(a && b) << error;
   const std::vector<int16_t> whole = Convert(*a, in, {in.size()});
   const std::vector<int16_t> pieces = Convert(*b, in, {7, 1500, 64});
@@ -79,7 +79,7 @@ TEST(Resampler, FullScaleSquareIsClippedNotWrapped) {
   std::vector<int16_t> in(40000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = (i / 500) % 2 ? 32767 : -32768;
   std::string error;
-  auto r = Resampler::CreateFixed(kChipRateHz, kOutRateHz, error);
+  auto r = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   ASSERT_TRUE(r) << error;
   const std::vector<int16_t> out = Convert(*r, in, {4096});
   EXPECT_GT(r->ClippedSamples(), 0u);
@@ -98,7 +98,7 @@ TEST(Resampler, RefusesBadUse) {
   std::string error;
   EXPECT_FALSE(Resampler::CreateFixed(0, kOutRateHz, error));
   EXPECT_FALSE(Resampler::CreateVariable(1.0, 2.0, error));  // above its own maximum
-  auto r = Resampler::CreateFixed(kChipRateHz, kOutRateHz, error);
+  auto r = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->SetRatio(1.01, 0, error));
   std::vector<int16_t> out;
@@ -109,10 +109,10 @@ TEST(Resampler, RefusesBadUse) {
 
 TEST(Resampler, VariableRatioFollowsTheRatioItIsGiven) {
   std::string error;
-  const double nominal = kChipRateHz / kOutRateHz;
+  const double nominal = pc::kOplSampleRateHz / kOutRateHz;
   auto r = Resampler::CreateVariable(nominal * 1.05, nominal, error);
   ASSERT_TRUE(r) << error;
-  const std::vector<int16_t> in = Sine(1000, 10000, kChipRateHz, 49716);
+  const std::vector<int16_t> in = Sine(1000, 10000, pc::kOplSampleRateHz, 49716);
   std::vector<int16_t> out;
   ASSERT_TRUE(r->Push(in, out, error)) << error;
   const size_t at_nominal = out.size();

@@ -15,6 +15,7 @@
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
 #include "pc/machine.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -49,16 +50,13 @@ double Rate(const std::string& fraction) {
   return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
 }
 
-class VideoRecordTest : public ::testing::Test {
+class VideoRecordTest : public test_support::TempDirTest {
  protected:
+  VideoRecordTest() : TempDirTest("retrace_video_test_") {}
   void SetUp() override {
     if (Shell("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
-    dir_ = std::filesystem::temp_directory_path() /
-           ("retrace_video_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    TempDirTest::SetUp();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   int Record(const std::vector<std::string>& args) {
     host::RecordOptions options;
@@ -69,9 +67,6 @@ class VideoRecordTest : public ::testing::Test {
     EXPECT_EQ(out.str(), "");
     return code;
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::filesystem::path dir_;
 };
 
 // The frames of `seconds` of the show that differ from the one before (the first counts).

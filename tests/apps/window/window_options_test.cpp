@@ -1,4 +1,4 @@
-#include "apps/window/command_line.h"
+#include "apps/window/window_options.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,10 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
       {{"--intro", "a.intro", "b.intro"},
        CommandLineAction::kRefuse,
        "b.intro: unexpected argument"},
+      {{"--look", "crt"}, CommandLineAction::kRun, ""},
+      {{"--look=sharp"}, CommandLineAction::kRun, ""},
+      {{"--look", "tv"}, CommandLineAction::kRefuse, "--look tv: expected crt or sharp"},
+      {{"--look", "crt", "--look", "crt"}, CommandLineAction::kRefuse, "--look"},
   };
   for (const Case& c : cases) {
     const auto line = ParseCommandLine(c.arguments);
@@ -55,6 +59,9 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--chip", "opl3"}).chip,
             opl2::Profile::kOpl3);
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--intro", "own"}).intro_path, "own");
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{}).look, std::nullopt);
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--look", "crt"}).look,
+            host::look::Look::kCrt);
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,
             std::string("retrace ") + host::kProgramVersion + "\n");
 }

@@ -1,4 +1,4 @@
-#include "apps/window/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -60,13 +58,6 @@ void Kill(Child& child) {
   kill(child.pid, SIGKILL);
   waitpid(child.pid, nullptr, 0);
   child.pid = -1;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 VirtualDisplay::VirtualDisplay(int width, int height) {

@@ -1,4 +1,4 @@
-#include "host/console/output_limits.h"
+#include "host/sound/output_limits.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "apps/window/command_line.h"
+#include "apps/window/window_options.h"
 
 #include "host/console/chip_option.h"
 #include "host/console/command_line.h"
@@ -40,6 +40,11 @@ constexpr const char* kUsage =
     "  RETRACE_PICTURE_PATH=gpu|cpu   who scales the picture (chosen by itself otherwise; any\n"
     "                                 other value is warned about and ignored)\n"
     "  RETRACE_DEBUG=1                report the renderer, the pacing and the sound at the end\n"
+    "  RETRACE_DEBUG=present          the same, and a line for each frame: when it was due,\n"
+    "                                 the refresh it was shown at and when it was handed over,\n"
+    "                                 or that it was never shown\n"
+    "  RETRACE_DISPLAY_HZ=RATE|adaptive  the display's refresh rate where it does not say\n"
+    "                                 (60 then), or adaptive sync: each frame at its own time\n"
     "  SDL_AUDIODRIVER, SDL_VIDEODRIVER, SDL_RENDER_DRIVER   as for every SDL program\n"
     "\n"
     "Exit status:\n"

@@ -1,0 +1,48 @@
+// What the display showed, refresh by refresh (RETRACE_DEBUG): for each refresh the frame on
+// the screen and, where it was handed over anew, when; from that, each frame's due time and
+// hand-over, the frames never shown, and the figures of the cadence: the most frames left out in a
+// row, the most refreshes one frame stayed for, how far from its refresh a frame was handed over.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace host::window {
+
+class PresentLog {
+ public:
+  // `lines`: one line a frame to `out` as well.
+  PresentLog(bool lines, std::ostream& out) : lines_(lines), out_(out) {}
+
+  // At the refresh at `refresh_ns` the screen shows frame `retrace`, due at `due_ns`; it was
+  // handed over at `handed_ns`, or 0 when the screen keeps what it showed (the same picture).
+  // Refreshes come in order.
+  void Refresh(uint64_t retrace, int64_t due_ns, int64_t refresh_ns, int64_t handed_ns);
+
+  uint64_t Refreshes() const { return refreshes_; }
+  uint64_t FramesShown() const { return frames_shown_; }
+  uint64_t FramesNeverShown() const { return never_shown_; }
+  uint64_t MostLeftOutInARow() const { return most_left_out_; }
+  uint64_t MostRefreshesOfAFrame() const { return most_refreshes_; }
+  // How long after its refresh a frame was handed over, at most; how many were later than kLateNs.
+  static constexpr int64_t kLateNs = 2'000'000;
+  int64_t LatestHandOverNs() const { return latest_hand_over_ns_; }
+  uint64_t LateHandOvers() const { return late_hand_overs_; }
+  uint64_t HandOvers() const { return hand_overs_; }
+  // One line for the end of the run.
+  std::string Report() const;
+
+ private:
+  bool lines_;
+  std::ostream& out_;
+  bool started_ = false;
+  uint64_t last_retrace_ = 0;
+  uint64_t refreshes_of_last_ = 0;
+  uint64_t refreshes_ = 0, frames_shown_ = 0, never_shown_ = 0, most_left_out_ = 0,
+           most_refreshes_ = 0, hand_overs_ = 0;
+  int64_t latest_hand_over_ns_ = 0, total_hand_over_ns_ = 0;
+  uint64_t late_hand_overs_ = 0;
+};
+
+}  // namespace host::window
