@@ -35,6 +35,7 @@ test_packages=(
   libgmock-dev
   libgtest-dev
   lld
+  node-terser
   nodejs
   openbox
   pulseaudio
@@ -42,6 +43,7 @@ test_packages=(
   x11-apps
   xdotool
   xvfb
+  zopfli
 )
 
 case "${1:-}" in

@@ -32,9 +32,15 @@ set(retrace_maker_sources
   ${CMAKE_SOURCE_DIR}/src/formats/radtext/note_names.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/radtext/text_parser.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/radtext/encoder.cpp)
-# toml++ (header-only) from Debian's package: its folder alone, not the rest of /usr/include.
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/toml_include)
-file(CREATE_LINK /usr/include/toml++ ${CMAKE_BINARY_DIR}/toml_include/toml++ SYMBOLIC)
+# toml++ (header-only) from Debian's package: its folder alone, not the rest of /usr/include, with
+# its floats read without streams (toml_for_maker.cmake).
+set(retrace_toml_dir ${CMAKE_BINARY_DIR}/toml_include)
+execute_process(COMMAND ${CMAKE_COMMAND} -DTOML_DIR=/usr/include/toml++
+                        -DOUTPUT=${retrace_toml_dir}/toml++
+                        -P ${CMAKE_CURRENT_LIST_DIR}/toml_for_maker.cmake
+                COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/toml_for_maker.cmake /usr/include/toml++/impl/parser.inl)
 # The built-in intro's sources, so that a file dropped alone replaces that part of it (the tune
 # as its notation: the module would only be compared with it).
 set(retrace_maker_builtin_cpp ${CMAKE_CURRENT_BINARY_DIR}/maker_builtin_sources.cpp)
@@ -54,8 +60,28 @@ add_custom_command(
   VERBATIM)
 list(APPEND retrace_maker_sources ${retrace_maker_builtin_cpp})
 add_executable(retrace_maker ${retrace_maker_sources})
+# Exceptions only where the readers throw and catch (assetc's readers, intro_sources.cpp): the
+# rest neither throws nor has a throw pass through it, and without the unwinding code that
+# emscripten's exceptions put around every call that could throw, it takes a third less room.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/console/shown_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_input.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/program_images.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_quantise.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/settings_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/radtext/note_names.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/radtext/text_parser.cpp
+  ${retrace_maker_builtin_cpp}
+  TARGET_DIRECTORY retrace_maker PROPERTIES COMPILE_OPTIONS -fno-exceptions)
 add_dependencies(retrace_maker retrace_maker_deps)
-target_include_directories(retrace_maker SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/toml_include)
+target_include_directories(retrace_maker SYSTEM PRIVATE ${retrace_toml_dir})
+# Its integers written with to_chars, not a string stream (toml++ turns that off for emscripten,
+# whose libc++ once lacked it).
+target_compile_definitions(retrace_maker PRIVATE TOML_INT_CHARCONV=1)
 target_include_directories(retrace_maker PRIVATE ${retrace_deps_dir}/include)
 target_compile_options(retrace_maker PRIVATE -Oz -flto)
 target_link_libraries(retrace_maker PRIVATE retrace_intro_block ${retrace_deps_libs})
@@ -66,5 +92,6 @@ target_link_options(retrace_maker PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH  # a large picture is decoded whole (at most 64 MiB as RGBA)
   -sMAXIMUM_MEMORY=268435456
+  -sMALLOC=emmalloc  # the smaller allocator: a few large blocks for the picture, nothing hot
   -sINCOMING_MODULE_JS_API=['wasmBinary']
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','HEAPU8','FS']")

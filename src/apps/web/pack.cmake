@@ -1,9 +1,10 @@
-# One file gzip-compressed and in base64 (INPUT to OUTPUT), for an element of the page that
-# packed.js inflates with the browser's DecompressionStream.
+# One file gzip-compressed and as base-85 text (INPUT to OUTPUT, with NODE running
+# encode_base85.js), for an element of the page that packed.js inflates with the browser's
+# DecompressionStream. zopfli writes the same format as gzip -9 in about 5 % less; base 85 takes
+# 6 % less than base64.
 # With CUT_BEFORE_HEX, only the part of INPUT before those bytes (which must be there once) is
 # packed: the DOS program without its intro block, which the maker writes anew anyway.
-find_program(GZIP gzip REQUIRED)
-find_program(BASE64 base64 REQUIRED)
+find_program(ZOPFLI zopfli REQUIRED)  # scripts/deps.sh test
 if(CUT_BEFORE_HEX)
   file(READ ${INPUT} hex HEX)
   string(TOLOWER "${CUT_BEFORE_HEX}" mark)
@@ -20,13 +21,14 @@ if(CUT_BEFORE_HEX)
   endif()
   set(INPUT ${OUTPUT}.part)
 endif()
-execute_process(COMMAND ${GZIP} -9 -n -c ${INPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE failed)
+execute_process(COMMAND ${ZOPFLI} -c ${INPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE failed)
 file(REMOVE ${OUTPUT}.part)
 if(failed)
-  message(FATAL_ERROR "gzip ${INPUT} failed")
+  message(FATAL_ERROR "zopfli ${INPUT} failed")
 endif()
-execute_process(COMMAND ${BASE64} -w 0 ${OUTPUT}.gz OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE failed)
+execute_process(COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/encode_base85.js ${OUTPUT}.gz ${OUTPUT}
+                RESULT_VARIABLE failed)
 file(REMOVE ${OUTPUT}.gz)
 if(failed)
-  message(FATAL_ERROR "base64 ${INPUT} failed")
+  message(FATAL_ERROR "encoding ${INPUT} failed")
 endif()

@@ -76,16 +76,38 @@ for c in codes:
         if len(first) == 1 and unicodedata.normalize("NFC", first + d[-1]) == chr(c):
             compositions.append((ord(first), ord(d[-1]), c))
 
+# Columns rather than rows, the capital as its distance from the letter, the names one after
+# another: the table is carried by the page's maker, compressed, where rows of pointers and mostly
+# empty fields took twice the room.
 print("// Written by make_unicode_table.py from Python's Unicode data "
       f"{unicodedata.unidata_version}; do not edit.")
-print("// {code, capital, letter without marks, name}")
-print("constexpr UnicodeCharacter kUnicodeCharacters[] = {")
-for c, up, b, name in rows:
-    print(f'    {{0x{c:04X}, 0x{up:04X}, 0x{b:04X}, "{name}"}},')
+print(f"constexpr size_t kUnicodeCount = {len(rows)};")
+print("// The characters' codes, in order.")
+print("constexpr uint16_t kUnicodeCodes[] = {")
+for i in range(0, len(rows), 12):
+    print("    " + " ".join(f"0x{c:04X}," for c, _, _, _ in rows[i:i + 12]))
 print("};")
-print("// {letter, combining mark, the composed character}, ordered by letter then mark; mark 0:")
-print("// the character is another one by its canonical decomposition (U+037E is ';')")
-print("constexpr UnicodeComposition kUnicodeCompositions[] = {")
-for a, m, c in sorted(compositions):
-    print(f"    {{0x{a:04X}, 0x{m:04X}, 0x{c:04X}}},")
+print("// Each one's capital as the difference of the codes (0: none).")
+print("constexpr int16_t kUnicodeCapitalOffsets[] = {")
+for i in range(0, len(rows), 12):
+    print("    " + " ".join(f"{(up - c) if up else 0}," for c, up, _, _ in rows[i:i + 12]))
 print("};")
+print("// Each one's letter without marks (0: none).")
+print("constexpr uint16_t kUnicodeBareLetters[] = {")
+for i in range(0, len(rows), 12):
+    print("    " + " ".join(f"0x{b:04X}," for _, _, b, _ in rows[i:i + 12]))
+print("};")
+print("// Their names in the same order, each ended by a NUL.")
+print("constexpr char kUnicodeNames[] =")
+for _, _, _, name in rows:
+    print(f'    "{name}\\0"')
+print("    ;")
+comps = sorted(compositions)
+print("// {letter, combining mark, the composed character} in columns, ordered by letter then mark;")
+print("// mark 0: the character is another one by its canonical decomposition (U+037E is ';')")
+print(f"constexpr size_t kCompositionCount = {len(comps)};")
+for column, what in enumerate(("Letters", "Marks", "Composed")):
+    print(f"constexpr uint16_t kComposition{what}[] = {{")
+    for i in range(0, len(comps), 12):
+        print("    " + " ".join(f"0x{row[column]:04X}," for row in comps[i:i + 12]))
+    print("};")

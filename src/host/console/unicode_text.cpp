@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/console/utf8.h"
@@ -11,37 +12,30 @@ namespace host {
 
 namespace {
 
-struct UnicodeCharacter {
-  char32_t code;
-  char32_t capital;  // 0: none
-  char32_t bare;     // 0: none
-  const char* name;
-};
-
-struct UnicodeComposition {
-  char32_t letter;
-  char32_t mark;  // 0: `letter` is `composed` by its canonical decomposition
-  char32_t composed;
-};
-
 #include "host/console/unicode_table.inc"
 
-const UnicodeCharacter* Find(char32_t c) {
-  const auto* end = std::end(kUnicodeCharacters);
-  const auto* at =
-      std::lower_bound(std::begin(kUnicodeCharacters), end, c,
-                       [](const UnicodeCharacter& u, char32_t v) { return u.code < v; });
-  return at != end && at->code == c ? at : nullptr;
+// The character's place in the table, or kUnicodeCount.
+size_t Find(char32_t c) {
+  const auto* end = kUnicodeCodes + kUnicodeCount;
+  const auto* at = std::lower_bound(kUnicodeCodes, end, c);
+  return at != end && *at == c ? static_cast<size_t>(at - kUnicodeCodes) : kUnicodeCount;
 }
 
 char32_t Composed(char32_t letter, char32_t mark) {
-  const auto* end = std::end(kUnicodeCompositions);
-  const auto* at =
-      std::lower_bound(std::begin(kUnicodeCompositions), end, std::pair{letter, mark},
-                       [](const UnicodeComposition& u, std::pair<char32_t, char32_t> v) {
-                         return u.letter != v.first ? u.letter < v.first : u.mark < v.second;
-                       });
-  return at != end && at->letter == letter && at->mark == mark ? at->composed : 0;
+  size_t low = 0, high = kCompositionCount;  // the first pair not below (letter, mark)
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    const char32_t l = kCompositionLetters[mid], m = kCompositionMarks[mid];
+    if (l != letter ? l < letter : m < mark) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low != kCompositionCount && kCompositionLetters[low] == letter &&
+                 kCompositionMarks[low] == mark
+             ? kCompositionComposed[low]
+             : 0;
 }
 
 bool IsCombiningMark(char32_t c) {
@@ -151,19 +145,24 @@ bool ReadUtf8Text(std::string_view bytes, const std::string& name, std::string& 
 
 char32_t CapitalOf(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
-  const UnicodeCharacter* u = Find(c);
-  return u ? u->capital : 0;
+  const size_t at = Find(c);
+  return at != kUnicodeCount && kUnicodeCapitalOffsets[at] != 0
+             ? static_cast<char32_t>(static_cast<int32_t>(c) + kUnicodeCapitalOffsets[at])
+             : 0;
 }
 
 char32_t WithoutMarks(char32_t c) {
-  const UnicodeCharacter* u = Find(c);
-  return u ? u->bare : 0;
+  const size_t at = Find(c);
+  return at != kUnicodeCount ? kUnicodeBareLetters[at] : 0;
 }
 
 const char* UnicodeName(char32_t c) {
   if (c == ' ') return "SPACE";
-  const UnicodeCharacter* u = Find(c);
-  return u ? u->name : nullptr;
+  const size_t at = Find(c);
+  if (at == kUnicodeCount) return nullptr;
+  const char* name = kUnicodeNames;
+  for (size_t i = 0; i < at; ++i) name += std::strlen(name) + 1;
+  return name;
 }
 
 std::string NameCharacter(char32_t c) {

@@ -189,6 +189,7 @@ async function main() {
 
     // Bad files: retrace-make's own lines, all of them at once; the show goes on.
     const pages = own['pages.txt'].toString();
+    const settings = own['intro.toml'].toString();
     const utf16 = Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(pages, 'utf16le')]);
     const badDrops = [
       ['a PNG bomb and a line of 41 glyphs', {...own, 'picture.png': pngBomb(),
@@ -200,6 +201,12 @@ async function main() {
         Buffer.from('# caf\xe9\n', 'latin1')])}, 1],
       ['a no-break space and a Greek question mark', {...own, 'pages.txt':
         Buffer.from(pages.replace('|', '|A\u00a0B\u037e'))}, 2],
+      // Numbers with a fraction, which the page's maker reads with strtod and retrace-make through
+      // a stream: one that underflows is still a number, one that overflows none.
+      ['a setting of 1e-400',
+        {...own, 'intro.toml': Buffer.from(settings + '\nzoom = 1e-400\n')}, 1],
+      ['a setting of 1.5e400',
+        {...own, 'intro.toml': Buffer.from(settings + '\nzoom = 1.5e400\n')}, 1],
     ];
     for (const [what, files, count] of badDrops) {
       const expected = makeErrors(files);

@@ -8,7 +8,7 @@
 # versions does nothing.
 set -euo pipefail
 dir=$(realpath -m "$1")
-versions="zlib 1.2.13.dfsg-1, libpng1.6 1.6.39, libimagequant 2.17.0 (SSE); $(emcc --version | head -1)"
+versions="zlib 1.2.13.dfsg-1, libpng1.6 1.6.39, libimagequant 2.17.0 (SSE), -Oz -flto, the CRC table made at run time; $(emcc --version | head -1)"
 if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$versions" ] &&
   [ -f "$dir/lib/libz.a" ] && [ -f "$dir/lib/libpng16.a" ] && [ -f "$dir/lib/libimagequant.a" ]; then
   exit 0
@@ -28,8 +28,9 @@ zlib=$(echo "$dir"/src/zlib-*/)
 png=$(echo "$dir"/src/libpng1.6-*/)
 liq=$(echo "$dir"/src/libimagequant-*/)
 
-# The smallest code: the maker is loaded only when an intro is dropped on the page.
-cflags=(-Oz -DNDEBUG)
+# The smallest code: the maker is loaded only when an intro is dropped on the page. LTO lets the
+# maker's link drop what its calls never reach.
+cflags=(-Oz -flto -DNDEBUG)
 
 library() {  # NAME SOURCE... : compiles the sources into DIR/lib/libNAME.a
   local name=$1
@@ -43,7 +44,9 @@ library() {  # NAME SOURCE... : compiles the sources into DIR/lib/libNAME.a
   emar rcs "$dir/lib/lib$name.a" "${objects[@]}"
 }
 
-includes=(-DHAVE_UNISTD_H -DHAVE_STDARG_H)
+# The CRC table made at the first use, and no word-at-a-time tables (20 KB that deflate cannot
+# shrink, for a speed no PNG file of the maker's needs).
+includes=(-DHAVE_UNISTD_H -DHAVE_STDARG_H -DDYNAMIC_CRC_TABLE -DZ_TESTW=0)
 library z "$zlib"/{adler32,compress,crc32,deflate,inffast,inflate,inftrees,trees,uncompr,zutil}.c
 cp "$zlib"/{zlib.h,zconf.h} "$dir/include/"
 
