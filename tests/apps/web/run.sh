@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's browser tests: installs their driver (puppeteer-core, pinned by package-lock.json)
 # and runs them on build/web/retrace.html against build/default's recorder, each in a browser of
-# its own and all at once (each prints its lines when it is done). With a directory as argument,
+# its own, a few at a time (each prints its lines when it is done). With a directory as argument,
 # the Chromium runs also save screenshots there: web-page.png (the page before a click) and
 # web-phone.png (a phone in portrait); docs/ holds them. With RETRACE_LONG_TESTS=1, also the long
 # test: sound and pictures in step over ten minutes in each browser (the run then takes that long).
@@ -43,8 +43,14 @@ tests=(
 if [ "${RETRACE_LONG_TESTS:-}" = 1 ]; then
   tests+=("long_test.js chromium" "long_test.js firefox")
 fi
+# The tests hold the page to real time (no gap in the sound, frames as heard): a third of the
+# cores at once, so that their browsers do not take the time from each other
+# (RETRACE_WEB_JOBS sets it).
+jobs=${RETRACE_WEB_JOBS:-$(($(nproc) / 3))}
+[ "$jobs" -ge 1 ] || jobs=1
 pids=()
 for i in "${!tests[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   extra=()
   case "${tests[$i]}" in
     "page_test.js chromium") extra=(${shots:+"$shots/web-page.png"}) ;;
