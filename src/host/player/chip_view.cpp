@@ -52,31 +52,44 @@ void ChipView::WriteChip(uint8_t chip, uint16_t reg, uint8_t value) {
 }
 
 void ChipView::Track(int first, uint8_t index, uint8_t value, bool bank1) {
-  // A pair's second channel takes no frequency or key while it is routed (its first's are used).
-  const auto second_of_pair = [this](int c) {
-    return channels_[static_cast<size_t>(c)].pair == ChipChannelState::Pair::kSecond;
+  // The pair roles are 0x104's; how a pair is routed (as four operators or two channels) is
+  // decided at the writes of 0x104 and its channels' 0xC0, by NEW as it stands then.
+  const auto role = [this](int c) {
+    const int pair = PairOf(c);
+    if (pair < 0 || !(pairs_ >> pair & 1)) return ChipChannelState::Pair::kNone;
+    return c % 9 < 3 ? ChipChannelState::Pair::kFirst : ChipChannelState::Pair::kSecond;
   };
   if (bank1 && index == 0x04) {
     pairs_ = value & 0x3F;
+    for (int j = 0; j < 6; ++j) four_op_[static_cast<size_t>(j)] = new_ && (pairs_ >> j & 1);
   } else if (bank1 && index == 0x05) {
     new_ = (value & 1) != 0;
   } else if (index >= 0x40 && index < 0x60) {
     levels_[static_cast<size_t>(first / opl2::kChannelCount * 0x20 + index - 0x40)] = value;
-  } else if (index >= 0xA0 && index <= 0xA8) {
-    const int c = first + index - 0xA0;
-    if (second_of_pair(c)) return;
+  } else if ((index >= 0xA0 && index <= 0xA8) || (index >= 0xB0 && index <= 0xB8)) {
+    const bool high = index >= 0xB0;
+    const int c = first + index - (high ? 0xB0 : 0xA0);
+    // With NEW set a pair's second takes no frequency or key, and its first's are copied to it.
+    if (new_ && role(c) == ChipChannelState::Pair::kSecond) return;
     ChipChannelState& ch = channels_[static_cast<size_t>(c)];
-    ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
-    return;
-  } else if (index >= 0xB0 && index <= 0xB8) {
-    const int c = first + index - 0xB0;
-    if (second_of_pair(c)) return;
-    ChipChannelState& ch = channels_[static_cast<size_t>(c)];
-    ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | (value & 3) << 8);
-    ch.block = (value >> 2) & 7;
-    const bool on = (value & 0x20) != 0;
-    if (on && !ch.key_on) ch.struck = true;
-    ch.key_on = on;
+    if (!high) {
+      ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
+    } else {
+      ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | (value & 3) << 8);
+      ch.block = (value >> 2) & 7;
+      const bool on = (value & 0x20) != 0;
+      if (on && !ch.key_on) ch.struck = true;
+      ch.key_on = on;
+    }
+    if (new_ && role(c) == ChipChannelState::Pair::kFirst) {
+      ChipChannelState& second = channels_[static_cast<size_t>(c + 3)];
+      second.fnum = ch.fnum;
+      if (high) {
+        second.block = ch.block;
+        if (ch.key_on && !second.key_on) second.struck = true;
+        second.key_on = ch.key_on;
+      }
+    }
     return;
   } else if (index == 0xBD && !bank1) {
     // Rhythm mode is bank 0's only; a dual log's second chip has its own.
@@ -90,20 +103,20 @@ void ChipView::Track(int first, uint8_t index, uint8_t value, bool bank1) {
     rhythm_[unit] = rhythm;
     drums_[unit] = drums;
   } else if (index >= 0xC0 && index <= 0xC8) {
-    const auto c = static_cast<size_t>(first + index - 0xC0);
-    additive_[c] = (value & 1) != 0;
+    const int c = first + index - 0xC0;
+    additive_[static_cast<size_t>(c)] = (value & 1) != 0;
+    if (role(c) != ChipChannelState::Pair::kNone)
+      four_op_[static_cast<size_t>(PairOf(c))] = new_;  // a half-routed pair shows as two
     // Written with NEW clear, a channel plays on both outputs whatever the pan bits say.
-    pan_left_[c] = !new_ || (value & 0x10) != 0;
-    pan_right_[c] = !new_ || (value & 0x20) != 0;
+    pan_left_[static_cast<size_t>(c)] = !new_ || (value & 0x10) != 0;
+    pan_right_[static_cast<size_t>(c)] = !new_ || (value & 0x20) != 0;
   } else {
     return;
   }
   Refresh();
 }
 
-// The pairs, pans and levels from the registers as they stand. The chip decides a pair's routing
-// at the writes of 0xC0, 0x104 and 0xBD; taking it from the present state shows the usual order of
-// writes (NEW, 0x104, then the channels) as played.
+// The pairs, pans and levels from the registers and routings as they stand.
 void ChipView::Refresh() {
   using Pair = ChipChannelState::Pair;
   const auto level_of = [this](int c, bool carrier) {
@@ -114,7 +127,7 @@ void ChipView::Refresh() {
   for (int c = 0; c < kChipViewChannels; ++c) {
     ChipChannelState& ch = channels_[static_cast<size_t>(c)];
     const int pair = PairOf(c);
-    const bool paired = new_ && pair >= 0 && (pairs_ >> pair & 1);
+    const bool paired = pair >= 0 && four_op_[static_cast<size_t>(pair)];
     ch.pair = !paired ? Pair::kNone : c % 9 < 3 ? Pair::kFirst : Pair::kSecond;
     ch.left = pan_left_[static_cast<size_t>(c)];
     ch.right = pan_right_[static_cast<size_t>(c)];

@@ -25,8 +25,9 @@ struct ChipChannelState {
   bool struck = false;  // keyed on (or a drum hit) since the last TakeStrikes
   bool left = true;     // an OPL3's output A (left) and B (right); a pair's from its second
   bool right = true;
-  // A four-operator pair (an OPL3 with NEW set and the pair enabled in 0x104): its first channel
-  // carries the voice, its connection 2·CON(first) + CON(second); the second is part of it.
+  // A four-operator pair (routed as one when NEW was set at its 0x104 or 0xC0 write): its first
+  // channel carries the voice, its connection 2·CON(first) + CON(second); the second is part of
+  // it.
   enum class Pair : uint8_t { kNone, kFirst, kSecond } pair = Pair::kNone;
   uint8_t connection = 0;  // 0..3, for Pair::kFirst
 };
@@ -65,8 +66,9 @@ class ChipView final : public vgm::ChipTarget {
   std::array<uint8_t, 0x40> levels_{};  // 0x40.. by operator offset, the second 0x20 for 9-17
   std::array<bool, kChipViewChannels> additive_{};  // CON
   std::array<bool, kChipViewChannels> pan_left_{}, pan_right_{};
-  bool new_ = false;   // 0x105 bit 0
-  uint8_t pairs_ = 0;  // 0x104 bits 0-5
+  bool new_ = false;               // 0x105 bit 0
+  uint8_t pairs_ = 0;              // 0x104 bits 0-5: which channels are firsts and seconds
+  std::array<bool, 6> four_op_{};  // each pair as routed at its last routing write
   std::array<bool, 2> rhythm_{};
   std::array<uint8_t, 2> drums_{};
   // A register of channels `first`..`first` + 8; `bank1` for an OPL3's 0x1xx.
