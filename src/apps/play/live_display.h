@@ -20,7 +20,7 @@ struct ChipRow {
   std::string note = "...";
   bool key_on = false;
   double level = 0;        // 0..1
-  std::string pan;         // OPL3: "L", "R", "LR" or "--"
+  std::string pan = "LR";  // OPL3: "L", "R", "LR" or "--"
   std::string connection;  // the first channel of a four-operator pair: "1>2>3>4" and so on
   bool in_pair = false;    // the second channel of one: shown with its first
 };
