@@ -257,6 +257,7 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
       err << "retrace-play: " << host::Shown(options.input_path) << ": " << left_out << '\n';
   }
   live.is_module = false;
+  live.chip_screen = ChipScreenFor(info);
   live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
   StatusBoard board(live, Terminal::ShowsScreen());
   ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz),

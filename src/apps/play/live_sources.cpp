@@ -90,7 +90,7 @@ struct ChipLogPlayback {
       : log(
             Open(in_memory), [&in_memory] { return Open(in_memory); }, /*passes=*/0),
         chip({.profile = in_memory.chip}, info.chips, LayoutFor(info, in_memory.mono)),
-        view(chip),
+        view(chip, ChipScreenFor(info) == ChipScreen::kDualOpl2 ? 2 : 1),
         renderer(log, view, info.clock_hz) {}
   static std::unique_ptr<vgm::LogReader> Open(const PlayOptions& in_memory) {
     std::string ignored;  // checked before playing: cannot fail here
@@ -104,36 +104,56 @@ struct ChipLogPlayback {
 
 namespace {
 
-// The channel rows from the chip view: a struck note jumps to its level, which then falls as the
-// module view's does, per 20 ms.
+// The drums sounding in rhythm mode, by name ("BD SD HH").
+std::string DrumsText(uint8_t drums) {
+  static const char* const kDrumNames[5] = {"HH", "CY", "TT", "SD", "BD"};
+  std::string text;
+  for (int bit = 4; bit >= 0; --bit) {
+    if (!(drums >> bit & 1)) continue;
+    if (!text.empty()) text += ' ';
+    text += kDrumNames[bit];
+  }
+  return text;
+}
+
+}  // namespace
+
+ChipScreen ChipScreenFor(const vgm::ChipLogInfo& info) {
+  if (info.kind == vgm::ChipKind::kYmf262) return ChipScreen::kOpl3;
+  return info.chips == 2 ? ChipScreen::kDualOpl2 : ChipScreen::kOpl2;
+}
+
 void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s) {
+  using Pair = ChipChannelState::Pair;
   const double ticks = elapsed_s * 50;
-  for (int c = 0; c < opl2::kChannelCount; ++c) {
+  const bool opl3 = live.chip_screen == ChipScreen::kOpl3;
+  for (int c = 0; c < kChipViewChannels; ++c) {
     const ChipChannelState& ch = view.channels()[static_cast<size_t>(c)];
     ChipRow& row = live.chip[static_cast<size_t>(c)];
-    const bool drum = view.rhythm() && c >= 6;
+    const bool drum = view.rhythm(c / opl2::kChannelCount) && c % opl2::kChannelCount >= 6;
     row.key_on = drum ? false : ch.key_on;
     if (!drum) row.note = ch.key_on || ch.struck ? ChipNoteText(ch.fnum, ch.block) : "...";
     if (ch.struck) row.level = ch.volume / 63.0;
     row.level *= std::pow(row.key_on ? kHeldDecay : kReleasedDecay, ticks);
+    row.pan = !opl3 ? "" : ch.left ? (ch.right ? "LR" : "L") : (ch.right ? "R" : "--");
+    row.connection = ch.pair == Pair::kFirst ? FourOpConnectionText(ch.connection) : "";
+    row.in_pair = ch.pair == Pair::kSecond;
   }
-  live.drums.clear();
-  if (view.rhythm()) {
-    const uint8_t d = view.drums();
-    const char* const kDrumNames[5] = {"HH", "CY", "TT", "SD", "BD"};
-    for (int bit = 4; bit >= 0; --bit) {
-      if (!(d >> bit & 1)) continue;
-      if (!live.drums.empty()) live.drums += ' ';
-      live.drums += kDrumNames[bit];
-    }
-    live.chip[6].note = d & 0x10 ? "BD" : "...";
-    live.chip[7].note = d & 0x08 ? "SD" : d & 0x01 ? "HH" : "...";
-    live.chip[8].note = d & 0x04 ? "TT" : d & 0x02 ? "CY" : "...";
+  for (int unit = 0; unit < 2; ++unit) {
+    std::string& drums = unit == 0 ? live.drums : live.drums_right;
+    drums.clear();
+    if (!view.rhythm(unit)) continue;
+    const uint8_t d = view.drums(unit);
+    drums = DrumsText(d);
+    ChipRow* rows = &live.chip[static_cast<size_t>(unit * opl2::kChannelCount)];
+    rows[6].note = d & 0x10 ? "BD" : "...";
+    rows[7].note = d & 0x08 ? "SD" : d & 0x01 ? "HH" : "...";
+    rows[8].note = d & 0x04 ? "TT" : d & 0x02 ? "CY" : "...";
   }
   view.TakeStrikes();
 }
 
-}  // namespace
+namespace {}  // namespace
 
 ChipLogSource::ChipLogSource(const PlayOptions& in_memory, const vgm::ChipLogInfo& info,
                              uint64_t total_samples, StatusBoard& board, LiveStatus live)

@@ -22,6 +22,16 @@
 
 namespace host::play {
 
+class ChipView;
+
+// The chip log's rows of `live` from what `view` read, `elapsed_s` after the last update: a struck
+// note jumps to its level, which then falls as the module view's does, per 20 ms; a pair's second
+// channel is marked as part of its first; the drums of rhythm mode by name. Clears the strikes.
+void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s);
+
+// The channels a log's screen shows: both banks of an OPL3, both chips of a dual OPL2.
+ChipScreen ChipScreenFor(const vgm::ChipLogInfo& info);
+
 // What the display shows, handed from the engine's thread to the main thread with the wall time
 // it is due at (when its sound reaches the device), as the window's frames are.
 class StatusBoard {

@@ -54,4 +54,26 @@ TEST(LiveChipLog, TheScreenShowsTheTitleAndTheNotesPlaying) {
   EXPECT_NE(shown.find("  0  A-4 * #"), std::string::npos) << shown;
 }
 
+// An OPL3 log's screen: both banks side by side and the four-operator voices as one row each.
+TEST(LiveChipLog, AnOpl3LogShowsBothBanksAndItsFourOperatorVoices) {
+  const std::string screen = TempPath("screen.txt");
+  const std::string command =
+      "timeout 30 script -qfec 'SDL_AUDIODRIVER=dummy " + std::string(RETRACE_PLAY_PATH) + " " +
+      OPL3_STREAMS_DIR + "/t19_full_mode_six_4op_rhythm_three_2op.vgm' /dev/null </dev/null >" +
+      screen;
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(screen, std::ios::binary);
+  const std::string shown{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The last frame drawn, from its cursor home on: the log's pairs are set up by then.
+  const std::string last = shown.substr(std::min(shown.rfind("\x1b[H"), shown.size()));
+  EXPECT_NE(last.find("bank 0      ch    note  pan level       bank 1"), std::string::npos) << last;
+  EXPECT_NE(last.find(" 0+3   "), std::string::npos) << last;
+  EXPECT_NE(last.find(" 9+12  "), std::string::npos) << last;
+  EXPECT_NE(last.find(" 17    "), std::string::npos) << last;
+  EXPECT_NE(last.find(" 1>2>3>4 "), std::string::npos) << last;
+  EXPECT_EQ(last.find(" 3     "), std::string::npos) << last;  // part of 0+3
+}
+
 }  // namespace
