@@ -5,6 +5,11 @@
 # is the stream's as libstdc++ (retrace-make's) reads it: refused when it overflows, kept when it
 # underflows (libc++'s stream would refuse that too).
 # Files already there and unchanged keep their times, so a new configure rebuilds nothing.
+# A build folder of an earlier layout holds a link to the system's headers at this name: never
+# written through (that would change the system's copy), it makes room for the folder.
+if(IS_SYMLINK ${OUTPUT})
+  file(REMOVE ${OUTPUT})
+endif()
 file(COPY ${TOML_DIR}/ DESTINATION ${OUTPUT} PATTERN parser.inl EXCLUDE)
 set(parser ${OUTPUT}/impl/parser.inl)
 file(READ ${TOML_DIR}/impl/parser.inl text)
