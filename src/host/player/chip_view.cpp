@@ -60,6 +60,23 @@ void ChipView::Write(uint16_t reg, uint8_t value) {
   }
 }
 
+bool ChipView::WriteChangesNothing(uint8_t chip, uint16_t reg, uint8_t value) const {
+  if (!chip_.WriteChangesNothing(chip, reg, value)) return false;
+  if (chip != 0) return true;
+  if (reg >= 0x40 && reg < 0x60) return levels_[reg - 0x40] == value;
+  if (reg >= 0xA0 && reg <= 0xA8) return (channels_[reg - 0xA0].fnum & 0xFF) == value;
+  if (reg >= 0xB0 && reg <= 0xB8) {
+    const ChipChannelState& ch = channels_[reg - 0xB0];
+    return ch.fnum >> 8 == (value & 3) && ch.block == ((value >> 2) & 7) &&
+           ch.key_on == ((value & 0x20) != 0);
+  }
+  if (reg == 0xBD) {
+    const bool rhythm = (value & 0x20) != 0;
+    return rhythm_ == rhythm && drums_ == (rhythm ? value & 0x1F : 0);
+  }
+  return true;
+}
+
 void ChipView::TakeStrikes() {
   for (ChipChannelState& ch : channels_) ch.struck = false;
 }

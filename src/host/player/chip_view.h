@@ -35,6 +35,8 @@ class ChipView final : public vgm::ChipTarget {
     else
       chip_.WriteChip(chip, reg, value);
   }
+  // Dropped only where the view would not change either.
+  bool WriteChangesNothing(uint8_t chip, uint16_t reg, uint8_t value) const override;
   int Channels() const override { return chip_.Channels(); }
   void Generate(int16_t* out, size_t count) override { chip_.Generate(out, count); }
 
