@@ -1,8 +1,10 @@
 // A chip log's loop passes, side by side: the same log (a million writes to another chip before a
 // YM3812's note) with a loop of one sample and with a loop of one second, each rendered for the
 // same ten seconds of sound. Each pass costs its own writes; were each pass to read the log again,
-// the one-sample loop would read it 441,000 times. What is left between the two is the chip's
-// work for a write at every sample, which a one-second loop writing at every sample shows too.
+// the one-sample loop would read it 441,000 times. The loop's write gives the register the value
+// it holds, so the renderer drops it rather than split the samples at it: what is left between
+// the two is reading and checking a write at every sample, which a one-second loop writing at
+// every sample shows too.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -87,8 +89,8 @@ void BM_LoopOfOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopOfOneSecond)->Unit(benchmark::kMillisecond);
 
-// The one-second loop with the one-sample loop's write at each of its samples: the same work for
-// the chip, so what is left between this and the one-sample loop is the cost of the passes.
+// The one-second loop with the one-sample loop's write at each of its samples: the same writes,
+// so what is left between this and the one-sample loop is the cost of the passes.
 void BM_LoopOfOneSecondWritingEverySample(benchmark::State& state) {
   RenderLooped(state, 44100, /*every_sample=*/true);
 }

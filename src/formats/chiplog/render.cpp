@@ -57,25 +57,41 @@ std::string LeftOutLine(const ChipLogInfo& info) {
   return line;
 }
 
-uint64_t LogRenderer::ApplyUpTo(uint64_t sample) {
+uint64_t LogRenderer::ApplyUpTo(uint64_t sample, uint64_t horizon) {
   if (!started_) {
     started_ = true;
     have_next_ = writes_.Next(next_);
   }
-  while (have_next_ && ChipSampleAtVgmTime(next_.vgm_time, clock_hz_) <= sample) {
-    chip_.WriteChip(next_.chip, next_.reg, next_.value);
+  const auto due_of = [&](const LogWrite& w) { return ChipSampleAtVgmTime(w.vgm_time, clock_hz_); };
+  while (have_next_) {
+    const uint64_t due = due_of(next_);
+    if (!dropped_.empty() && due_of(dropped_.front()) != due) dropped_.clear();
+    if (due <= sample) {
+      for (const LogWrite& w : dropped_) chip_.WriteChip(w.chip, w.reg, w.value);
+      dropped_.clear();
+      chip_.WriteChip(next_.chip, next_.reg, next_.value);
+    } else if (due < horizon && dropped_.size() < kMaxDroppedInGap &&
+               chip_.WriteChangesNothing(next_.chip, next_.reg, next_.value)) {
+      dropped_.push_back(next_);
+    } else {
+      // The horizon bounds the look ahead: a loop of such writes alone never ends.
+      return due;
+    }
     have_next_ = writes_.Next(next_);
   }
-  return have_next_ ? ChipSampleAtVgmTime(next_.vgm_time, clock_hz_)
-                    : ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_);
+  return ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_);
 }
 
 size_t LogRenderer::Render(int16_t* out, size_t max) {
   // Until its end a stream's time is that of the write it handed out last, so this bound only
   // bites at the end, and for logs whose last writes lie past the end of their waits.
-  const uint64_t next = ApplyUpTo(position_);
+  const uint64_t next = ApplyUpTo(position_, position_ + max);
   const uint64_t stop = std::min(next, ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_));
   if (stop <= position_) {
+    if (have_next_ && !dropped_.empty() && dropped_.front().vgm_time == next_.vgm_time) {
+      for (const LogWrite& w : dropped_) chip_.WriteChip(w.chip, w.reg, w.value);
+    }
+    dropped_.clear();
     for (; have_next_; have_next_ = writes_.Next(next_))
       chip_.WriteChip(next_.chip, next_.reg, next_.value);
     return 0;
@@ -98,7 +114,7 @@ size_t LogRenderer::Fill(int16_t* out, size_t count) {
 
 void LogRenderer::SkipTo(uint64_t target) {
   if (target <= position_) return;
-  ApplyUpTo(target);
+  ApplyUpTo(target, target);
   position_ =
       std::max(position_, std::min(target, ChipSampleAtVgmTime(writes_.EndVgmTime(), clock_hz_)));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "formats/chiplog/chip_log.h"
 
@@ -17,6 +18,13 @@ class ChipTarget {
   // A write to one chip of a dual log: a single chip takes the first one's only.
   virtual void WriteChip(uint8_t chip, uint16_t reg, uint8_t value) {
     if (chip == 0) Write(reg, value);
+  }
+  // Whether that write, made after one or more further samples, would change nothing the chip
+  // plays (opl2::WriteChangesNothing): the renderer drops such writes rather than split the
+  // samples at them, and applies them after all if a write that changes something follows them
+  // before the same sample. False where that is not known.
+  virtual bool WriteChangesNothing(uint8_t /*chip*/, uint16_t /*reg*/, uint8_t /*value*/) const {
+    return false;
   }
   // Values a sample: 1 (mono), or 2 for left and right interleaved.
   virtual int Channels() const { return 1; }
@@ -34,6 +42,8 @@ uint64_t RenderSampleCount(const ChipLog& log);
 // Renders a stream of writes piece by piece, holding one write ahead: every write reaches the
 // chip just before the sample its time maps to, writes that map to the same sample arrive
 // together in file order, and writes at or after the last sample are still applied at the end.
+// A write the chip says changes nothing is dropped instead, so a log that writes the same value
+// before every sample is still made in long calls.
 class LogRenderer {
  public:
   // The chip runs at `clock_hz` (one sample per 72 clocks).
@@ -58,8 +68,13 @@ class LogRenderer {
   bool started_ = false;
   bool have_next_ = false;
   uint64_t position_ = 0;
-  // Writes up to `sample` to the chip; the sample at which the next one is due, or the end.
-  uint64_t ApplyUpTo(uint64_t sample);
+  // The writes dropped last, all due before one sample, kept until the next write: should that
+  // one change something and be due before the same sample, they reach the chip first.
+  static constexpr size_t kMaxDroppedInGap = 64;
+  std::vector<LogWrite> dropped_;
+  // Writes up to `sample` to the chip, then drops the writes due before `horizon` that change
+  // nothing; the sample at which the next one is due, or the end.
+  uint64_t ApplyUpTo(uint64_t sample, uint64_t horizon);
 };
 
 // Receives the samples in order, in blocks (interleaved by the chip's Channels()); returns false

@@ -158,6 +158,27 @@ void ChipView::Refresh() {
   }
 }
 
+bool ChipView::WriteChangesNothing(uint8_t chip, uint16_t reg, uint8_t value) const {
+  if (!chip_.WriteChangesNothing(chip, reg, value)) return false;
+  // The rows shown: the write tried on a copy of them.
+  ChipView tried(*this);
+  if (chip == 0 && reg <= 0x1FF) {
+    tried.Track(reg > 0xFF ? opl2::kChannelCount : 0, static_cast<uint8_t>(reg), value, reg > 0xFF);
+  } else if (chip == 1 && shown_chips_ == 2 && reg <= 0xFF) {
+    tried.Track(opl2::kChannelCount, static_cast<uint8_t>(reg), value, false);
+  } else {
+    return true;  // not shown
+  }
+  return tried.SameRows(*this);
+}
+
+bool ChipView::SameRows(const ChipView& other) const {
+  return channels_ == other.channels_ && levels_ == other.levels_ && additive_ == other.additive_ &&
+         pan_left_ == other.pan_left_ && pan_right_ == other.pan_right_ && new_ == other.new_ &&
+         pairs_ == other.pairs_ && four_op_ == other.four_op_ && rhythm_ == other.rhythm_ &&
+         drums_ == other.drums_;
+}
+
 void ChipView::TakeStrikes() {
   for (ChipChannelState& ch : channels_) ch.struck = false;
 }

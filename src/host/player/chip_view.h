@@ -30,6 +30,7 @@ struct ChipChannelState {
   // it.
   enum class Pair : uint8_t { kNone, kFirst, kSecond } pair = Pair::kNone;
   uint8_t connection = 0;  // 0..3, for Pair::kFirst
+  bool operator==(const ChipChannelState&) const = default;
 };
 
 // "A-4", "C#5" for the note nearest the frequency, "..." for none.
@@ -48,6 +49,8 @@ class ChipView final : public vgm::ChipTarget {
   }
   void Write(uint16_t reg, uint8_t value) override;
   void WriteChip(uint8_t chip, uint16_t reg, uint8_t value) override;
+  // Dropped only where the view would not change either.
+  bool WriteChangesNothing(uint8_t chip, uint16_t reg, uint8_t value) const override;
   int Channels() const override { return chip_.Channels(); }
   void Generate(int16_t* out, size_t count) override { chip_.Generate(out, count); }
 
@@ -74,6 +77,7 @@ class ChipView final : public vgm::ChipTarget {
   // A register of channels `first`..`first` + 8; `bank1` for an OPL3's 0x1xx.
   void Track(int first, uint8_t index, uint8_t value, bool bank1);
   void Refresh();
+  bool SameRows(const ChipView& other) const;
 };
 
 }  // namespace host::play

@@ -42,6 +42,9 @@ class Opl2Target final : public vgm::ChipTarget {
   void WriteChip(uint8_t chip, uint16_t reg, uint8_t value) override {
     if (chip < chips_) opl2::WriteRegister(chip_[chip], reg, value);
   }
+  bool WriteChangesNothing(uint8_t chip, uint16_t reg, uint8_t value) const override {
+    return chip >= chips_ || opl2::WriteChangesNothing(chip_[chip], reg, value);
+  }
   int Channels() const override {
     return layout_ == ChipLayout::kDualLeftRight || layout_ == ChipLayout::kOpl3Stereo ? 2 : 1;
   }

@@ -56,6 +56,7 @@ struct Options {
     return !ymf262() && (output == OutputStage::kDac ||
                          (output == OutputStage::kOfProfile && profile == Profile::kYm3812));
   }
+  friend bool operator==(const Options&, const Options&) = default;
 };
 
 enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease };
@@ -97,6 +98,8 @@ struct Operator {
   // it takes).
   uint8_t key_on = 0;
   int8_t modulation = -1;
+
+  friend bool operator==(const Operator&, const Operator&) = default;
 };
 
 inline constexpr int8_t kFeedbackInput = -1;
@@ -118,6 +121,8 @@ struct Channel {
   uint8_t term_weight = 1;
   uint8_t pair_role = 0;
   std::array<uint8_t, 3> term_slots{};
+
+  friend bool operator==(const Channel&, const Channel&) = default;
 };
 
 inline constexpr uint8_t kNoPair = 0;
@@ -131,6 +136,8 @@ struct Timer {
   uint8_t running = 0;
   uint8_t masked = 0;
   uint8_t flag = 0;
+
+  friend bool operator==(const Timer&, const Timer&) = default;
 };
 
 struct Chip {
@@ -176,12 +183,21 @@ struct Chip {
   uint8_t new_mode = 0;
   int16_t formed_b = 0;
   int16_t formed_d = 0;
+
+  friend bool operator==(const Chip&, const Chip&) = default;
 };
 
 void Reset(Chip& chip, const Options& options = {});  // power-on state
 // Register R = 0x100 x bank + index, applied before the next sample. Bank 1 exists on the YMF262
 // only; the OPL2 profiles ignore it.
 void WriteRegister(Chip& chip, uint16_t reg, uint8_t value);
+// True when writing `value` to `reg` after one or more further samples (with only such writes
+// between) would change nothing the chip plays or reports (`unchanging_writes.cpp`), so that a
+// caller may drop it rather than split generation at it. A caller that drops writes and then
+// meets one that changes something in the same gap (before the same sample) applies the dropped
+// ones of that gap first, in order: what they leave may matter to it. False wherever that cannot
+// be told from the registers alone (0x04 always).
+bool WriteChangesNothing(const Chip& chip, uint16_t reg, uint8_t value);
 // IRQ/FT1/FT2 + the fixed bits (an idle OPL2 reads 0x06, an idle YMF262 0x00).
 uint8_t ReadStatus(const Chip& chip);
 // count samples; timers advance here too. On the YMF262 the samples of output A.

@@ -67,8 +67,7 @@ void RefreshChannel(Chip& chip, int channel_index) {
   Channel& channel = chip.channels[channel_index];
   // NTS is sampled here, when the channel's frequency is applied (on the YM3812 an NTS write
   // before the next sample applies it again, WriteNoteSelect).
-  const int note_bit = chip.note_select ? (channel.f_number >> 8) & 1 : (channel.f_number >> 9) & 1;
-  channel.key_code = static_cast<uint8_t>(2 * channel.block + note_bit);
+  channel.key_code = KeyCodeOf(channel, chip.note_select);
   RefreshOperator(chip, ModulatorSlotOfAnyChannel(channel_index));
   RefreshOperator(chip, ModulatorSlotOfAnyChannel(channel_index) + 3);
 }

@@ -345,5 +345,41 @@ TEST(ChipView, TheScreenShowsBothBanksPairsAndBothChips) {
   }
 }
 
+// A write the chip would drop is dropped only where the view shows the same either way (an
+// alias may have given the chip a value the view has not seen).
+TEST(ChipView, DropsOnlyWritesThatChangeNeitherChipNorView) {
+  class ChipChangingNothing final : public vgm::ChipTarget {
+   public:
+    void Write(uint16_t, uint8_t) override {}
+    void Generate(int16_t*, size_t) override {}
+    bool WriteChangesNothing(uint8_t, uint16_t, uint8_t) const override { return true; }
+  } nothing;
+  CountingChip counting;
+  ChipView view(nothing);
+  view.Write(0xB0, 0x32);
+  view.Write(0x43, 0x0A);
+  view.Write(0xBD, 0x21);
+  EXPECT_TRUE(view.WriteChangesNothing(0, 0xB0, 0x32));
+  EXPECT_FALSE(view.WriteChangesNothing(0, 0xB0, 0x12));  // a key-off
+  EXPECT_TRUE(view.WriteChangesNothing(0, 0x43, 0x0A));
+  EXPECT_FALSE(view.WriteChangesNothing(0, 0x43, 0x0B));
+  EXPECT_FALSE(view.WriteChangesNothing(0, 0xA0, 0x01));
+  EXPECT_TRUE(view.WriteChangesNothing(0, 0xBD, 0x21));
+  EXPECT_FALSE(view.WriteChangesNothing(0, 0xBD, 0x22));
+  EXPECT_TRUE(view.WriteChangesNothing(1, 0xB0, 0x00));  // the second chip is not shown
+  EXPECT_FALSE(ChipView(counting).WriteChangesNothing(0, 0x43, 0x00));  // the chip's word first
+  // An OPL3's second bank and a dual log's second chip are shown: their rows count too.
+  ChipView opl3(nothing);
+  opl3.Write(0x105, 0x01);
+  opl3.Write(0x1B0, 0x32);
+  EXPECT_TRUE(opl3.WriteChangesNothing(0, 0x1B0, 0x32));
+  EXPECT_FALSE(opl3.WriteChangesNothing(0, 0x1B0, 0x12));
+  EXPECT_FALSE(opl3.WriteChangesNothing(0, 0x104, 0x01));  // a pair routed anew
+  ChipView dual(nothing, 2);
+  dual.WriteChip(1, 0xB0, 0x32);
+  EXPECT_TRUE(dual.WriteChangesNothing(1, 0xB0, 0x32));
+  EXPECT_FALSE(dual.WriteChangesNothing(1, 0xB0, 0x12));
+}
+
 }  // namespace
 }  // namespace host::play

@@ -21,7 +21,12 @@ class RecordingChip final : public ChipTarget {
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(generated++);
     events.push_back(std::string("G") + std::to_string(count));
   }
+  // Writes to `unchanging_reg` say they change nothing.
+  bool WriteChangesNothing(uint8_t, uint16_t reg, uint8_t) const override {
+    return reg == unchanging_reg;
+  }
   uint64_t generated = 0;
+  uint16_t unchanging_reg = 0xFFFF;
   std::vector<std::string> events;
 };
 
@@ -85,6 +90,49 @@ TEST(RenderChipLog, WritesReachTheChipJustBeforeTheirSample) {
   const auto w4 = std::find(chip.events.begin(), chip.events.end(), "W4=1@9");
   ASSERT_NE(w4, chip.events.end());
   EXPECT_EQ(*(w4 + 1), "W5=1@9");
+}
+
+// Writes that change nothing do not split the samples and never reach the chip, unless a write
+// that changes something follows them before the same sample: then they come first, in order.
+TEST(RenderChipLog, WritesThatChangeNothingAreDropped) {
+  ChipLog log;
+  log.writes = {
+      {0, 0x10, 1}, {1, 0xAA, 1},   // sample 1: dropped
+      {2, 0xAA, 2},                 // sample 2: dropped
+      {8, 0xAA, 3},                 // sample 9, before a write that changes something
+      {8, 0x11, 1}, {20, 0xAA, 4},  // sample 22: dropped
+  };
+  for (int i = 0; i < 100; ++i) log.writes.push_back({25, 0xAA, 5});  // sample 28
+  log.writes.push_back({25, 0x12, 1});
+  log.total_vgm_time = 30;  // 33 samples
+  RecordingChip chip;
+  chip.unchanging_reg = 0xAA;
+  ASSERT_TRUE(RenderChipLog(log, chip, [](std::span<const int16_t>) { return true; }));
+  std::vector<std::string> expected = {"W16=1@0", "G9", "W170=3@9", "W17=1@9", "G19"};
+  for (int i = 0; i < 100; ++i) expected.push_back("W170=5@28");
+  expected.insert(expected.end(), {"W18=1@28", "G5"});
+  EXPECT_EQ(chip.events, expected);
+}
+
+// A stream of such writes that never ends still gives the samples asked for.
+TEST(RenderChipLog, EndlessWritesThatChangeNothingStillRender) {
+  class Endless final : public WriteStream {
+   public:
+    bool Next(LogWrite& write) override {
+      write = {time_++, 0xAA, 0};
+      return true;
+    }
+    uint64_t EndVgmTime() const override { return ~uint64_t{0} >> 16; }
+
+   private:
+    uint64_t time_ = 0;
+  } writes;
+  RecordingChip chip;
+  chip.unchanging_reg = 0xAA;
+  LogRenderer renderer(writes, chip);
+  std::vector<int16_t> out(5000);
+  EXPECT_EQ(renderer.Fill(out.data(), out.size()), out.size());
+  EXPECT_EQ(chip.generated, out.size());
 }
 
 TEST(RenderChipLog, LengthComesFromTheWaitsAlone) {

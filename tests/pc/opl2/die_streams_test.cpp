@@ -92,6 +92,30 @@ struct FastChip {
   void Generate(int16_t* out, size_t count) { opl2::Generate(chip, out, count); }
 };
 
+// The fast core as the players drive it: the renderer drops the writes that change nothing.
+class DroppingTarget final : public host::vgm::ChipTarget {
+ public:
+  explicit DroppingTarget(const Options& options) { Reset(chip_, options); }
+  void Write(uint16_t reg, uint8_t value) override { WriteRegister(chip_, reg, value); }
+  bool WriteChangesNothing(uint8_t, uint16_t reg, uint8_t value) const override {
+    return opl2::WriteChangesNothing(chip_, reg, value);
+  }
+  void Generate(int16_t* out, size_t count) override { opl2::Generate(chip_, out, count); }
+
+ private:
+  Chip chip_;
+};
+
+std::vector<int16_t> RenderDropping(const host::vgm::ChipLog& log, const Options& options) {
+  DroppingTarget target(options);
+  std::vector<int16_t> samples;
+  host::vgm::RenderChipLog(log, target, [&](std::span<const int16_t> block) {
+    samples.insert(samples.end(), block.begin(), block.end());
+    return true;
+  });
+  return samples;
+}
+
 template <typename ChipT>
 std::vector<int16_t> RenderStream(const host::vgm::ChipLog& log, const Options& options) {
   ChipT chip(options);
@@ -135,6 +159,8 @@ TEST_P(DieStream, Ym3812ProfileMatchesTheDie) {
   EXPECT_EQ(Digest(ThroughDac(model)), die.dac_digest) << "model, DAC";
   EXPECT_EQ(FirstDifference(fast, model), -1) << "fast core against the model, digital sum";
   EXPECT_EQ(Digest(fast_dac), die.dac_digest) << "fast core, by default";
+  EXPECT_EQ(Digest(RenderDropping(log, Options{})), die.dac_digest)
+      << "fast core, writes that change nothing dropped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DieStream, ::testing::ValuesIn(kDieRenders),

@@ -90,6 +90,31 @@ std::vector<int16_t> RenderStream(const Opl3Stream& stream, int outputs) {
   return frames;
 }
 
+// The fast core with the writes that change nothing dropped, as the chip-log renderer plays
+// them: the dropped ones of a gap are applied after all before a write that changes something
+// there.
+std::vector<int16_t> RenderStreamDropping(const Opl3Stream& stream, int outputs) {
+  FastChip chip(Options{.profile = Profile::kYmf262});
+  std::vector<int16_t> frames(stream.samples * outputs);
+  std::vector<TimedWrite> dropped;
+  uint64_t at = 0;
+  for (const TimedWrite& write : stream.writes) {
+    if (write.sample >= stream.samples) break;
+    if (!dropped.empty() && dropped.front().sample != write.sample) dropped.clear();
+    if (write.sample > at && WriteChangesNothing(chip.chip, write.reg, write.value)) {
+      dropped.push_back(write);
+      continue;
+    }
+    chip.GenerateFrames(frames.data() + at * outputs, write.sample - at, outputs);
+    at = write.sample;
+    for (const TimedWrite& d : dropped) chip.Write(d.reg, d.value);
+    dropped.clear();
+    chip.Write(write.reg, write.value);
+  }
+  chip.GenerateFrames(frames.data() + at * outputs, stream.samples - at, outputs);
+  return frames;
+}
+
 uint64_t Digest(const std::vector<int16_t>& values) {
   uint64_t h = 0xcbf29ce484222325ULL;
   for (int16_t v : values) {
@@ -124,6 +149,8 @@ TEST_P(Opl3StreamTest, MatchesTheDieModel) {
   const std::vector<int16_t> fast = RenderStream<FastChip>(stream, 4);
   EXPECT_EQ(FirstDifference(fast, model), -1) << "fast core against the model, four outputs";
   EXPECT_EQ(Digest(RenderStream<FastChip>(stream, 2)), render.stereo_digest) << "fast, stereo";
+  EXPECT_EQ(Digest(RenderStreamDropping(stream, 4)), render.four_output_digest)
+      << "fast, writes that change nothing dropped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Opl3StreamTest, ::testing::ValuesIn(kOpl3Renders),
