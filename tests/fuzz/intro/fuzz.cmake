@@ -36,7 +36,10 @@ foreach(target intro picture)
   else()
     set(seeds ${picture_fuzz_seeds})
   endif()
+  # A picture at the decode's bound takes a few hundred MB to decode and place; ASan's quarantine
+  # (256 MB by default) keeping the freed buffers of several such runs took the fuzzer over its
+  # RSS limit now and then, so it keeps less of them.
   add_test(NAME make_${target}_fuzz
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32
             sh -c "mkdir -p '${work}' && exec '${binary}' -max_total_time=15 -timeout=5 -rss_limit_mb=2048 -max_len=131072 -print_final_stats=1 -artifact_prefix='${work}/' '${work}' '${seeds}'")
 endforeach()
