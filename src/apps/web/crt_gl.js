@@ -16,24 +16,28 @@ void main() {
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }`;
 
+  // The textures: `frame` 320 x 200 RGBA8UI; `columns` one a screen column, the first picture
+  // column and three weights; `rows` one a screen row, its picture rows (-1: none) and their
+  // tables; `light` 256 x tables, a softened value to linear light; `encoded` 256 a row, by
+  // light: behind the channel's own stripe, another's. `place`: the picture's left, its bottom in
+  // the buffer's rows, its height. `soften`: weights summing to 256, 128 to round.
   const fragmentSource = `#version 300 es
 precision highp float;
 precision highp int;
 precision highp usampler2D;
 precision highp isampler2D;
-uniform usampler2D frame;    // 320 x 200, RGBA8UI
-uniform isampler2D columns;  // one a screen column: the first picture column, three weights
-uniform isampler2D rows;     // one a screen row: its picture rows (-1: none) and their tables
-uniform usampler2D light;    // 256 x tables: a softened value to linear light
-uniform usampler2D encoded;  // 256 a row, by light: own stripe, another's
-uniform ivec3 place;         // the picture's left, its bottom in the buffer's rows, its height
+uniform usampler2D frame;
+uniform isampler2D columns;
+uniform isampler2D rows;
+uniform usampler2D light;
+uniform usampler2D encoded;
+uniform ivec3 place;
 out vec4 colour;
 
 uvec3 pixelAt(int x, int row) {
   return texelFetch(frame, ivec2(clamp(x, 0, ${kWidth - 1}), row), 0).rgb;
 }
 
-// The row's colour at this column, softened (its weights sum to 256; 128 rounds).
 uvec3 soften(int row, ivec4 tap) {
   ivec3 sum = ivec3(128) + tap.y * ivec3(pixelAt(tap.x, row)) +
               tap.z * ivec3(pixelAt(tap.x + 1, row)) + tap.w * ivec3(pixelAt(tap.x + 2, row));
@@ -236,13 +240,25 @@ void main() {
     }
   }
 
-  // A WebGL 2 context for `canvas` that keeps its buffer between frames, or null.
-  function context(canvas) {
+  // A renderer that draws on the CPU (SwiftShader, Mesa's llvmpipe and softpipe, Windows' basic
+  // renderer), by its name where the browser tells it.
+  function inSoftware(gl) {
+    const names = [gl.getParameter(gl.RENDERER)];
+    const debug = gl.getExtension('WEBGL_debug_renderer_info');
+    if (debug) names.push(gl.getParameter(debug.UNMASKED_RENDERER_WEBGL));
+    return names.some((name) => /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name));
+  }
+
+  // A WebGL 2 context for `canvas` that keeps its buffer between frames, or null. Only one with a
+  // GPU behind it unless `anyRenderer`: in software, handing each frame of a canvas this large to
+  // the compositor costs several times what the CPU's own drawing of the look does.
+  function context(canvas, anyRenderer = false) {
     try {
-      return canvas.getContext('webgl2', {
+      const gl = canvas.getContext('webgl2', {
         alpha: false, antialias: false, depth: false, stencil: false, preserveDrawingBuffer: true,
-        powerPreference: 'low-power',
+        powerPreference: 'low-power', failIfMajorPerformanceCaveat: !anyRenderer,
       });
+      return gl && (anyRenderer || !inSoftware(gl)) ? gl : null;
     } catch (e) {
       return null;
     }

@@ -13,10 +13,11 @@
 // make the browser blend its edges. A change of the ratio alone (a window moved to another
 // monitor) lays it out anew too.
 //
-// The CRT look is drawn by WebGL 2 where the browser has it (crt_gl.js, the same bytes), on a
-// second canvas over the first, and by the CPU on the first where it has not (or `?webgl=off`),
-// or its context is lost (until it is restored) or refuses the shader: the picture goes on in
-// the other drawing from the frame on show, in the same task.
+// The CRT look is drawn by WebGL 2 where the browser has it on a GPU (crt_gl.js, the same bytes),
+// on a second canvas over the first, and by the CPU on the first where it has not (or renders
+// in software, unless `?webgl=on`; or `?webgl=off`), or its context is lost (until it is
+// restored) or refuses the shader: the picture goes on in the other drawing from the frame on
+// show, in the same task.
 'use strict';
 
 class RetracePicture {
@@ -42,15 +43,17 @@ class RetracePicture {
     this.gl = null;       // RetraceCrtGl.Look, in the crt look by WebGL
     this.glCanvas = null;  // its canvas, made at the first use
     this.glLost = false;
-    this.glBroken = false;
+    this.glUnusable = false;
     this.drawing = '2d';  // 'webgl2' while the crt look is drawn by WebGL (for the tests)
     this.followSize();
     this.followRatio();
   }
 
-  // Whether the CRT look may be drawn by WebGL: not with `?webgl=off`.
-  static webglAllowed() {
-    return new URLSearchParams(window.location.search).get('webgl') !== 'off';
+  // Whether the CRT look may be drawn by WebGL: 'off', 'on' (also by a renderer in software) or
+  // '' (on a GPU only).
+  static webglAsked() {
+    const asked = new URLSearchParams(window.location.search).get('webgl');
+    return asked === 'off' || asked === 'on' ? asked : '';
   }
 
   // 'crt' or 'sharp' from the address (and remembered), or remembered, or '' for the default.
@@ -156,14 +159,16 @@ class RetracePicture {
 
   // The CRT look by WebGL on a canvas of ww x wh over the first; false where it cannot be.
   layoutGl(ww, wh) {
-    if (this.glLost || this.glBroken || !RetracePicture.webglAllowed()) return false;
+    if (this.glLost || this.glUnusable || RetracePicture.webglAsked() === 'off') return false;
     if (!this.glCanvas) {
       const c = document.createElement('canvas');
       c.id = 'picture-gl';
       c.hidden = true;
       c.setAttribute('aria-hidden', 'true');
-      const gl = RetraceCrtGl.context(c);
-      if (!gl) return false;
+      if (!RetraceCrtGl.context(c, RetracePicture.webglAsked() === 'on')) {
+        this.glUnusable = true;  // none, or not worth it: the CPU draws it
+        return false;
+      }
       c.addEventListener('webglcontextlost', (e) => {
         e.preventDefault();  // so that it may be restored
         this.glLost = true;
@@ -185,7 +190,7 @@ class RetracePicture {
     try {
       if (!this.gl) this.gl = new RetraceCrtGl.Look(c.getContext('webgl2'));
     } catch (e) {
-      this.glBroken = !c.getContext('webgl2').isContextLost();  // a shader refused: for good
+      this.glUnusable = !c.getContext('webgl2').isContextLost();  // a shader refused: for good
       return false;
     }
     if (!this.gl.setPlace(this.rect, c.height)) return false;  // too large here: the CPU draws it

@@ -1,8 +1,8 @@
 // The page's looks, in Chromium or Firefox. On a 1600 x 1200 window the picture is in the CRT look
 // by default and is the recorder's frame in that look (retrace-record --look crt) while the first
-// page is held: drawn by WebGL where the browser has it, and by the CPU with ?webgl=off, where
-// WebGL 2 is refused, where the shader is, and while the context is lost (the show going on
-// meanwhile, and back in WebGL once restored). ?look=sharp gives sharp pixels, the recorder's
+// page is held: drawn by the CPU, as WebGL here is in software, and by WebGL with ?webgl=on; by
+// the CPU with ?webgl=off, where WebGL 2 is refused, where the shader is, and while the context
+// is lost (the show going on meanwhile, and back in WebGL once restored). ?look=sharp gives sharp pixels, the recorder's
 // --look sharp, and is remembered for the next visit, until ?look=crt; a 1024 x 768 window (2.4
 // rows a scan line) gets sharp pixels by default (the browser's own filtering between rows is not
 // the recorder's, so only the look is compared there). The WebGL drawing is also held to the
@@ -112,7 +112,7 @@ async function held(browser, server, query, look, made, rect,
 
 // The WebGL context lost while the show plays, then restored.
 async function contextLost(browser, server, rect) {
-  const {page, errors} = await open(browser, server, '');
+  const {page, errors} = await open(browser, server, '?webgl=on');
   const where = `${kind} ${rect.w}x${rect.h} context lost`;
   assert.strictEqual(await drawing(page), 'webgl2', `${where}: drawn by`);
   await page.evaluate(() => {
@@ -148,7 +148,7 @@ async function goldens(browser, server) {
       const canvas = document.createElement('canvas');
       canvas.width = w;
       canvas.height = h;
-      const look = new RetraceCrtGl.Look(RetraceCrtGl.context(canvas));
+      const look = new RetraceCrtGl.Look(RetraceCrtGl.context(canvas, true));
       look.setPlace({x: 0, y: 0, w, h}, h);
       const other = frame.slice();
       for (let i = 0; i < other.length; i += 4 * 7) other[i] ^= 0x55;
@@ -189,6 +189,18 @@ function noWebgl2() {
 function noShader() {
   WebGL2RenderingContext.prototype.getProgramParameter = () => false;
 }
+// And one that makes the software renderer look like a GPU: the page then takes it by itself.
+function aGpu() {
+  const own = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(type, options) {
+    return own.call(this, type, {...options, failIfMajorPerformanceCaveat: false});
+  };
+  const parameter = WebGL2RenderingContext.prototype.getParameter;
+  WebGL2RenderingContext.prototype.getParameter = function(name) {
+    const value = parameter.call(this, name);
+    return typeof value === 'string' && name !== this.VERSION ? 'A GPU' : value;
+  };
+}
 
 (async () => {
   const server = await serve(pageFile);
@@ -198,14 +210,19 @@ function noShader() {
     const large = {kind, width: 1600, height: 1200, webgl: true};
     browser = await launch(large);
     await goldens(browser, server);
-    await held(browser, server, '', 'crt', 'webgl2', whole);
+    // WebGL here renders in software, so only when asked for.
+    await held(browser, server, '', 'crt', '2d', whole, {label: ', WebGL in software'});
+    await held(browser, server, '?webgl=on', 'crt', 'webgl2', whole);
+    await held(browser, server, '', 'crt', 'webgl2', whole, {before: aGpu, label: ', a GPU'});
     await held(browser, server, '?webgl=off', 'crt', '2d', whole);
-    await held(browser, server, '', 'crt', '2d', whole, {before: noWebgl2, label: ', no WebGL 2'});
-    await held(browser, server, '', 'crt', '2d', whole, {before: noShader, label: ', the shader refused'});
+    await held(browser, server, '?webgl=on', 'crt', '2d', whole,
+               {before: noWebgl2, label: ', no WebGL 2'});
+    await held(browser, server, '?webgl=on', 'crt', '2d', whole,
+               {before: noShader, label: ', the shader refused'});
     await contextLost(browser, server, whole);
-    await held(browser, server, '?look=sharp', 'sharp', '2d', whole);
-    await held(browser, server, '', 'sharp', '2d', whole);  // remembered
-    await held(browser, server, '?look=crt', 'crt', 'webgl2', whole);
+    await held(browser, server, '?look=sharp&webgl=on', 'sharp', '2d', whole);
+    await held(browser, server, '?webgl=on', 'sharp', '2d', whole);  // remembered
+    await held(browser, server, '?look=crt&webgl=on', 'crt', 'webgl2', whole);
     await browser.close();
     browser = null;
     if (kind === 'firefox') {
@@ -217,6 +234,7 @@ function noShader() {
     browser = await launch({kind, width: 1024, height: 768});
     await held(browser, server, '', 'sharp', '2d', {x: 32, y: 24, w: 960, h: 720},
                {compare: false});
+    console.log(`look test, ${kind}: passed`);
   } finally {
     if (browser) await browser.close();
     await server.close();
