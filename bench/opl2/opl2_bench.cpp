@@ -12,8 +12,8 @@
 
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_file.h"
-#include "pc/opl2/opl2.h"
-#include "pc/opl2/opl3_stream.h"
+#include "opl2/opl2.h"
+#include "opl2/opl3_stream.h"
 
 namespace {
 
@@ -331,7 +331,7 @@ void BM_EighteenNotesStartingAndEnding(benchmark::State& state) {
 }
 BENCHMARK(BM_EighteenNotesStartingAndEnding)->Name("BM_EighteenNotesStartingAndEnding/ymf262");
 
-// A die-model stream of the YMF262 (tests/pc/opl2/opl3_streams), rendered in stereo with every
+// A die-model stream of the YMF262 (tests/opl2/opl3_streams), rendered in stereo with every
 // write at its sample.
 void BM_Ymf262Stream(benchmark::State& state, const char* name) {
   opl2::testing::Opl3Stream stream;

@@ -17,7 +17,7 @@
 #include "host/live/machine_source.h"
 #include "host/player/module_program.h"
 #include "host/player/player_access.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "pc/schedule.h"
 
 namespace host::play {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/look/look.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace host::window {
 

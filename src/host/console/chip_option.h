@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/console/option_parser.h"
-#include "pc/opl2/profile_name.h"
+#include "opl2/profile_name.h"
 
 namespace host {
 

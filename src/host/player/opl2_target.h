@@ -7,7 +7,7 @@
 
 #include "formats/chiplog/chip_log.h"
 #include "formats/chiplog/render.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace host::play {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace host::play {
 
