@@ -74,7 +74,7 @@ uint64_t Digest(const std::vector<int16_t>& samples) {
 }
 
 template <typename ChipT>
-class Target final : public host::vgm::ChipTarget {
+class Target final : public formats::chiplog::ChipTarget {
  public:
   explicit Target(ChipT& chip) : chip_(chip) {}
   void Write(uint16_t reg, uint8_t value) override { chip_.Write(reg, value); }
@@ -93,7 +93,7 @@ struct FastChip {
 };
 
 // The fast core as the players drive it: the renderer drops the writes that change nothing.
-class DroppingTarget final : public host::vgm::ChipTarget {
+class DroppingTarget final : public formats::chiplog::ChipTarget {
  public:
   explicit DroppingTarget(const Options& options) { Reset(chip_, options); }
   void Write(uint16_t reg, uint8_t value) override { WriteRegister(chip_, reg, value); }
@@ -106,10 +106,10 @@ class DroppingTarget final : public host::vgm::ChipTarget {
   Chip chip_;
 };
 
-std::vector<int16_t> RenderDropping(const host::vgm::ChipLog& log, const Options& options) {
+std::vector<int16_t> RenderDropping(const formats::chiplog::ChipLog& log, const Options& options) {
   DroppingTarget target(options);
   std::vector<int16_t> samples;
-  host::vgm::RenderChipLog(log, target, [&](std::span<const int16_t> block) {
+  formats::chiplog::RenderChipLog(log, target, [&](std::span<const int16_t> block) {
     samples.insert(samples.end(), block.begin(), block.end());
     return true;
   });
@@ -117,11 +117,11 @@ std::vector<int16_t> RenderDropping(const host::vgm::ChipLog& log, const Options
 }
 
 template <typename ChipT>
-std::vector<int16_t> RenderStream(const host::vgm::ChipLog& log, const Options& options) {
+std::vector<int16_t> RenderStream(const formats::chiplog::ChipLog& log, const Options& options) {
   ChipT chip(options);
   Target<ChipT> target(chip);
   std::vector<int16_t> samples;
-  host::vgm::RenderChipLog(log, target, [&](std::span<const int16_t> block) {
+  formats::chiplog::RenderChipLog(log, target, [&](std::span<const int16_t> block) {
     samples.insert(samples.end(), block.begin(), block.end());
     return true;
   });
@@ -144,10 +144,10 @@ class DieStream : public ::testing::TestWithParam<DieRender> {};
 
 TEST_P(DieStream, Ym3812ProfileMatchesTheDie) {
   const DieRender& die = GetParam();
-  host::vgm::ChipLog log;
+  formats::chiplog::ChipLog log;
   std::string error;
-  ASSERT_TRUE(host::vgm::LoadVgmFile(std::string(RETRACE_DIE_STREAMS_DIR) + "/" + die.name + ".vgm",
-                                     log, error))
+  ASSERT_TRUE(formats::chiplog::LoadVgmFile(
+      std::string(RETRACE_DIE_STREAMS_DIR) + "/" + die.name + ".vgm", log, error))
       << error;
 
   const Options sum_stage{.profile = Profile::kYm3812, .output = OutputStage::kDigitalSum};

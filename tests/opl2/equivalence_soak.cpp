@@ -51,11 +51,11 @@ struct Render {
 };
 
 // A chip log's writes as traffic: each write after the samples up to the one it reaches.
-std::vector<TrafficEvent> TrafficOfLog(const host::vgm::ChipLog& log) {
+std::vector<TrafficEvent> TrafficOfLog(const formats::chiplog::ChipLog& log) {
   std::vector<TrafficEvent> events;
   uint64_t at = 0;
-  for (const host::vgm::LogWrite& write : log.writes) {
-    const uint64_t sample = host::vgm::ChipSampleAtVgmTime(write.vgm_time);
+  for (const formats::chiplog::LogWrite& write : log.writes) {
+    const uint64_t sample = formats::chiplog::ChipSampleAtVgmTime(write.vgm_time);
     events.push_back({static_cast<uint32_t>(sample - at), write.reg, write.value});
     at = sample;
   }
@@ -119,9 +119,9 @@ bool Check(uint32_t seed, opl2::Profile profile, const std::vector<TrafficEvent>
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--vgm") == 0) {
-    host::vgm::ChipLog log;
+    formats::chiplog::ChipLog log;
     std::string error;
-    if (!host::vgm::LoadVgmFile(argv[2], log, error)) {
+    if (!formats::chiplog::LoadVgmFile(argv[2], log, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
