@@ -7,7 +7,8 @@
 // rows a scan line) gets sharp pixels by default (the browser's own filtering between rows is not
 // the recorder's, so only the look is compared there). The WebGL drawing is also held to the
 // goldens on the recorder's frame 700 at 1600 x 1200 and 1920 x 1440, after another frame (only
-// what changed drawn anew), beside the CPU's in the same browser.
+// what changed drawn anew), beside the CPU's in the same browser; and a screenshot shows the
+// picture as read back, in either drawing.
 //
 // The tolerance: none between WebGL and the CPU in one browser (the shader does the CPU's integer
 // arithmetic on the same tables); against the recorder, none in Chromium, whose exp and pow are
@@ -84,6 +85,37 @@ async function compare(page, look, rect, where) {
               (d.pixels ? ` within ${d.most} (${d.pixels} pixels)` : ''));
 }
 
+// The screen as shown (a screenshot) against the picture as drawn, on the rows that stay the same
+// while the screenshot is taken (the held page changes only in its bars; a row of a bar can be
+// the same colour before and after, so its neighbours are left out too): the canvas drawn is the
+// one seen, the right way up.
+async function onScreen(page, rect, where) {
+  // Without the note along the bottom (Firefox here has no sound device).
+  await page.evaluate(() => { document.getElementById('bar').style.visibility = 'hidden'; });
+  const before = (await shown(page)).rgb;
+  const shot = await page.screenshot({type: 'png'});
+  const after = (await shown(page)).rgb;
+  await page.evaluate(() => { document.getElementById('bar').style.visibility = ''; });
+  const screen = execFileSync('convert', ['png:-', '-depth', '8', 'rgb:-'], {input: shot,
+                                                                             maxBuffer: 64 << 20});
+  const line = 3 * rect.w, screenLine = 3 * page.viewport().width;
+  const kept = new Uint8Array(rect.h).fill(1);
+  for (let y = 0; y < rect.h; ++y) {
+    if (before.compare(after, y * line, (y + 1) * line, y * line, (y + 1) * line) === 0) continue;
+    for (let n = Math.max(0, y - 8); n < Math.min(rect.h, y + 9); ++n) kept[n] = 0;
+  }
+  let rows = 0, differ = 0;
+  for (let y = 0; y < rect.h; ++y) {
+    if (!kept[y]) continue;
+    ++rows;
+    const at = (rect.y + y) * screenLine + 3 * rect.x;
+    if (screen.compare(before, y * line, (y + 1) * line, at, at + line) !== 0) ++differ;
+  }
+  assert(rows >= 0.8 * rect.h, `${where}: the picture changed while it was shot (${rows} rows kept)`);
+  assert.strictEqual(differ, 0, `${where}: ${differ} of ${rows} rows on the screen are not the ` +
+                                'picture\'s');
+}
+
 // Opens `query` and waits for the first page's hold; `before` runs in the page before its scripts.
 async function open(browser, server, query, before = null) {
   const page = await browser.newPage();
@@ -104,8 +136,12 @@ async function held(browser, server, query, look, made, rect,
   assert.deepStrictEqual(await page.evaluate(() => window.retrace.picture.rect), rect,
                          `${where}: the picture's place`);
   assert.strictEqual(await drawing(page), made, `${where}: drawn by`);
-  if (against) await compare(page, look, rect, `${where}, ${made}`);
-  else console.log(`${where}: ${look}`);
+  if (against) {
+    await compare(page, look, rect, `${where}, ${made}`);
+    await onScreen(page, rect, `${where}, ${made}`);
+  } else {
+    console.log(`${where}: ${look}`);
+  }
   assert.deepStrictEqual(errors, []);
   await page.close();
 }
