@@ -7,11 +7,6 @@
 
 namespace apps::play {
 
-uint64_t SamplesFor(int64_t duration_ns, double rate_hz) {
-  // Whole samples that fit; the small margin keeps exact products (47 s at 48 kHz) whole.
-  return static_cast<uint64_t>(static_cast<double>(duration_ns) * rate_hz / 1e9 + 1e-6);
-}
-
 bool WavOutput::Open(const std::string& path, bool native_rate, std::string& error,
                      double chip_rate_hz, int channels) {
   native_ = native_rate;
@@ -27,8 +22,8 @@ bool WavOutput::Open(const std::string& path, bool native_rate, std::string& err
 void WavOutput::SetLength(int64_t duration_ns, int64_t fade_ns) {
   // Native files hold the chip's own samples, whose rate the header can only round.
   const double rate = native_ ? chip_rate_hz_ : rate_hz_;
-  length_ = SamplesFor(duration_ns, rate);
-  const uint64_t fade = std::min(length_, SamplesFor(fade_ns, rate));
+  length_ = host::sound::SamplesFor(duration_ns, rate);
+  const uint64_t fade = std::min(length_, host::sound::SamplesFor(fade_ns, rate));
   fade_from_ = fade > 0 ? length_ - fade : UINT64_MAX;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sound/output_limits.h"
 #include "host/sound/resampler.h"
 #include "host/sound/wav_writer.h"
 #include "pc/schedule.h"
@@ -47,8 +48,5 @@ class WavOutput {
   std::vector<int16_t> resampled_, converted_;
   bool Put(std::span<const int16_t> samples, std::string& error);
 };
-
-// The whole samples `duration_ns` holds at `rate_hz`.
-uint64_t SamplesFor(int64_t duration_ns, double rate_hz);
 
 }  // namespace apps::play
