@@ -15,10 +15,8 @@
 #include "host/console/shown_text.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
-#include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
 #include "host/live/live_sound.h"
-#include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
 #include "pc/schedule.h"
 
@@ -161,26 +159,20 @@ int PlayOnEngine(host::live::LiveSource& source, StatusBoard& board, std::ostrea
   host::console::SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
-  host::live::LiveSound sound = host::live::OpenLiveSound(error, chip_rate_hz, channels);
-  std::unique_ptr<host::live::SoundOutput> output = std::move(sound.output);
-  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(sound.converter);
-  if (!converter) {
+  host::live::LiveSound sound;
+  if (!sound.Open(error, chip_rate_hz, channels)) {
     err << "retrace-play: " << host::console::Shown(error) << '\n';
     return 1;
   }
-  const bool audible = output->Audible();
-  if (!audible)
+  if (!sound.Audible())
     err << "retrace-play: no sound device (" << host::console::Shown(error)
         << "); playing silently\n";
-  host::live::LiveEngine engine(
-      source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); },
-      host::live::WallNowNs);
-  output->Start(&engine);
-  RunFrontEnd(engine, board, audible, signals, ended, err);
-  engine.Join();
-  output.reset();  // its thread ran the source: stopped before the source goes
+  host::live::LiveEngine& engine = sound.MakeEngine(source, [&ended] { ended.Wake(); });
+  sound.Start();
+  RunFrontEnd(engine, board, sound.Audible(), signals, ended, err);
+  sound.Finish();
   if (std::getenv("RETRACE_DEBUG") && std::string(std::getenv("RETRACE_DEBUG")) == "1") {
-    err << "retrace-play: " << engine.Report(audible) << '\n';
+    err << "retrace-play: " << sound.Report() << '\n';
   }
   return LiveExitCode();
 }
