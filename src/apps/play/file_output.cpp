@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "apps/play/wav_output.h"
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
 #include "host/console/output_set.h"
@@ -12,6 +11,7 @@
 #include "host/console/stop_request.h"
 #include "host/player/player_vgm.h"
 #include "host/sound/output_limits.h"
+#include "host/sound/wav_output.h"
 
 namespace apps::play {
 
@@ -46,7 +46,7 @@ int Render(host::player::Player& player, const PlayOptions& options, std::ostrea
     return 1;
   }
 
-  WavOutput wav;
+  host::sound::WavOutput wav;
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error, player.ChipRateHz(),
                             player.Channels())) {
     err << kProgram << host::console::Shown(error) << '\n';

@@ -1,11 +1,11 @@
-#include "apps/play/wav_output.h"
+#include "host/sound/wav_output.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "host/console/output_file.h"
 
-namespace apps::play {
+namespace host::sound {
 
 bool WavOutput::Open(const std::string& path, bool native_rate, std::string& error,
                      double chip_rate_hz, int channels) {
@@ -13,7 +13,7 @@ bool WavOutput::Open(const std::string& path, bool native_rate, std::string& err
   chip_rate_hz_ = chip_rate_hz;
   rate_hz_ = native_ ? static_cast<uint32_t>(std::lround(chip_rate_hz)) : kOutputRateHz;
   if (!native_) {
-    resampler_ = host::sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
+    resampler_ = Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
     if (!resampler_) return false;
   }
   return wav_.Open(path, RateHz(), error, channels);
@@ -22,8 +22,8 @@ bool WavOutput::Open(const std::string& path, bool native_rate, std::string& err
 void WavOutput::SetLength(int64_t duration_ns, int64_t fade_ns) {
   // Native files hold the chip's own samples, whose rate the header can only round.
   const double rate = native_ ? chip_rate_hz_ : rate_hz_;
-  length_ = host::sound::SamplesFor(duration_ns, rate);
-  const uint64_t fade = std::min(length_, host::sound::SamplesFor(fade_ns, rate));
+  length_ = SamplesFor(duration_ns, rate);
+  const uint64_t fade = std::min(length_, SamplesFor(fade_ns, rate));
   fade_from_ = fade > 0 ? length_ - fade : UINT64_MAX;
 }
 
@@ -73,4 +73,4 @@ bool WavOutput::Finish(std::string& error) {
   return wav_.Close(error);
 }
 
-}  // namespace apps::play
+}  // namespace host::sound
