@@ -1,7 +1,6 @@
 #include "apps/play/file_output.h"
 
 #include <cstdio>
-#include <new>
 
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
@@ -16,10 +15,10 @@
 namespace apps::play {
 
 namespace {
-
 constexpr const char* kProgram = "retrace-play: ";
+}  // namespace
 
-int Render(host::player::Player& player, const PlayOptions& options, std::ostream& err) {
+int RenderToFiles(host::player::Player& player, const PlayOptions& options, std::ostream& err) {
   const std::string path = host::console::InputName(options.input_path);
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
@@ -127,17 +126,6 @@ int Render(host::player::Player& player, const PlayOptions& options, std::ostrea
                 static_cast<double>(summary.duration_ns) / 1e9);
   return outputs.Report(err, summary.stopped ? host::console::StopSignal() : 0, interrupted, line,
                         0);
-}
-
-}  // namespace
-
-int RenderToFiles(host::player::Player& player, const PlayOptions& options, std::ostream& err) {
-  try {
-    return Render(player, options, err);
-  } catch (const std::bad_alloc&) {
-    err << kProgram << host::console::InputName(options.input_path) << ": out of memory\n";
-    return 1;
-  }
 }
 
 }  // namespace apps::play

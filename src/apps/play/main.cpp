@@ -42,6 +42,22 @@ host::player::ChipLogInput ChipLogInputOf(const apps::play::PlayOptions& options
   return input;
 }
 
+// The player for the input's kind, its input checked; null with `error` when it is refused.
+std::unique_ptr<host::player::Player> OpenPlayer(const apps::play::PlayOptions& options,
+                                                 std::string& error) {
+  const host::player::PlayerSetup setup{.chip = options.chip, .mono = options.mono};
+  if (options.input_kind != apps::play::InputKind::kModule) {
+    // Live, the log is kept in memory to seek in; offline it is read again to render it.
+    return host::player::ChipLogPlayer::Open(ChipLogInputOf(options), setup, options.Live(), error);
+  }
+  std::vector<uint8_t> module;
+  if (options.input_bytes) module = *options.input_bytes;
+  if (options.input_bytes ? !formats::rad::CheckModuleBytes(options.input_path, module, error)
+                          : !formats::rad::LoadModuleFile(options.input_path, module, error))
+    return nullptr;
+  return std::make_unique<host::player::ModulePlayer>(std::move(module), options.input_path, setup);
+}
+
 // One file: returns the exit code. In a list, --imf-rate is for the list's IMF logs only.
 int PlayOne(apps::play::PlayOptions options, bool in_list) {
   std::string error;
@@ -74,42 +90,22 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
     // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
     host::console::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
   }
-  const host::player::PlayerSetup setup{.chip = options.chip, .mono = options.mono};
-  std::unique_ptr<host::player::Player> player;
-  if (options.input_kind == apps::play::InputKind::kModule) {
-    std::vector<uint8_t> module;
-    if (options.input_bytes) module = *options.input_bytes;
-    if (options.input_bytes ? !formats::rad::CheckModuleBytes(options.input_path, module, error)
-                            : !formats::rad::LoadModuleFile(options.input_path, module, error)) {
-      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
-      return 1;
-    }
-    player =
-        std::make_unique<host::player::ModulePlayer>(std::move(module), options.input_path, setup);
-  } else {
-    try {
-      // Live, the log is kept in memory to seek in; offline it is read again to render it.
-      player =
-          host::player::ChipLogPlayer::Open(ChipLogInputOf(options), setup, options.Live(), error);
-    } catch (const std::bad_alloc&) {
-      error = host::console::InputName(options.input_path) + ": out of memory";
-    }
-    // A long check given up for Ctrl+C ends as the playing would have.
-    if (!player && options.Live() && host::console::StopSignal() != 0)
-      return host::console::ExitCodeForSignal(host::console::StopSignal());
-    if (!player) {
-      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
-      return 1;
-    }
-  }
   try {
+    std::unique_ptr<host::player::Player> player = OpenPlayer(options, error);
+    if (!player) {
+      // A long check given up for Ctrl+C ends as the playing would have.
+      if (options.Live() && host::console::StopSignal() != 0)
+        return host::console::ExitCodeForSignal(host::console::StopSignal());
+      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+      return 1;
+    }
     if (options.Live()) return apps::play::PlayLive(*player, options, std::cerr);
+    return apps::play::RenderToFiles(*player, options, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << kProgram << ": " << host::console::InputName(options.input_path)
               << ": out of memory\n";
     return 1;
   }
-  return apps::play::RenderToFiles(*player, options, std::cerr);
 }
 
 // Several files, a folder or a playlist: each in turn, live or into --wav-dir. A file that is

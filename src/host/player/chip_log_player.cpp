@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "formats/chiplog/dro_reader.h"
 #include "formats/chiplog/imf_reader.h"
@@ -112,36 +113,21 @@ std::unique_ptr<formats::chiplog::ByteSource> OpenChipLogInput(const ChipLogInpu
 std::unique_ptr<ChipLogPlayer> ChipLogPlayer::Open(const ChipLogInput& input, PlayerSetup setup,
                                                    bool keep_in_memory, std::string& error) {
   const std::string name = console::InputName(input.path);
-  ChipLogFacts facts;
-  ChipLogInput kept = input;
-  std::unique_ptr<formats::chiplog::ByteSource> file;
+  std::unique_ptr<formats::chiplog::ByteSource> file = OpenChipLogInput(input, error);
+  if (!file) {
+    error = name + ": " + error;
+    return nullptr;
+  }
+  // Kept as read (a .vgz inflated), to be played from memory; a long log's check then gives way to
+  // Ctrl+C or SIGTERM. Otherwise the file is read again to play it (pipes and devices were read
+  // into memory before).
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  std::unique_ptr<StoppableSource> stoppable;
-  std::unique_ptr<formats::chiplog::KeepingSource> keeping;
-  std::unique_ptr<formats::chiplog::LogReader> reader;
-  if (keep_in_memory) {
-    // Kept as read (a .vgz inflated), to be played from memory. A long log's check gives way to
-    // Ctrl+C or SIGTERM.
-    file = OpenChipLogInput(input, error);
-    if (!file) {
-      error = name + ": " + error;
-      return nullptr;
-    }
-    stoppable = std::make_unique<StoppableSource>(*file);
-    keeping = std::make_unique<formats::chiplog::KeepingSource>(*stoppable, *bytes);
-    reader = MakeChipLogReader(input, *keeping);
-    if (reader->Begin()) {
-      formats::chiplog::LogWrite write;
-      while (reader->Next(write)) {
-      }
-    }
-  } else {
-    // Pipes and devices were read into memory before; a file is read again to play it.
-    reader = OpenChipLogReader(input, error);
-    if (!reader) {
-      error = name + ": " + error;
-      return nullptr;
-    }
+  std::optional<StoppableSource> stoppable;
+  std::optional<formats::chiplog::KeepingSource> keeping;
+  formats::chiplog::ByteSource* source = file.get();
+  if (keep_in_memory) source = &keeping.emplace(stoppable.emplace(*file), *bytes);
+  std::unique_ptr<formats::chiplog::LogReader> reader = MakeChipLogReader(input, *source);
+  if (reader->Begin()) {
     formats::chiplog::LogWrite write;
     while (reader->Next(write)) {
     }
@@ -150,16 +136,17 @@ std::unique_ptr<ChipLogPlayer> ChipLogPlayer::Open(const ChipLogInput& input, Pl
     error = name + ": " + reader->error();
     return nullptr;
   }
+  ChipLogFacts facts;
   facts.end_vgm_time = reader->EndVgmTime();
   facts.has_loop = reader->has_loop() && reader->loop_reached();
   facts.loop_vgm_time = reader->loop_vgm_time();
   facts.info = reader->info();
   facts.writes = reader->writes_read();
+  ChipLogInput kept = input;
   if (keep_in_memory) {
     formats::chiplog::Gd3Tag tag;
     reader->ReadTag(tag);
     facts.title = tag.title;
-    reader.reset();
     kept.bytes = bytes;
   }
   return std::unique_ptr<ChipLogPlayer>(new ChipLogPlayer(kept, setup, facts));
