@@ -22,7 +22,7 @@
 const assert = require('assert');
 const path = require('path');
 const {execFileSync} = require('child_process');
-const {launch, serve, watchErrors} = require('./browser');
+const {launch, watchErrors} = require('./browser');
 const {kHoldFirst, sleep, waitFor, Recorder} = require('./page_checks');
 
 const [kind, pageFile, recorderPath, goldenDir] = process.argv.slice(2);
@@ -117,19 +117,19 @@ async function onScreen(page, rect, where) {
 }
 
 // Opens `query` and waits for the first page's hold; `before` runs in the page before its scripts.
-async function open(browser, server, query, before = null) {
+async function open(browser, address, query, before = null) {
   const page = await browser.newPage();
   const errors = watchErrors(page);
   if (before) await page.evaluateOnNewDocument(before);
-  await page.goto(server.url + query);
+  await page.goto(address + query);
   await waitFor(page, (s) => s.shownRetrace >= kHoldFirst + 20, 'the first page\'s hold', 60000);
   return {page, errors};
 }
 
 // `rect`: where the picture lies in the window's canvas in that look; `made`: its drawing.
-async function held(browser, server, query, look, made, rect,
+async function held(browser, address, query, look, made, rect,
                     {compare: against = true, before = null, label = ''} = {}) {
-  const {page, errors} = await open(browser, server, query, before);
+  const {page, errors} = await open(browser, address, query, before);
   const where = `${kind} ${rect.w}x${rect.h} ${query || '(no query)'}${label}`;
   assert.strictEqual(await page.evaluate(() => window.retrace.picture.look), look,
                      `${where}: the look`);
@@ -147,8 +147,8 @@ async function held(browser, server, query, look, made, rect,
 }
 
 // The WebGL context lost while the show plays, then restored.
-async function contextLost(browser, server, rect) {
-  const {page, errors} = await open(browser, server, '?webgl=on');
+async function contextLost(browser, address, rect) {
+  const {page, errors} = await open(browser, address, '?webgl=on');
   const where = `${kind} ${rect.w}x${rect.h} context lost`;
   assert.strictEqual(await drawing(page), 'webgl2', `${where}: drawn by`);
   await page.evaluate(() => {
@@ -169,8 +169,8 @@ async function contextLost(browser, server, rect) {
 }
 
 // The recorder's frame 700 drawn by WebGL and by the CPU in the browser against the goldens.
-async function goldens(browser, server) {
-  const {page, errors} = await open(browser, server, '');
+async function goldens(browser, address) {
+  const {page, errors} = await open(browser, address, '');
   const framePng = path.join(recorder.work, 'frame-700.png');
   recorder.run(['--seconds', '10.1', '--frame', `700=${framePng}`]);
   const frame = rgbOf(framePng).toString('base64');
@@ -239,41 +239,41 @@ function aGpu() {
 }
 
 (async () => {
-  const server = await serve(pageFile);
+  // From disk, as a page saved and opened.
+  const address = 'file://' + path.resolve(pageFile);
   let browser = null;
   try {
     const whole = {x: 0, y: 0, w: 1600, h: 1200};
     const large = {kind, width: 1600, height: 1200, webgl: true};
     browser = await launch(large);
-    await goldens(browser, server);
+    await goldens(browser, address);
     // WebGL here renders in software, so only when asked for.
-    await held(browser, server, '', 'crt', '2d', whole, {label: ', WebGL in software'});
-    await held(browser, server, '?webgl=on', 'crt', 'webgl2', whole);
-    await held(browser, server, '', 'crt', 'webgl2', whole, {before: aGpu, label: ', a GPU'});
-    await held(browser, server, '?webgl=off', 'crt', '2d', whole);
-    await held(browser, server, '?webgl=on', 'crt', '2d', whole,
+    await held(browser, address, '', 'crt', '2d', whole, {label: ', WebGL in software'});
+    await held(browser, address, '?webgl=on', 'crt', 'webgl2', whole);
+    await held(browser, address, '', 'crt', 'webgl2', whole, {before: aGpu, label: ', a GPU'});
+    await held(browser, address, '?webgl=off', 'crt', '2d', whole);
+    await held(browser, address, '?webgl=on', 'crt', '2d', whole,
                {before: noWebgl2, label: ', no WebGL 2'});
-    await held(browser, server, '?webgl=on', 'crt', '2d', whole,
+    await held(browser, address, '?webgl=on', 'crt', '2d', whole,
                {before: noShader, label: ', the shader refused'});
-    await contextLost(browser, server, whole);
-    await held(browser, server, '?look=sharp&webgl=on', 'sharp', '2d', whole);
-    await held(browser, server, '?webgl=on', 'sharp', '2d', whole);  // remembered
-    await held(browser, server, '?look=crt&webgl=on', 'crt', 'webgl2', whole);
+    await contextLost(browser, address, whole);
+    await held(browser, address, '?look=sharp&webgl=on', 'sharp', '2d', whole);
+    await held(browser, address, '?webgl=on', 'sharp', '2d', whole);  // remembered
+    await held(browser, address, '?look=crt&webgl=on', 'crt', 'webgl2', whole);
     await browser.close();
     browser = null;
     if (kind === 'firefox') {
       browser = await launch({...large, webgl: false});
-      await held(browser, server, '', 'crt', '2d', whole, {label: ', no WebGL at all'});
+      await held(browser, address, '', 'crt', '2d', whole, {label: ', no WebGL at all'});
       await browser.close();
       browser = null;
     }
     browser = await launch({kind, width: 1024, height: 768});
-    await held(browser, server, '', 'sharp', '2d', {x: 32, y: 24, w: 960, h: 720},
+    await held(browser, address, '', 'sharp', '2d', {x: 32, y: 24, w: 960, h: 720},
                {compare: false});
     console.log(`look test, ${kind}: passed`);
   } finally {
     if (browser) await browser.close();
-    await server.close();
     recorder.close();
   }
 })().catch((e) => {
