@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "convert.h"
-#include "formats/intro/asset_error.h"
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
@@ -67,11 +66,15 @@ int main(int argc, char** argv) {
     return host::console::kUsageErrorExit;
   }
   host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
-  try {
-    assetc::WriteFileAtomically(output, assetc::GeneratedSource(assetc::ConvertAssets(paths)));
-  } catch (const formats::intro::AssetError& failure) {
-    std::fprintf(stderr, "assetc: error: %s\n", host::console::Shown(failure.what()).c_str());
-    return 1;
+  formats::intro::Intro intro;
+  problem::Problems problems = assetc::ConvertAssets(paths, intro);
+  if (problems.empty()) {
+    if (auto problem = assetc::WriteFileAtomically(output, assetc::GeneratedSource(intro)))
+      problems.push_back(std::move(*problem));
   }
-  return 0;
+  for (const problem::Problem& problem : problems) {
+    std::fprintf(stderr, "assetc: error: %s\n",
+                 host::console::Shown(problem::Describe(problem)).c_str());
+  }
+  return problems.empty() ? 0 : 1;
 }

@@ -63,9 +63,10 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
   }
   std::vector<uint8_t> module;
   if (options.input_bytes) module = *options.input_bytes;
-  if (options.input_bytes ? !formats::rad::CheckModuleBytes(options.input_path, module, error)
-                          : !formats::rad::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+  if (const auto problem = options.input_bytes
+                               ? formats::rad::CheckModuleBytes(options.input_path, module)
+                               : formats::rad::LoadModuleFile(options.input_path, module)) {
+    std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(*problem)) << '\n';
     return 1;
   }
   if (options.Live()) return apps::play::PlayModuleLive(options, module, std::cerr);

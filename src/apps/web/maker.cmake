@@ -15,6 +15,7 @@ add_custom_target(retrace_maker_deps DEPENDS ${retrace_deps_libs})
 
 set(retrace_maker_sources
   ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
+  ${CMAKE_SOURCE_DIR}/src/problem/problem.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/shown_text.cpp
@@ -65,6 +66,7 @@ add_executable(retrace_maker ${retrace_maker_sources})
 # emscripten's exceptions put around every call that could throw, it takes a third less room.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
+  ${CMAKE_SOURCE_DIR}/src/problem/problem.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp

@@ -84,11 +84,13 @@ pattern 0
 )",
                                                         "t");
   EXPECT_FALSE(result.module);
-  const std::vector<std::string> prefixes = {
-      "t:1:", "t:3:", "t:3:", "t:6:", "t:7:", "t:9:", "t:10:", "t:11:"};
-  ASSERT_EQ(result.errors.size(), prefixes.size());
-  for (size_t i = 0; i < prefixes.size(); ++i) {
-    EXPECT_EQ(result.errors[i].rfind(prefixes[i], 0), 0u) << result.errors[i];
+  const std::vector<size_t> lines = {1, 3, 3, 6, 7, 9, 10, 11};
+  ASSERT_EQ(result.errors.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string shown = problem::Describe(result.errors[i]);
+    EXPECT_EQ(result.errors[i].file, "t") << shown;
+    EXPECT_EQ(result.errors[i].line, lines[i]) << shown;
+    EXPECT_EQ(shown.rfind("t:" + std::to_string(lines[i]) + ": ", 0), 0u) << shown;
   }
 }
 
@@ -110,7 +112,7 @@ pattern 0
   const auto problems = formats::radtext::CheckBuiltinTuneStructure(module.bytes);
   auto mentions = [&](const std::string& text) {
     for (const auto& p : problems) {
-      if (p.find(text) != std::string::npos) return true;
+      if (p.text.find(text) != std::string::npos) return true;
     }
     return false;
   };
