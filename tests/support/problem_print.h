@@ -1,7 +1,9 @@
-// Problems in GoogleTest's messages as the programs print them.
+// Problems in the tests as the programs print them.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "problem/problem.h"
 
@@ -9,6 +11,11 @@ namespace problem {
 
 inline void PrintTo(const Problem& problem, std::ostream* out) {
   *out << Describe(problem);
+}
+
+// The problem's line, or "" when there is none.
+inline std::string TextOf(const std::optional<Problem>& problem) {
+  return problem ? Describe(*problem) : "";
 }
 
 }  // namespace problem

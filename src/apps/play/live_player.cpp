@@ -79,12 +79,12 @@ class Wakeup {
 class StoppableSource final : public formats::chiplog::ByteSource {
  public:
   explicit StoppableSource(formats::chiplog::ByteSource& from) : from_(from) {}
-  size_t Read(uint8_t* out, size_t max, std::string& error) override {
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) override {
     if (host::console::StopSignal() != 0) {
-      error = "interrupted";
+      problem = problem::Problem{.text = "interrupted"};
       return 0;
     }
-    return from_.Read(out, max, error);
+    return from_.Read(out, max, problem);
   }
 
  private:
@@ -240,8 +240,8 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
     }
     if (host::console::StopSignal() != 0) return LiveExitCode();
     if (!reader->Ended()) {
-      err << "retrace-play: " << host::console::Shown(options.input_path) << ": " << reader->error()
-          << '\n';
+      err << "retrace-play: " << host::console::Shown(options.input_path) << ": "
+          << problem::Describe(*reader->problem()) << '\n';
       return 1;
     }
     total_vgm_time = reader->EndVgmTime();

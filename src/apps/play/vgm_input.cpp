@@ -54,7 +54,7 @@ bool CheckLog(const PlayOptions& options, LogFacts& facts, std::string& error) {
   while (check->Next(write)) {
   }
   if (!check->Ended()) {
-    error = check->error();
+    error = problem::Describe(*check->problem());
     return false;
   }
   facts.end_vgm_time = check->EndVgmTime();
@@ -169,7 +169,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
           static_cast<size_t>(std::min<uint64_t>(kBlockSamples, total_samples - done));
       size_t n = renderer.Render(block, want);
       if (n == 0) {
-        if (!log.error().empty()) break;
+        if (log.problem()) break;
         // After the log's end the chip sounds on (its notes' release) up to the length asked.
         chip.Generate(block, want);
         n = want;
@@ -193,10 +193,11 @@ int Render(const PlayOptions& options, std::ostream& err) {
       }
     }
   }
-  if (!log.error().empty()) {
+  if (log.problem()) {
     // Read once only: the damage shows during the render.
     output.Abandon();
-    err << kProgram << host::console::Shown(path) << ": " << log.error() << '\n';
+    err << kProgram << host::console::Shown(path) << ": " << problem::Describe(*log.problem())
+        << '\n';
     return 1;
   }
   const int64_t rendered_ns = static_cast<int64_t>(static_cast<double>(done) / chip_rate_hz * 1e9);
@@ -252,7 +253,7 @@ std::unique_ptr<formats::chiplog::LogReader> OpenChipLogReader(const PlayOptions
       std::move(source),
       [&options](formats::chiplog::ByteSource& s) { return MakeChipLogReader(options, s); });
   if (reader->Begin()) return reader;
-  error = reader->error();
+  error = problem::Describe(*reader->problem());
   return nullptr;
 }
 
@@ -272,10 +273,17 @@ std::unique_ptr<formats::chiplog::ByteSource> OpenChipLogInput(const PlayOptions
                                                                std::string& error) {
   const bool compressed_ok = options.input_kind == InputKind::kVgm;
   if (!options.input_bytes) {
-    if (compressed_ok) return formats::chiplog::OpenVgmFile(options.input_path, error);
-    auto file = std::make_unique<formats::chiplog::FileSource>();
-    if (!file->Open(options.input_path, formats::chiplog::kMaxChipLogBytes, error)) return nullptr;
-    return file;
+    std::optional<problem::Problem> problem;
+    std::unique_ptr<formats::chiplog::ByteSource> source;
+    if (compressed_ok) {
+      source = formats::chiplog::OpenVgmFile(options.input_path, problem);
+    } else {
+      auto file = std::make_unique<formats::chiplog::FileSource>();
+      problem = file->Open(options.input_path, formats::chiplog::kMaxChipLogBytes);
+      if (!problem) source = std::move(file);
+    }
+    if (problem) error = problem::Describe(*problem);
+    return source;
   }
   error.clear();
   if (!compressed_ok) return std::make_unique<formats::chiplog::MemorySource>(*options.input_bytes);
