@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
       .Text("--tune", paths.tune)
       .Text("--title", paths.title)
       .Text("--output", output);
-  if (parser.Parse(args, error)) {
+  if (const auto problem = parser.Parse(args)) error = problem::Describe(*problem);
+  if (error.empty()) {
     for (const auto& [option, value] : {std::pair{"--picture", &paths.picture},
                                         {"--font", &paths.font},
                                         {"--pages", &paths.pages},

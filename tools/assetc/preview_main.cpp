@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         why = host::console::ExpectedWhole(1, 8);
         return false;
       });
-  if (parser.Parse(args, error) &&
+  if (const auto problem = parser.Parse(args)) error = problem::Describe(*problem);
+  if (error.empty() &&
       (picture_path.empty() || font_path.empty() || pages_path.empty() || folder.empty()))
     error = "--picture, --font, --pages and --output-dir are all needed";
   if (!error.empty()) {

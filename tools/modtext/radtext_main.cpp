@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
       .Flag("--expect-builtin", expect_builtin)
       .Operands(inputs, 1, "INPUT");
   std::string error;
-  if (!parser.Parse(args, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  if (const auto problem = parser.Parse(args)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(*problem));
     return host::console::kUsageErrorExit;
   }
   if (inputs.empty()) error = "INPUT: missing the notation file to encode";
