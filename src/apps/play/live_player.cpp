@@ -194,7 +194,7 @@ int PlayLive(host::player::Player& player, const PlayOptions& options, std::ostr
           << '\n';
   }
   StatusBoard board(base, Terminal::ShowsScreen());
-  std::unique_ptr<host::live::LiveSource> source = player.LiveSource(board, base);
+  std::unique_ptr<host::live::LiveSource> source = player.MakeLiveSource(board, base);
   return PlayOnEngine(*source, board, err, player.ChipRateHz(), player.Channels());
 }
 

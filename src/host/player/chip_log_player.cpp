@@ -294,8 +294,8 @@ void ChipLogPlayer::DescribeLive(LiveStatus& status) const {
   status.total_s = static_cast<double>(facts_.end_vgm_time) / formats::chiplog::kVgmRateHz;
 }
 
-std::unique_ptr<live::LiveSource> ChipLogPlayer::LiveSource(StatusBoard& board,
-                                                            const LiveStatus& base) {
+std::unique_ptr<live::LiveSource> ChipLogPlayer::MakeLiveSource(StatusBoard& board,
+                                                                const LiveStatus& base) {
   return std::make_unique<ChipLogSource>(
       input_, setup_, facts_.info,
       formats::chiplog::ChipSampleAtVgmTime(facts_.end_vgm_time, facts_.info.clock_hz), board,

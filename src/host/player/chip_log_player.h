@@ -72,7 +72,8 @@ class ChipLogPlayer final : public Player {
   bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std::string& error) override;
   PlaySummary Render(const PlayLength& length, const PlaySinks& sinks) override;
   void DescribeLive(LiveStatus& status) const override;
-  std::unique_ptr<live::LiveSource> LiveSource(StatusBoard& board, const LiveStatus& base) override;
+  std::unique_ptr<live::LiveSource> MakeLiveSource(StatusBoard& board,
+                                                   const LiveStatus& base) override;
 
  private:
   ChipLogPlayer(ChipLogInput input, PlayerSetup setup, ChipLogFacts facts);

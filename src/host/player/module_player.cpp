@@ -77,8 +77,8 @@ void ModulePlayer::DescribeLive(LiveStatus& status) const {
   status.description = console::Shown(tags_.description);
 }
 
-std::unique_ptr<live::LiveSource> ModulePlayer::LiveSource(StatusBoard& board,
-                                                           const LiveStatus& base) {
+std::unique_ptr<live::LiveSource> ModulePlayer::MakeLiveSource(StatusBoard& board,
+                                                               const LiveStatus& base) {
   return std::make_unique<ModuleSource>(module_, board, base, setup_.chip);
 }
 

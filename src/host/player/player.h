@@ -97,8 +97,8 @@ class Player {
   // Live: the channels' part of the view, and the source that plays it on the engine and puts
   // each view on `board`. Seeks: order entries in a module, 10 s in a log.
   virtual void DescribeLive(LiveStatus& status) const = 0;
-  virtual std::unique_ptr<live::LiveSource> LiveSource(StatusBoard& board,
-                                                       const LiveStatus& base) = 0;
+  virtual std::unique_ptr<live::LiveSource> MakeLiveSource(StatusBoard& board,
+                                                           const LiveStatus& base) = 0;
 };
 
 }  // namespace host::player
