@@ -21,14 +21,23 @@ const noGap = (s, where) => {
 
 async function checkStarts(browser, url) {
   for (let i = 0; i < kStarts; ++i) {
-    const page = await browser.newPage();
-    const errors = watchErrors(page);
-    await page.goto(url);
-    const s = await waitFor(page, (t) => t.played >= kNativeRate, 'a second of sound', 10000);
-    assert.strictEqual(s.clock, 'context', `start ${i}: no sound`);
-    noGap(s, `start ${i}, the first second`);
-    assert.deepStrictEqual(errors, [], `start ${i}: console errors or exceptions`);
-    await page.close();
+    let step = 'opening a page';
+    try {
+      const page = await browser.newPage();
+      const errors = watchErrors(page);
+      step = 'loading it';
+      await page.goto(url);
+      step = 'its first second';
+      const s = await waitFor(page, (t) => t.played >= kNativeRate, 'a second of sound', 10000);
+      assert.strictEqual(s.clock, 'context', 'no sound');
+      noGap(s, 'the first second');
+      assert.deepStrictEqual(errors, [], 'console errors or exceptions');
+      step = 'closing it';
+      await page.close();
+    } catch (e) {
+      e.message = `start ${i}, ${step}: ${e.message}`;
+      throw e;
+    }
   }
   console.log(`${kind}: ${kStarts} starts, no gap in the first second of any`);
 }

@@ -30,7 +30,13 @@ const look = (page) => page.evaluate(() => window.retrace && {
 async function waitFor(page, test, what, timeout_ms = 30000) {
   const start = Date.now();
   for (;;) {
-    const status = await look(page);
+    let status;
+    try {
+      status = await look(page);
+    } catch (e) {
+      e.message = `while waiting for ${what}: ${e.message}`;
+      throw e;
+    }
     if (status && test(status)) return status;
     if (Date.now() - start > timeout_ms) {
       throw new Error(`timed out waiting for ${what}: ${JSON.stringify(status)}`);
