@@ -10,6 +10,12 @@
 
 const kRetraceNativeRate = 3579545 / 72;
 const kRetraceReportQuanta = 32;  // 128 frames each: 82 ms between reports (the worker's choice)
+// Firefox answers a read of the output's latency (outputLatency, getOutputTimestamp) by asking
+// the sound server, the audio graph locked on the page's thread, until an answer is not 0; when
+// the server is in the stream's callback just then, that callback waits for the graph, and the
+// page's thread hangs for good (one start in about 40 on a busy machine). There the speaker
+// clock does without: the context's time stands for the speaker's, ahead of it by the latency.
+const kRetraceReadsLatency = !/\bFirefox\//.test(navigator.userAgent);
 
 class RetraceSound {
   // `only` limits the choice for tests: 'script-processor' or 'silent'.
@@ -152,16 +158,18 @@ class RetraceSound {
   }
 
   // The context's time at the speaker against the performance clock, followed smoothly: the
-  // output's timestamps wander by several milliseconds from one read to the next (Firefox), which
-  // would shorten or lengthen a quick key press and make pictures jitter. Each read moves the
-  // line a part of the way (the time since the last read over kSpeakerSmoothMs); a jump of more
-  // than kSpeakerJumpS (a start, a stall of the output) is taken at once.
+  // output's timestamps (and Firefox's context time, which steps by the output's callbacks)
+  // wander by several milliseconds from one read to the next, which would shorten or lengthen a
+  // quick key press and make pictures jitter. Each read moves the line a part of the way (the
+  // time since the last read over kSpeakerSmoothMs); a jump of more than kSpeakerJumpS (a start,
+  // a stall of the output) is taken at once.
   speakerClock() {
     const kSpeakerSmoothMs = 1000, kSpeakerJumpS = 0.03;
     const context = this.context;
-    const t = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    const t = kRetraceReadsLatency && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
     let performanceMs = performance.now();
-    let contextTime = context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    const latency = (kRetraceReadsLatency && context.outputLatency) || context.baseLatency || 0;
+    let contextTime = context.currentTime - latency;
     if (t && t.contextTime !== undefined && t.performanceTime) {
       performanceMs = t.performanceTime;
       contextTime = t.contextTime;
