@@ -223,6 +223,9 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     std::ofstream(Path(name), std::ios::app | std::ios::binary) << text;
   };
   append("sources/intro.toml", "\x1B]0;retitled\x07weird = 1\n");
+  // An .intro that is no intro, under a name the readers put in their problems.
+  append("bad\x1B[2J\xC2\x9B.intro", "not an intro\n");
+  append("bad\x1B[2J\xE2\x80\xAE.intro", "not an intro\n");
   ASSERT_EQ(Shell(std::string(RETRACE_MAKE_PATH) + " --init tune > /dev/null"), 0);
   append("tune/tune.radtext",
          "nonsense\x1B[2J\xC2\x9B"
@@ -236,6 +239,8 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
       {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}, ""},
       {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}, "\\x1B"},
       {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}, "\\x1B"},
+      {RETRACE_RECORD_PATH, {"--intro", Path("bad\x1B[2J\xC2\x9B.intro")}, "\\x1B"},
+      {RETRACE_WINDOW_PATH, {"--intro", Path("bad\x1B[2J\xE2\x80\xAE.intro")}, "\\x1B"},
       {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}, "\\x1B"},
   };
   for (const auto& c : cases) {

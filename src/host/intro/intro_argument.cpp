@@ -1,13 +1,14 @@
 #include "host/intro/intro_argument.h"
 
 #include "host/console/program_module.h"
+#include "host/console/shown_text.h"
 
 namespace host::intro {
 
 std::string ProblemLines(const problem::Problems& problems, const std::string& program) {
   std::string out;
   for (const problem::Problem& problem : problems)
-    out += program + ": " + problem::Describe(problem) + "\n";
+    out += program + ": " + console::Shown(problem::Describe(problem)) + "\n";
   return out;
 }
 
