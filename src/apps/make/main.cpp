@@ -148,9 +148,8 @@ int main(int argc, char** argv) {
     files.push_back({output, std::move(bytes)});
   }
   if (!errors.empty()) return fail();
-  std::string error;
-  if (!apps::make::WriteAll(files, error)) {
-    errors.push_back({.text = error});
+  if (problem::Problem refused; !apps::make::WriteAll(files, refused)) {
+    errors.push_back(refused);
     return fail();
   }
   // Not into an output that is standard output.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace apps::make {
 
 struct PendingFile {
@@ -20,6 +22,6 @@ bool CheckOutputPath(const std::string& path, std::string& error);
 
 // Writes all files or none. On failure `error` names the file and the system's reason: "PATH:
 // reason (not written)".
-bool WriteAll(const std::vector<PendingFile>& files, std::string& error);
+bool WriteAll(const std::vector<PendingFile>& files, problem::Problem& problem);
 
 }  // namespace apps::make

@@ -69,14 +69,15 @@ bool CheckOutputs(const RecordOptions& options, std::string& error) {
          host::console::CheckOutputDirectory(options.frames_dir, error);
 }
 
-// An output that could not be opened ends the run before it starts: it is named by `error`, and
-// every other output, left unwritten with it, after it.
-int RefuseBeforeTheRun(const RecordOptions& options, const std::string& error, std::ostream& err) {
-  err << kProgram << host::console::Shown(error) << '\n';
+// An output that could not be opened ends the run before it starts: it is the problem's file, and
+// every other output, left unwritten with it, is named after it.
+int RefuseBeforeTheRun(const RecordOptions& options, const problem::Problem& refused,
+                       std::ostream& err) {
+  err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
   std::string others;
   for (const host::console::NamedPath& f : Outputs(options)) {
     const std::string name = host::console::OutputName(f.path);
-    if (error.compare(0, name.size(), name) == 0) continue;
+    if (name == refused.file) continue;
     others += (others.empty() ? "" : ", ") + f.option + " " + name;
   }
   if (!others.empty()) err << kProgram << "not written either: " << others << '\n';
@@ -113,10 +114,10 @@ class FrameFiles {
 
   // The failures, then the frames asked for that the run never showed.
   void Report(const pc::Machine& machine, host::console::OutputSet& outputs) const {
-    for (const std::string& f : failures_) outputs.Fail(f);
+    for (const std::string& f : failures_) outputs.Fail({.text = f});
     if (!dir_failure_.empty())
-      outputs.Fail("--frames " + options_.frames_dir + ": " + dir_failure_ +
-                   " (no frames after that)");
+      outputs.Fail({.text = "--frames " + options_.frames_dir + ": " + dir_failure_ +
+                            " (no frames after that)"});
     for (const auto& [n, path] : options_.frames) {
       if (written_.count(n)) continue;
       char line[200];
@@ -185,6 +186,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
   machine.ScheduleBreak(options.seconds_ns);
 
+  problem::Problem refused;
   std::unique_ptr<host::video::RecorderVideo> video;
   if (!options.video_path.empty()) {
     host::video::CaptureSettings settings;
@@ -194,8 +196,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     settings.fps_milli = options.video_fps_milli;
     settings.lossless = options.video_lossless;
     settings.crt = options.look == host::look::Look::kCrt;
-    video = host::video::RecorderVideo::Open(settings, options.seconds_ns, error);
-    if (!video) return RefuseBeforeTheRun(options, error, err);
+    video = host::video::RecorderVideo::Open(settings, options.seconds_ns, refused);
+    if (!video) return RefuseBeforeTheRun(options, refused, err);
   }
   // Each listens for itself; a run with neither takes no snapshots.
   if (video) machine.OnFrame([&](const pc::Snapshot& frame) { video->OnFrame(machine, frame); });
@@ -205,15 +207,15 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   EventLog log;
   if (!options.log_path.empty()) {
-    if (!log.Open(options.log_path, out, error)) return RefuseBeforeTheRun(options, error, err);
+    if (!log.Open(options.log_path, out, refused)) return RefuseBeforeTheRun(options, refused, err);
     machine.OnLogLine([&](pc::TimeNs t, const std::string& what) { log.Line(t, what); },
                       options.log_reads);
   }
 
   SoundCapture sound;
-  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, refused,
                   options.seconds_ns))
-    return RefuseBeforeTheRun(options, error, err);
+    return RefuseBeforeTheRun(options, refused, err);
   if (video) {
     // The video renders the chip frame by frame; the WAV file gets the same samples.
     video->ShareSamples([&](const std::vector<int16_t>& native) { sound.Feed(native); });
@@ -235,14 +237,9 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   // The log is complete when the run ends; closed (and removed if it failed) first, so a full
   // disk's space goes to the outputs still to finish.
   host::console::OutputSet outputs("retrace-record");
-  if (!options.log_path.empty()) outputs.Add([&](std::string& e) { return log.Close(e); });
-  if (video) outputs.Add([&](std::string& e) { return video->Finish(machine, e); });
-  outputs.AddSeveral([&](std::vector<std::string>& failures) {
-    std::string wav_error, vgm_error;
-    if (sound.Finish(machine, wav_error, vgm_error)) return;
-    if (!wav_error.empty()) failures.push_back(wav_error);
-    if (!vgm_error.empty()) failures.push_back(vgm_error);
-  });
+  if (!options.log_path.empty()) outputs.Add([&](problem::Problem& p) { return log.Close(p); });
+  if (video) outputs.Add([&](problem::Problem& p) { return video->Finish(machine, p); });
+  outputs.AddSeveral([&](problem::Problems& failures) { sound.Finish(machine, failures); });
   outputs.FinishAll();
   // When a WAV or VGM goes to standard output, the show's own text must not get into it.
   bool output_on_stdout = false;

@@ -24,7 +24,11 @@ void PngWarning(png_structp, png_const_charp) {}
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string& error) {
   console::OutputFile out;
-  if (!out.Open(path, error)) return false;
+  problem::Problem refused;
+  if (!out.Open(path, refused)) {
+    error = problem::Describe(refused);
+    return false;
+  }
   FILE* file = out.stream();
   std::string png_message;
   png_structp png =
@@ -51,7 +55,9 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return out.Commit(error);
+  if (out.Commit(refused)) return true;
+  error = problem::Describe(refused);
+  return false;
 }
 
 }  // namespace host::image

@@ -22,13 +22,14 @@ class RecorderVideo {
   // VideoCapture itself.
   using SinkOpener = std::unique_ptr<VideoSink> (*)(const CaptureSettings&, std::string&);
   static std::unique_ptr<RecorderVideo> Open(const CaptureSettings& settings,
-                                             pc::TimeNs run_length_ns, std::string& error,
+                                             pc::TimeNs run_length_ns, problem::Problem& problem,
                                              SinkOpener open = &OpenVideoModule);
 
   // From the machine's frame sink. After a failure it does nothing more; Finish reports it.
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
   // After the run: the sound up to the end, the last frames, the file closed and put in place.
-  bool Finish(pc::Machine& machine, std::string& error);
+  // A failure of the output file itself names it; the encoder's own words stay its text.
+  bool Finish(pc::Machine& machine, problem::Problem& problem);
   int64_t FramesShown() const { return capture_->FramesShown(); }
   int64_t FramesStored() const { return capture_->FramesStored(); }
   // Also hands every chip sample it renders to `listener` (the recorder's WAV file).

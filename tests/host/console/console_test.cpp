@@ -60,8 +60,8 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
       {
         host::console::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
         host::console::OutputFile out;
-        std::string error;
-        if (!out.Open(dir + "/half.wav", error)) _exit(3);
+        problem::Problem refused;
+        if (!out.Open(dir + "/half.wav", refused)) _exit(3);
         std::fputs("half", out.stream());
         std::raise(SIGTERM);
         std::raise(SIGTERM);
@@ -126,10 +126,10 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
   const std::string dir = TempDir("replace");
   const std::string path = dir + "/a.wav";
   Put(path, "earlier");
-  std::string error;
+  problem::Problem error;
   {
     host::console::OutputFile out;
-    ASSERT_TRUE(out.Open(path, error)) << error;
+    ASSERT_TRUE(out.Open(path, error)) << problem::Describe(error);
     EXPECT_TRUE(out.seekable());
     std::fputs("half", out.stream());
     std::fflush(out.stream());
@@ -148,7 +148,7 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
     host::console::OutputFile out;
     ASSERT_TRUE(out.Open(dir + "/link.wav", error));
     std::fputs("new", out.stream());
-    ASSERT_TRUE(out.Commit(error)) << error;
+    ASSERT_TRUE(out.Commit(error)) << problem::Describe(error);
   }
   EXPECT_TRUE(fs::is_symlink(dir + "/link.wav"));
   EXPECT_EQ(Contents(path), "new");
@@ -168,7 +168,9 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
     ASSERT_TRUE(out.Open("/dev/full", error));
     std::fputs("x", out.stream());
     EXPECT_FALSE(out.Commit(error));
-    EXPECT_EQ(error, "/dev/full: No space left on device (not written)");
+    EXPECT_EQ(error, (problem::Problem{.file = "/dev/full",
+                                       .text = "No space left on device (not written)",
+                                       .kind = problem::Kind::kUnreadable}));
   }
   fs::remove_all(dir);
 }
