@@ -19,12 +19,8 @@ std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settin
   } else {
     to_file.file_path = "pipe:" + std::to_string(fileno(out->stream()));
   }
-  std::string error;
-  std::unique_ptr<VideoSink> capture = open(to_file, error);
-  if (!capture) {
-    problem = {.text = error, .kind = problem::Kind::kUnreadable};
-    return nullptr;
-  }
+  std::unique_ptr<VideoSink> capture = open(to_file, problem);
+  if (!capture) return nullptr;
   return std::unique_ptr<RecorderVideo>(new RecorderVideo(
       std::move(out), std::move(capture), static_cast<double>(run_length_ns) / 1e9));
 }
@@ -37,13 +33,16 @@ RecorderVideo::RecorderVideo(std::unique_ptr<console::OutputFile> out,
       progress_(stderr) {}
 
 void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) {
-  if (!failure_.empty()) return;
+  if (failure_) return;
   // The sound up to this frame first, so both streams advance together in the file.
   native_.clear();
   machine.RenderChip(snapshot.time_ns, native_);
   if (listener_) listener_(native_);
-  if (!capture_->AddChipSamples(native_, failure_)) return;
-  if (!capture_->AddSnapshot(snapshot, failure_)) return;
+  problem::Problem failed;
+  if (!capture_->AddChipSamples(native_, failed) || !capture_->AddSnapshot(snapshot, failed)) {
+    failure_ = failed;
+    return;
+  }
   const double done_s = static_cast<double>(snapshot.time_ns) / 1e9;
   progress_.Update(done_s / run_length_s_, done_s);
 }
@@ -55,11 +54,7 @@ bool RecorderVideo::Finish(pc::Machine& machine, problem::Problem& problem) {
     out_->Discard();
     return false;
   };
-  // The encoder's messages name what they are about themselves.
-  const auto encoder_failure = [](const std::string& what) {
-    return problem::Problem{.text = what, .kind = problem::Kind::kUnreadable};
-  };
-  if (!failure_.empty()) return fail(encoder_failure(failure_));
+  if (failure_) return fail(*failure_);
   // A file no player would open: a run stopped (or ended) before the VGA showed its first frame.
   if (capture_->FramesStored() == 0)
     return fail({.file = console::OutputName(out_->path()),
@@ -67,9 +62,9 @@ bool RecorderVideo::Finish(pc::Machine& machine, problem::Problem& problem) {
   native_.clear();
   machine.RenderChip(machine.Now(), native_);
   if (listener_) listener_(native_);
-  std::string error;
-  if (!capture_->AddChipSamples(native_, error) || !capture_->Finish(machine.Now(), error))
-    return fail(encoder_failure(error));
+  problem::Problem failed;
+  if (!capture_->AddChipSamples(native_, failed) || !capture_->Finish(machine.Now(), failed))
+    return fail(failed);
   const double done_s = static_cast<double>(machine.Now()) / 1e9;
   progress_.Update(done_s / run_length_s_, done_s);
   progress_.Finish();

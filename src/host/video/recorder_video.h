@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class RecorderVideo {
   // The machine must keep the chip's writes (MachineConfig::chip_sound). The sink comes from
   // `open`: the video module, loaded now, or (for tests and benchmarks linked with the encoder)
   // VideoCapture itself.
-  using SinkOpener = std::unique_ptr<VideoSink> (*)(const CaptureSettings&, std::string&);
+  using SinkOpener = std::unique_ptr<VideoSink> (*)(const CaptureSettings&, problem::Problem&);
   static std::unique_ptr<RecorderVideo> Open(const CaptureSettings& settings,
                                              pc::TimeNs run_length_ns, problem::Problem& problem,
                                              SinkOpener open = &OpenVideoModule);
@@ -28,7 +29,6 @@ class RecorderVideo {
   // From the machine's frame sink. After a failure it does nothing more; Finish reports it.
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
   // After the run: the sound up to the end, the last frames, the file closed and put in place.
-  // A failure of the output file itself names it; the encoder's own words stay its text.
   bool Finish(pc::Machine& machine, problem::Problem& problem);
   int64_t FramesShown() const { return capture_->FramesShown(); }
   int64_t FramesStored() const { return capture_->FramesStored(); }
@@ -47,7 +47,7 @@ class RecorderVideo {
   console::ProgressBar progress_;
   std::vector<int16_t> native_;
   std::function<void(const std::vector<int16_t>&)> listener_;
-  std::string failure_;
+  std::optional<problem::Problem> failure_;  // the first, during the run
 };
 
 }  // namespace host::video
