@@ -203,16 +203,17 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedNamesTheOthers) {
   close(sock);
   const test_support::Finished run = test_support::RunToEnd(
       RETRACE_RECORD_PATH,
-      {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("l.log")},
+      {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("s")},
       Path("run"));
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find(Path("s.vgm") + ": No such device or address\n"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("not written either: --wav " + Path("a.wav") + ", --log " + Path("l.log")),
+  // The log's name begins the refused file's, and is still one of the others.
+  EXPECT_NE(run.err.find("not written either: --wav " + Path("a.wav") + ", --log " + Path("s")),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(Path("a.wav")));
-  EXPECT_FALSE(fs::exists(Path("l.log")));
+  EXPECT_FALSE(fs::exists(Path("s")));
 }
 
 // Outside text (a key of intro.toml, a word of tune.radtext, a file name) reaches the terminal
