@@ -40,14 +40,13 @@ int RenderToFiles(host::player::Player& player, const PlayOptions& options, std:
   length.silent = !want_wav;
   // The sound's exact length, when it is known before the render.
   pc::TimeNs length_ns = 0;
-  std::string error;
-  if (!player.LengthOf(length, length_ns, error)) {
-    err << kProgram << host::console::Shown(error) << '\n';
+  problem::Problem refused;
+  if (!player.LengthOf(length, length_ns, refused)) {
+    err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
 
   host::sound::WavOutput wav;
-  problem::Problem refused;
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, refused, player.ChipRateHz(),
                             player.Channels())) {
     err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
@@ -88,9 +87,9 @@ int RenderToFiles(host::player::Player& player, const PlayOptions& options, std:
     sinks.progress = [&](double fraction, double done_s) { bar.Update(fraction, done_s); };
     summary = player.Render(length, sinks);
   }
-  if (!summary.error.empty()) {
+  if (summary.problem) {
     wav.Abandon();
-    err << kProgram << host::console::Shown(summary.error) << '\n';
+    err << kProgram << host::console::Shown(problem::Describe(*summary.problem)) << '\n';
     return 1;
   }
 
