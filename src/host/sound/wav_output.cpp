@@ -7,8 +7,8 @@
 
 namespace host::sound {
 
-bool WavOutput::Resampled(bool done, const std::string& error, problem::Problem& problem) const {
-  if (!done) problem = {.file = console::OutputName(path_), .text = error};
+bool WavOutput::Resampled(bool done, problem::Problem& problem) const {
+  if (!done) problem.file = console::OutputName(path_);
   return done;
 }
 
@@ -19,9 +19,8 @@ bool WavOutput::Open(const std::string& path, bool native_rate, problem::Problem
   chip_rate_hz_ = chip_rate_hz;
   rate_hz_ = native_ ? static_cast<uint32_t>(std::lround(chip_rate_hz)) : kOutputRateHz;
   if (!native_) {
-    std::string error;
-    resampler_ = Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
-    if (!Resampled(resampler_ != nullptr, error, problem)) return false;
+    resampler_ = Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, problem, channels);
+    if (!Resampled(resampler_ != nullptr, problem)) return false;
   }
   return wav_.Open(path, RateHz(), problem, channels);
 }
@@ -57,16 +56,13 @@ bool WavOutput::Put(std::span<const int16_t> samples, problem::Problem& problem)
 bool WavOutput::Append(std::span<const int16_t> chip_samples, problem::Problem& problem) {
   if (native_) return Put(chip_samples, problem);
   resampled_.clear();
-  std::string error;
-  return Resampled(resampler_->Push(chip_samples, resampled_, error), error, problem) &&
+  return Resampled(resampler_->Push(chip_samples, resampled_, problem), problem) &&
          Put(resampled_, problem);
 }
 
 bool WavOutput::Finish(problem::Problem& problem) {
   std::vector<int16_t> out;
-  std::string error;
-  if (!native_ &&
-      (!Resampled(resampler_->Flush(out, error), error, problem) || !Put(out, problem))) {
+  if (!native_ && (!Resampled(resampler_->Flush(out, problem), problem) || !Put(out, problem))) {
     wav_.Abandon();
     problem.text += host::console::kNotWritten;
     return false;

@@ -51,7 +51,7 @@ class WavOutput {
   std::string path_;
   bool Put(std::span<const int16_t> samples, problem::Problem& problem);
   // The resampler's refusal, as the file's problem.
-  bool Resampled(bool done, const std::string& error, problem::Problem& problem) const;
+  bool Resampled(bool done, problem::Problem& problem) const;
 };
 
 }  // namespace host::sound

@@ -1,4 +1,5 @@
 #include "host/video/video_capture.h"
+#include "host/console/output_file.h"
 #include "pc/schedule.h"
 
 #include <numeric>
@@ -34,10 +35,9 @@ std::unique_ptr<VideoCapture> VideoCapture::Open(const CaptureSettings& settings
   encoder.audio_rate_hz = kAudioRateHz;
   std::unique_ptr<VideoEncoder> opened = VideoEncoder::Open(encoder, problem);
   if (!opened) return nullptr;
-  std::string refused;
-  capture->resampler_ = sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kAudioRateHz, refused);
+  capture->resampler_ = sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kAudioRateHz, problem);
   if (!capture->resampler_) {
-    problem = OutputProblem(encoder, refused);
+    problem.file = console::OutputName(settings.path);
     return nullptr;
   }
   capture->writer_ = settings.crt
@@ -101,8 +101,8 @@ bool VideoCapture::AddSnapshot(const pc::Snapshot& snapshot, problem::Problem& p
 bool VideoCapture::AddChipSamples(std::span<const int16_t> native_samples,
                                   problem::Problem& problem) {
   resampled_.clear();
-  if (std::string refused; !resampler_->Push(native_samples, resampled_, refused)) {
-    problem = encoder_->Encoder().Refused(refused);
+  if (!resampler_->Push(native_samples, resampled_, problem)) {
+    problem.file = console::OutputName(settings_.path);
     return false;
   }
   encoder_->SubmitAudio(resampled_);
@@ -114,8 +114,8 @@ bool VideoCapture::Finish(pc::TimeNs end_ns, problem::Problem& problem) {
   // A repeated last frame is stored after all, so the file lasts to the end.
   if (!last_stored_ && !StoreLatest(last_index_, problem)) return false;
   resampled_.clear();
-  if (std::string refused; !resampler_->Flush(resampled_, refused)) {
-    problem = encoder_->Encoder().Refused(refused);
+  if (!resampler_->Flush(resampled_, problem)) {
+    problem.file = console::OutputName(settings_.path);
     return false;
   }
   encoder_->SubmitAudio(resampled_);
