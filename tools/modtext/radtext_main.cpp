@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
   }
   host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
   for (const host::console::NamedPath& o : outputs)
-    if (!host::console::CheckOutputFile(o.path, error)) return Fail(error);
+    if (problem::Problem refused; !host::console::CheckOutputFile(o.path, refused))
+      return Fail(problem::Describe(refused));
 
   const std::string& input = inputs[0];
   std::vector<uint8_t> text;

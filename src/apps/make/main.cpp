@@ -117,9 +117,12 @@ int main(int argc, char** argv) {
       continue;
     }
     // The output checks' messages name the file already.
-    if (!apps::make::CheckOutputPath(output, error) ||
-        !host::console::CheckOutputFile(output, error)) {
+    if (!apps::make::CheckOutputPath(output, error)) {
       errors.push_back({.text = error});
+      continue;
+    }
+    if (problem::Problem refused; !host::console::CheckOutputFile(output, refused)) {
+      errors.push_back(refused);
       continue;
     }
     std::vector<uint8_t> bytes;

@@ -86,8 +86,8 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
     return host::console::kUsageErrorExit;
   }
   for (const host::console::NamedPath& output : outputs) {
-    if (!host::console::CheckOutputFile(output.path, error)) {
-      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+    if (!host::console::CheckOutputFile(output.path, refused)) {
+      std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(refused)) << '\n';
       return 1;
     }
   }

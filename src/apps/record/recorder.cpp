@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -62,11 +63,11 @@ bool CheckOutputNames(const RecordOptions& options, std::string& error) {
 }
 
 // Every output path, checked before the run so a mistyped one costs nothing.
-bool CheckOutputs(const RecordOptions& options, std::string& error) {
+bool CheckOutputs(const RecordOptions& options, problem::Problem& problem) {
   for (const host::console::NamedPath& f : Outputs(options))
-    if (!host::console::CheckOutputFile(f.path, error)) return false;
+    if (!host::console::CheckOutputFile(f.path, problem)) return false;
   return options.frames_dir.empty() ||
-         host::console::CheckOutputDirectory(options.frames_dir, error);
+         host::console::CheckOutputDirectory(options.frames_dir, problem);
 }
 
 // An output that could not be opened ends the run before it starts: it is the problem's file, and
@@ -96,28 +97,28 @@ class FrameFiles {
 
   void OnFrame(const pc::Snapshot& frame) {
     auto wanted = options_.frames.find(frame.retrace);
-    const bool to_dir = !options_.frames_dir.empty() && dir_failure_.empty();
+    const bool to_dir = !options_.frames_dir.empty() && !dir_failure_;
     if (wanted == options_.frames.end() && !to_dir) return;
     const std::vector<uint8_t> rgb = look_ ? look_->Rgb(frame) : host::image::SnapshotToRgb(frame);
     const int width = look_ ? look_->Width() : 320, height = look_ ? look_->Height() : 200;
-    std::string error;
+    problem::Problem failed;
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
-      if (!host::image::WriteRgbPng(wanted->second, rgb.data(), width, height, error))
-        failures_.push_back(error);
+      if (!host::image::WriteRgbPng(wanted->second, rgb.data(), width, height, failed))
+        failures_.push_back(failed);
     }
     // After one failure in the folder the rest would fail alike: it is told once.
-    if (to_dir)
-      host::image::WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), width,
-                               height, dir_failure_);
+    if (to_dir && !host::image::WriteRgbPng(FramePath(options_.frames_dir, frame.retrace),
+                                            rgb.data(), width, height, failed))
+      dir_failure_ = failed;
   }
 
   // The failures, then the frames asked for that the run never showed.
   void Report(const pc::Machine& machine, host::console::OutputSet& outputs) const {
-    for (const std::string& f : failures_) outputs.Fail({.text = f});
-    if (!dir_failure_.empty())
-      outputs.Fail({.text = "--frames " + options_.frames_dir + ": " + dir_failure_ +
-                            " (no frames after that)"});
+    for (const problem::Problem& f : failures_) outputs.Fail(f);
+    if (dir_failure_)
+      outputs.Fail({.text = "--frames " + options_.frames_dir + ": " +
+                            problem::Describe(*dir_failure_) + " (no frames after that)"});
     for (const auto& [n, path] : options_.frames) {
       if (written_.count(n)) continue;
       char line[200];
@@ -133,8 +134,8 @@ class FrameFiles {
   const RecordOptions& options_;
   std::unique_ptr<FrameLook> look_;  // --look: the frames at the video's size
   std::set<uint64_t> written_;
-  std::vector<std::string> failures_;
-  std::string dir_failure_;
+  problem::Problems failures_;
+  std::optional<problem::Problem> dir_failure_;
 };
 
 // A break the recorder sent at the end of --seconds, not one from the scripted keys.
@@ -173,8 +174,9 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     err << host::console::UsageErrorText("retrace-record", error);
     return host::console::kUsageErrorExit;
   }
-  if (!CheckOutputs(options, error)) {
-    err << kProgram << host::console::Shown(error) << '\n';
+  problem::Problem refused;
+  if (!CheckOutputs(options, refused)) {
+    err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
 
@@ -186,7 +188,6 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
   machine.ScheduleBreak(options.seconds_ns);
 
-  problem::Problem refused;
   std::unique_ptr<host::video::RecorderVideo> video;
   if (!options.video_path.empty()) {
     host::video::CaptureSettings settings;

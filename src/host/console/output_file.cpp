@@ -246,28 +246,25 @@ std::string FileError(const std::string& path, int error_number) {
   return problem::Describe(FileProblem(path, error_number));
 }
 
-bool CheckOutputFile(const std::string& path, std::string& error) {
+bool CheckOutputFile(const std::string& path, problem::Problem& problem) {
   if (path.empty()) {
-    error = "an empty file name";
+    problem = {.text = "an empty file name"};
     return false;
   }
   Destination d;
-  if (problem::Problem refused; !Resolve(path, d, refused)) {
-    error = problem::Describe(refused);
-    return false;
-  }
+  if (!Resolve(path, d, problem)) return false;
   if (d.kind == Destination::kDescriptor) return true;
   if (d.kind == Destination::kStream) {
     // Not opened here: a reader of a named pipe would take the close for the end of the data.
     if (access(d.target.c_str(), W_OK) == 0) return true;
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   if (d.exists) {
     // A read-only file stays read-only: it is not replaced behind its owner's back.
     const int fd = open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-      error = FileError(path, errno);
+      problem = FileProblem(path, errno);
       return false;
     }
     close(fd);
@@ -276,7 +273,7 @@ bool CheckOutputFile(const std::string& path, std::string& error) {
   std::string probe = DirectoryOf(d.target) + "/.retrace-probe-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   close(fd);
@@ -294,21 +291,21 @@ bool NamesStandardOutput(const std::string& path) {
          out.st_dev == d.info.st_dev && out.st_ino == d.info.st_ino;
 }
 
-bool CheckOutputDirectory(const std::string& path, std::string& error) {
+bool CheckOutputDirectory(const std::string& path, problem::Problem& problem) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    error = FileError(path, ENOTDIR);
+    problem = FileProblem(path, ENOTDIR);
     return false;
   }
   // A file of our own, made and removed, tells what the permissions and the file system allow.
   std::string probe = path + "/.retrace-probe-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   close(fd);

@@ -25,12 +25,12 @@ std::string FileError(const std::string& path, int error_number);
 
 // Whether `path` can be written: the directory takes a new file, or an existing device or pipe
 // opens for writing. Nothing is changed. "-" stands for standard output and always can.
-bool CheckOutputFile(const std::string& path, std::string& error);
+bool CheckOutputFile(const std::string& path, problem::Problem& problem);
 // Whether an output of that path goes where standard output goes ("-", "/dev/stdout", a link to
 // it, the pipe or file standard output is): the program's own words then go to standard error.
 bool NamesStandardOutput(const std::string& path);
 // Whether files can be created in the directory `path` (which must exist).
-bool CheckOutputDirectory(const std::string& path, std::string& error);
+bool CheckOutputDirectory(const std::string& path, problem::Problem& problem);
 
 // What the message of an output that failed ends with: the earlier file is untouched.
 inline constexpr const char* kNotWritten = " (not written)";

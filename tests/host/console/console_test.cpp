@@ -11,6 +11,7 @@
 #include "host/console/output_file.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
+#include "support/problem_print.h"
 
 namespace {
 
@@ -105,15 +106,18 @@ TEST(CommandLine, HelpAndVersionAreFoundAnywhere) {
 
 TEST(OutputFile, ChecksTellTheSystemsReasonAndLeaveNoFileBehind) {
   const fs::path dir = TempDir("check");
-  std::string error;
+  problem::Problem error;
   EXPECT_TRUE(host::console::CheckOutputFile((dir / "new.wav").string(), error)) << error;
   EXPECT_FALSE(fs::exists(dir / "new.wav"));
   EXPECT_TRUE(host::console::CheckOutputFile("-", error));
   EXPECT_TRUE(host::console::CheckOutputFile("/dev/null", error));
   EXPECT_FALSE(host::console::CheckOutputFile(dir.string(), error));
-  EXPECT_EQ(error, dir.string() + ": Is a directory");
+  EXPECT_EQ(error, (problem::Problem{.file = dir.string(),
+                                     .text = "Is a directory",
+                                     .kind = problem::Kind::kUnreadable}));
   EXPECT_FALSE(host::console::CheckOutputFile((dir / "none" / "x").string(), error));
-  EXPECT_EQ(error, (dir / "none" / "x").string() + ": No such file or directory");
+  EXPECT_EQ(problem::Describe(error),
+            (dir / "none" / "x").string() + ": No such file or directory");
   EXPECT_TRUE(host::console::CheckOutputDirectory(dir.string(), error)) << error;
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_FALSE(host::console::CheckOutputDirectory((dir / "none").string(), error));
