@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
   std::vector<host::console::NamedPath> outputs;
   if (!output.empty()) outputs.push_back({"-o", output});
   if (!cpp.empty()) outputs.push_back({"--cpp", cpp});
-  if (error.empty() && !inputs.empty())
-    host::console::CheckDistinctFiles({{"", inputs[0]}}, outputs, error);
+  if (problem::Problem same; error.empty() && !inputs.empty() &&
+                             !host::console::CheckDistinctFiles({{"", inputs[0]}}, outputs, same))
+    error = problem::Describe(same);
   if (!error.empty()) {
     std::cerr << host::console::UsageErrorText(kProgram, error);
     return host::console::kUsageErrorExit;

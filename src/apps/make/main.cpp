@@ -83,9 +83,8 @@ int main(int argc, char** argv) {
       code >= 0)
     return code;
   apps::make::MakeOptions options;
-  std::string usage_error;
-  if (!apps::make::ParseMakeOptions(args, options, usage_error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, usage_error);
+  if (problem::Problem refused; !apps::make::ParseMakeOptions(args, options, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   problem::Problems errors;
@@ -109,19 +108,14 @@ int main(int argc, char** argv) {
                            formats::intro::EncodeIntro(host::intro::BuiltinIntro());
   std::vector<apps::make::PendingFile> files;
   for (const std::string& output : options.outputs) {
-    std::string error;
     const OutputKind kind = KindOf(output);
     if (kind == OutputKind::kUnknown) {
       errors.push_back(
           {.file = output, .text = "unknown kind of output; name it .intro, .com or .html"});
       continue;
     }
-    // The output checks' messages name the file already.
-    if (!apps::make::CheckOutputPath(output, error)) {
-      errors.push_back({.text = error});
-      continue;
-    }
-    if (problem::Problem refused; !host::console::CheckOutputFile(output, refused)) {
+    if (problem::Problem refused; !apps::make::CheckOutputPath(output, refused) ||
+                                  !host::console::CheckOutputFile(output, refused)) {
       errors.push_back(refused);
       continue;
     }

@@ -22,19 +22,23 @@ std::string Directory(const std::string& path) {
 
 }  // namespace
 
-bool CheckOutputPath(const std::string& path, std::string& error) {
+bool CheckOutputPath(const std::string& path, problem::Problem& problem) {
   const std::string dir = Directory(path);
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = path + ": the directory " + dir + " does not exist; create it or write elsewhere";
+    problem = {.file = path,
+               .text = "the directory " + dir + " does not exist; create it or write elsewhere",
+               .kind = problem::Kind::kUnreadable};
     return false;
   }
   if (access(dir.c_str(), W_OK) != 0) {
-    error = path + ": the directory " + dir + " cannot be written (" + std::strerror(errno) + ")";
+    problem = {.file = path,
+               .text = "the directory " + dir + " cannot be written (" + std::strerror(errno) + ")",
+               .kind = problem::Kind::kUnreadable};
     return false;
   }
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = path + ": is a directory; name a file";
+    problem = {.file = path, .text = "is a directory; name a file"};
     return false;
   }
   return true;

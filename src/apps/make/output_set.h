@@ -18,7 +18,7 @@ struct PendingFile {
 
 // Whether `path`'s directory exists and `path` is not itself a directory: "PATH: reason; what
 // would be right" otherwise.
-bool CheckOutputPath(const std::string& path, std::string& error);
+bool CheckOutputPath(const std::string& path, problem::Problem& problem);
 
 // Writes all files or none. On failure `error` names the file and the system's reason: "PATH:
 // reason (not written)".

@@ -75,14 +75,13 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
     std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
-  std::string error;
   // Every output path before any work; an output that is the input (or the other output) would
   // destroy what it is made from.
   std::vector<host::console::NamedPath> outputs;
   if (!options.wav_path.empty()) outputs.push_back({"--wav", options.wav_path});
   if (!options.vgm_path.empty()) outputs.push_back({"--vgm", options.vgm_path});
-  if (!host::console::CheckDistinctFiles({{"", options.input_path}}, outputs, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  if (!host::console::CheckDistinctFiles({{"", options.input_path}}, outputs, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   for (const host::console::NamedPath& output : outputs) {
@@ -117,9 +116,8 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
 // refused (or whose output fails) is named and skipped; the exit code is 1 if any was.
 int PlayList(const apps::play::PlayOptions& options) {
   std::vector<std::string> files;
-  std::string error;
-  if (!apps::play::ExpandInputs(options.inputs, files, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+  if (problem::Problem refused; !apps::play::ExpandInputs(options.inputs, files, refused)) {
+    std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
   if (files.empty()) {
@@ -139,8 +137,8 @@ int PlayList(const apps::play::PlayOptions& options) {
     std::vector<host::console::NamedPath> inputs, outputs;
     for (const std::string& file : files) inputs.push_back({"", file});
     for (const std::string& wav : wavs) outputs.push_back({"--wav-dir", wav});
-    if (!host::console::CheckDistinctFiles(inputs, outputs, error)) {
-      std::cerr << host::console::UsageErrorText(kProgram, error);
+    if (problem::Problem refused; !host::console::CheckDistinctFiles(inputs, outputs, refused)) {
+      std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
       return host::console::kUsageErrorExit;
     }
   }

@@ -42,24 +42,24 @@ std::vector<host::console::NamedPath> Outputs(const RecordOptions& options) {
 }
 
 // Outputs that would overwrite each other: a usage error, as the same name given twice is.
-bool CheckOutputNames(const RecordOptions& options, std::string& error) {
+bool CheckOutputNames(const RecordOptions& options, problem::Problem& problem) {
   std::vector<host::console::NamedPath> files = Outputs(options);
   int to_stdout = 0;
   for (const host::console::NamedPath& f : files) {
     if (f.path != "-") continue;
     if (f.option == "--video" || f.option == "--frame") {
-      error = f.option + " -: a video or picture file cannot go to standard output";
+      problem = {.text = f.option + " -: a video or picture file cannot go to standard output"};
       return false;
     }
     if (++to_stdout > 1) {
-      error = f.option + " -: only one output can go to standard output";
+      problem = {.text = f.option + " -: only one output can go to standard output"};
       return false;
     }
   }
   // The intro's file, or each file of its sources, is read by the run: an output may be none.
   std::vector<host::console::NamedPath> inputs;
   if (!options.intro_path.empty()) inputs = host::console::InputsOf("--intro", options.intro_path);
-  return host::console::CheckDistinctFiles(inputs, files, error);
+  return host::console::CheckDistinctFiles(inputs, files, problem);
 }
 
 // Every output path, checked before the run so a mistyped one costs nothing.
@@ -169,12 +169,11 @@ std::string Summary(const pc::RunResult& result, int stop_signal, bool ended_at_
 
 int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
                 std::ostream& err) {
-  std::string error;
-  if (!CheckOutputNames(options, error)) {
-    err << host::console::UsageErrorText("retrace-record", error);
+  problem::Problem refused;
+  if (!CheckOutputNames(options, refused)) {
+    err << host::console::UsageErrorText("retrace-record", problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
-  problem::Problem refused;
   if (!CheckOutputs(options, refused)) {
     err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;

@@ -512,7 +512,7 @@ std::vector<NamedPath> InputsOf(const std::string& option, const std::string& pa
 }
 
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
-                        std::string& error) {
+                        problem::Problem& problem) {
   // Inputs may be one file among themselves; an output may be none of the files before it.
   std::vector<std::pair<FileIdentity, const NamedPath*>> seen;
   FileIdentity id;
@@ -522,7 +522,8 @@ bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<
     if (p.path.empty() || !IdentityOf(p.path, /*output=*/true, id)) continue;
     for (const auto& [other_id, other] : seen) {
       if (other_id == id) {
-        error = p.option + " " + Shown(p.path) + ": the same file as " + Described(*other);
+        problem = {.text =
+                       p.option + " " + Shown(p.path) + ": the same file as " + Described(*other)};
         return false;
       }
     }

@@ -92,6 +92,6 @@ struct NamedPath {
 // (an intro's sources).
 std::vector<NamedPath> InputsOf(const std::string& option, const std::string& path);
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
-                        std::string& error);
+                        problem::Problem& problem);
 
 }  // namespace host::console

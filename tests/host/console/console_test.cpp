@@ -202,16 +202,16 @@ TEST(OutputFile, TheSameFileByAnyNameIsRefused) {
       {{{"--wav", "-"}, {"--vgm", "-"}}, true},
   };
   for (const Case& c : cases) {
-    std::string error;
+    problem::Problem error;
     EXPECT_EQ(host::console::CheckDistinctFiles(input, c.outputs, error), c.distinct)
         << c.outputs.back().path << ": " << error;
     if (!c.distinct) {
-      EXPECT_NE(error.find("the same file as"), std::string::npos) << error;
+      EXPECT_NE(error.text.find("the same file as"), std::string::npos) << error;
     }
   }
-  std::string error;
+  problem::Problem error;
   EXPECT_FALSE(host::console::CheckDistinctFiles(input, {{"--wav", dir + "/link.rad"}}, error));
-  EXPECT_EQ(error, "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
+  EXPECT_EQ(problem::Describe(error), "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
   fs::remove_all(dir);
 }
 
