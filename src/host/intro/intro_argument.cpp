@@ -13,11 +13,11 @@ std::string ProblemLines(const problem::Problems& problems, const std::string& p
 }
 
 problem::Problems LoadIntroArgument(const std::string& path, formats::intro::Intro& intro) {
-  std::string error;
+  problem::Problem missing;
   const auto load = reinterpret_cast<LoadIntroArgumentFunction>(
       console::ProgramModuleSymbol(RETRACE_INTRO_MODULE_NAME, RETRACE_INTRO_MODULE_BUILT,
-                                   kLoadIntroArgumentSymbol, "intro sources", error));
-  if (!load) return {{.text = error}};
+                                   kLoadIntroArgumentSymbol, "intro sources", missing));
+  if (!load) return {missing};
   return load(path, intro);
 }
 

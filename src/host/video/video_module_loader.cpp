@@ -7,14 +7,10 @@ namespace host::video {
 std::unique_ptr<VideoSink> OpenVideoModule(const CaptureSettings& settings,
                                            problem::Problem& problem) {
   // A missing module is the installation's problem, not the output's: it names no file.
-  std::string missing;
   const auto open = reinterpret_cast<OpenVideoSinkFunction>(
       console::ProgramModuleSymbol(RETRACE_VIDEO_MODULE_NAME, RETRACE_VIDEO_MODULE_BUILT,
-                                   kOpenVideoSinkSymbol, "video encoder", missing));
-  if (!open) {
-    problem = {.text = missing, .kind = problem::Kind::kUnreadable};
-    return nullptr;
-  }
+                                   kOpenVideoSinkSymbol, "video encoder", problem));
+  if (!open) return nullptr;
   return std::unique_ptr<VideoSink>(open(settings, problem));
 }
 
