@@ -93,7 +93,7 @@ void Machine::OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bo
   impl_->log_sink = std::move(sink);
   impl_->log_reads = include_reads;
 }
-void Machine::SetTimeWaiter(std::function<void(TimeNs)> waiter) {
+void Machine::SetTimeWaiter(std::function<TimeNs(TimeNs)> waiter) {
   impl_->time_waiter = std::move(waiter);
 }
 

@@ -98,8 +98,10 @@ class Machine {
   void OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bool include_reads);
 
   // Called with each new moment before the clock moves there: a real-time host sleeps in it
-  // until the wall clock gets there (without one, the clock is deterministic and jumps).
-  void SetTimeWaiter(std::function<void(TimeNs)> waiter);
+  // until the wall clock gets there (without one, the clock is deterministic and jumps). It
+  // returns the moment the clock moves to: that one, or an earlier one (not before the present)
+  // where input posted meanwhile is to arrive, as a key reaches a PC between its timer's ticks.
+  void SetTimeWaiter(std::function<TimeNs(TimeNs)> waiter);
 
   // --- state for tests ---
   uint8_t ReadMemory(uint32_t linear) const;

@@ -149,7 +149,7 @@ struct Machine::Impl {
   std::function<void(const ChipWrite&)> chip_sink;
   std::function<void(TimeNs, const std::string&)> log_sink;
   bool log_reads = false;
-  std::function<void(TimeNs)> time_waiter;
+  std::function<TimeNs(TimeNs)> time_waiter;
   std::unique_ptr<Snapshot> snapshot = std::make_unique<Snapshot>();
 
   void Log(const std::string& what) {

@@ -222,12 +222,13 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   // Ctrl+C or SIGTERM ends the run where it stands, as the end of --seconds would: a break.
   bool stop_posted = false;
   const bool catch_sound = !video && !options.wav_path.empty();
-  machine.SetTimeWaiter([&](pc::TimeNs) {
+  machine.SetTimeWaiter([&](pc::TimeNs next) {
     if (!stop_posted && StopSignal() != 0) {
       machine.PostBreak();
       stop_posted = true;
     }
     if (catch_sound) sound.Catch(machine);
+    return next;
   });
 
   const pc::RunResult result = machine.Run(program);

@@ -93,6 +93,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
     show.pending_ns = next;
     while (!show.stop && static_cast<double>(next) > show.allowed_ns) retrace_suspend();
     if (show.stop) throw StopShow{};
+    return next;
   });
   int result = -1;
   try {
