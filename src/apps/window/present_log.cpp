@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 // A sleep to the refresh that ends this much after it was cut short by the scheduler.
@@ -103,4 +103,4 @@ std::string PresentLog::Report() const {
   return report;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

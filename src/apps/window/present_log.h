@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace host::window {
+namespace apps::window {
 
 // When the window's thread finished drawing a frame and when it began to send it (after sleeping
 // to its refresh): what made a late hand-over late.
@@ -59,4 +59,4 @@ class PresentLog {
   uint64_t late_hand_overs_ = 0, late_drawings_ = 0, late_wakes_ = 0, late_sends_ = 0;
 };
 
-}  // namespace host::window
+}  // namespace apps::window
