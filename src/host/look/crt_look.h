@@ -64,7 +64,6 @@ class CrtLook {
   // For each softened column, whether it differs from the column three before it (1), or
   // repeats it (0).
   std::vector<uint8_t> differs_;
-  std::array<uint16_t, 256> zero_table_{};
   // The screen columns to redo on each screen row: [begin, end).
   std::vector<int> redo_begin_, redo_end_;
 };
