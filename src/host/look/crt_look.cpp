@@ -62,7 +62,7 @@ void CrtLook::SetTarget(uint32_t* pixels, int pitch_pixels, Rect picture) {
         return t.rows == 0 ? std::pair{1, 0} : std::pair{t.row[0], t.row[t.rows - 1]};
       },
       row_begin_, row_end_);
-  soft_.assign(static_cast<size_t>(kRows) * std::max(0, picture.w) * 3, 0);
+  soft_.assign(static_cast<size_t>(kRows) * std::max(0, picture.w), 0);
   differs_.assign(static_cast<size_t>(kRows) * std::max(0, picture.w), 1);
   redo_begin_.assign(static_cast<size_t>(std::max(0, picture.h)), 0);
   redo_end_.assign(static_cast<size_t>(std::max(0, picture.h)), 0);
@@ -106,16 +106,13 @@ void CrtLook::FindChanges(const uint8_t* indices, const uint32_t* colours) {
 
 void CrtLook::SoftenRow(int row, int begin, int end) {
   const uint32_t* source = &image_[static_cast<size_t>(row) * kWidth];
-  uint8_t* soft = &soft_[(static_cast<size_t>(row) * picture_.w + begin) * 3];
-  for (int x = begin; x < end; ++x, soft += 3) {
+  uint32_t* soft = &soft_[static_cast<size_t>(row) * picture_.w];
+  for (int x = begin; x < end; ++x) {
     const ColumnTap& tap = columns_[static_cast<size_t>(x)];
     // Inside a run of one colour (most of a picture) the spread changes nothing.
     if (tap.first >= 0 && tap.first + 2 < kWidth && source[tap.first] == source[tap.first + 1] &&
         source[tap.first + 1] == source[tap.first + 2]) {
-      const uint32_t c = source[tap.first];
-      soft[0] = static_cast<uint8_t>(c >> 16);
-      soft[1] = static_cast<uint8_t>(c >> 8);
-      soft[2] = static_cast<uint8_t>(c);
+      soft[x] = source[tap.first];
       continue;
     }
     int r = 128, g = 128, b = 128;
@@ -127,21 +124,18 @@ void CrtLook::SoftenRow(int row, int begin, int end) {
       g += w * static_cast<int>(c >> 8 & 0xFF);
       b += w * static_cast<int>(c & 0xFF);
     }
-    soft[0] = static_cast<uint8_t>(r >> 8);
-    soft[1] = static_cast<uint8_t>(g >> 8);
-    soft[2] = static_cast<uint8_t>(b >> 8);
+    soft[x] = static_cast<uint32_t>(r >> 8) << 16 | static_cast<uint32_t>(g >> 8) << 8 |
+              static_cast<uint32_t>(b >> 8);
   }
 }
 
 void CrtLook::MarkRepeats(int row, int begin, int end) {
-  const uint8_t* soft = &soft_[static_cast<size_t>(row) * picture_.w * 3];
+  const uint32_t* soft = &soft_[static_cast<size_t>(row) * picture_.w];
   uint8_t* differs = &differs_[static_cast<size_t>(row) * picture_.w];
   // A column's flag reads the column three before it, so the change reaches three further.
   end = std::min(picture_.w, end + 3);
-  for (int x = begin; x < end; ++x) {
-    const uint8_t* p = soft + 3 * x;
-    differs[x] = x < 3 || p[0] != p[-9] || p[1] != p[-8] || p[2] != p[-7];
-  }
+  for (int x = begin; x < std::min(end, 3); ++x) differs[x] = 1;
+  for (int x = std::max(begin, 3); x < end; ++x) differs[x] = soft[x] != soft[x - 3];
 }
 
 namespace {
@@ -149,7 +143,8 @@ namespace {
 // One screen row's columns [begin, end) from one or two softened picture rows (`a`, `b`), their
 // flags (a column that differs from the one three before it) and their tables.
 struct RowSources {
-  const uint8_t *a, *b, *differs_a, *differs_b;
+  const uint32_t *a, *b;  // 0x00RRGGBB
+  const uint8_t *differs_a, *differs_b;
   const uint16_t *ta, *tb;
   const uint8_t *own, *other;
 };
@@ -165,13 +160,13 @@ void ComposeColumns(uint32_t* out, int begin, int end, const RowSources& s) {
     if (kTwoRows) std::memcpy(&fb, s.differs_b + x, 8);
     return (fa | fb) != 0;
   };
-  auto light = [&s](int x, int channel) {
-    const int i = 3 * x + channel;
-    return kTwoRows ? s.ta[s.a[i]] + s.tb[s.b[i]] : int{s.ta[s.a[i]]};
+  auto light = [&s](int x, int shift) {
+    const uint32_t a = s.a[x] >> shift & 0xFF;
+    return kTwoRows ? s.ta[a] + s.tb[s.b[x] >> shift & 0xFF] : int{s.ta[a]};
   };
   // Each channel behind its own stripe or another's.
   auto pixel = [&](int x, int stripe) {
-    const int r = light(x, 0), g = light(x, 1), b = light(x, 2);
+    const int r = light(x, 16), g = light(x, 8), b = light(x, 0);
     const uint8_t* own = s.own;
     const uint8_t* other = s.other;
     switch (stripe) {
@@ -221,10 +216,10 @@ void CrtLook::ComposeRow(int y, int begin, int end) {
     std::fill(out + begin, out + end, 0xFF000000u);
     return;
   }
-  const size_t row_bytes = static_cast<size_t>(picture_.w) * 3;
+  const size_t row_pixels = static_cast<size_t>(picture_.w);
   const int second = tap.rows == 2 ? 1 : 0;
-  const RowSources sources{&soft_[static_cast<size_t>(tap.row[0]) * row_bytes],
-                           &soft_[static_cast<size_t>(tap.row[second]) * row_bytes],
+  const RowSources sources{&soft_[static_cast<size_t>(tap.row[0]) * row_pixels],
+                           &soft_[static_cast<size_t>(tap.row[second]) * row_pixels],
                            &differs_[static_cast<size_t>(tap.row[0]) * picture_.w],
                            &differs_[static_cast<size_t>(tap.row[second]) * picture_.w],
                            rows_.tables[static_cast<size_t>(tap.table[0])].data(),

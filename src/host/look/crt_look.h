@@ -59,8 +59,8 @@ class CrtLook {
   std::vector<uint64_t> row_uses_ = std::vector<uint64_t>(200 * 4);
   std::vector<uint32_t> image_ = std::vector<uint32_t>(320 * 200);
   std::vector<int> first_changed_ = std::vector<int>(200), last_changed_ = std::vector<int>(200);
-  // Each picture row softened to the screen's width: R, G, B a column.
-  std::vector<uint8_t> soft_;
+  // Each picture row softened to the screen's width: 0x00RRGGBB a column.
+  std::vector<uint32_t> soft_;
   // For each softened column, whether it differs from the column three before it (1), or
   // repeats it (0).
   std::vector<uint8_t> differs_;
