@@ -46,6 +46,11 @@ void CrtLook::SetTarget(uint32_t* pixels, int pitch_pixels, Rect picture) {
   }
   picture_ = picture;
   columns_ = CrtColumnTaps(picture.w);
+  same_taps_end_.assign(columns_.size(), picture.w);
+  for (int x = picture.w - 2; x >= 0; --x) {
+    const auto i = static_cast<size_t>(x);
+    same_taps_end_[i] = columns_[i].first == columns_[i + 1].first ? same_taps_end_[i + 1] : x + 1;
+  }
   rows_ = CrtRowTaps(picture.h);
   encoding_ = CrtLightEncoding(rows_.max_light);
   DependentLines(
@@ -107,25 +112,31 @@ void CrtLook::FindChanges(const uint8_t* indices, const uint32_t* colours) {
 void CrtLook::SoftenRow(int row, int begin, int end) {
   const uint32_t* source = &image_[static_cast<size_t>(row) * kWidth];
   uint32_t* soft = &soft_[static_cast<size_t>(row) * picture_.w];
-  for (int x = begin; x < end; ++x) {
-    const ColumnTap& tap = columns_[static_cast<size_t>(x)];
-    // Inside a run of one colour (most of a picture) the spread changes nothing.
-    if (tap.first >= 0 && tap.first + 2 < kWidth && source[tap.first] == source[tap.first + 1] &&
-        source[tap.first + 1] == source[tap.first + 2]) {
-      soft[x] = source[tap.first];
+  for (int x = begin; x < end;) {
+    // The columns that take the same three picture columns: inside a run of one colour (most of
+    // a picture) the spread changes nothing for any of them.
+    const int first = columns_[static_cast<size_t>(x)].first;
+    const int same_end = std::min(end, same_taps_end_[static_cast<size_t>(x)]);
+    if (first >= 0 && first + 2 < kWidth && source[first] == source[first + 1] &&
+        source[first + 1] == source[first + 2]) {
+      std::fill(soft + x, soft + same_end, source[first]);
+      x = same_end;
       continue;
     }
-    int r = 128, g = 128, b = 128;
-    for (int t = 0; t < 3; ++t) {
-      const int w = tap.weight[static_cast<size_t>(t)];
-      if (w == 0) continue;
-      const uint32_t c = source[tap.first + t];
-      r += w * static_cast<int>(c >> 16 & 0xFF);
-      g += w * static_cast<int>(c >> 8 & 0xFF);
-      b += w * static_cast<int>(c & 0xFF);
+    for (; x < same_end; ++x) {
+      const ColumnTap& tap = columns_[static_cast<size_t>(x)];
+      int r = 128, g = 128, b = 128;
+      for (int t = 0; t < 3; ++t) {
+        const int w = tap.weight[static_cast<size_t>(t)];
+        if (w == 0) continue;
+        const uint32_t c = source[tap.first + t];
+        r += w * static_cast<int>(c >> 16 & 0xFF);
+        g += w * static_cast<int>(c >> 8 & 0xFF);
+        b += w * static_cast<int>(c & 0xFF);
+      }
+      soft[x] = static_cast<uint32_t>(r >> 8) << 16 | static_cast<uint32_t>(g >> 8) << 8 |
+                static_cast<uint32_t>(b >> 8);
     }
-    soft[x] = static_cast<uint32_t>(r >> 8) << 16 | static_cast<uint32_t>(g >> 8) << 8 |
-              static_cast<uint32_t>(b >> 8);
   }
 }
 

@@ -48,6 +48,7 @@ class CrtLook {
   Rect picture_;
   bool redraw_all_ = true;
   std::vector<ColumnTap> columns_;
+  std::vector<int> same_taps_end_;  // for each screen column, the end of its run of the same taps
   CrtRowProfile rows_;
   CrtEncoding encoding_;
   // The screen columns that depend on each picture column, the screen rows on each picture row:
