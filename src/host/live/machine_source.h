@@ -25,7 +25,8 @@ class MachineSource : public LiveSource {
   void OnSeekOrStop(std::function<void(const Control&)> handler) { handler_ = std::move(handler); }
 
   void Run(LiveEngine& engine) override {
-    machine_.SetTimeWaiter([&engine](pc::TimeNs t) { return engine.WaitForTimeOrControl(t); });
+    machine_.SetTimeWaiterCutShortByInput(
+        [&engine](pc::TimeNs t) { return engine.WaitForTimeOrControl(t); });
     result_ = run_(machine_);
   }
   void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {

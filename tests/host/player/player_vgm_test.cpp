@@ -1,6 +1,6 @@
 // A module's chip log as retrace-play writes it, read back with the project's own reader: the
 // loop point where the order list starts over, and the tag.
-#include "host/player/module_vgm.h"
+#include "host/player/player_vgm.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,12 +16,12 @@
 
 namespace host::player {
 
-RETRACE_REMOVE_TEMP_FILES_AT_END("module_vgm_test_");
+RETRACE_REMOVE_TEMP_FILES_AT_END("player_vgm_test_");
 
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "module_vgm_test_" + std::to_string(getpid()) + "_" +
+  return ::testing::TempDir() + "player_vgm_test_" + std::to_string(getpid()) + "_" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
@@ -51,7 +51,7 @@ struct Log {
 Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length,
                   const std::string& description = "") {
   const std::string path = TempPath("module.vgm");
-  ModuleVgm vgm;
+  PlayerVgm vgm;
   std::string error;
   EXPECT_TRUE(vgm.Open(path, length.seconds, error)) << error;
   RenderSinks sinks;
@@ -91,7 +91,7 @@ std::vector<std::pair<uint8_t, uint8_t>> Between(const Log& log, uint64_t from, 
   return out;
 }
 
-TEST(ModuleVgm, LoopsWhereTheOrderListStartsOver) {
+TEST(PlayerVgm, LoopsWhereTheOrderListStartsOver) {
   struct Case {
     const char* name;
     std::string order;
@@ -128,7 +128,7 @@ TEST(ModuleVgm, LoopsWhereTheOrderListStartsOver) {
   EXPECT_EQ(first, second);
 }
 
-TEST(ModuleVgm, ARenderCutAtATimeHasNoLoopAndTheTagNamesTheModule) {
+TEST(PlayerVgm, ARenderCutAtATimeHasNoLoopAndTheTagNamesTheModule) {
   const Log cut = RenderAndRead(Module(std::string("order 0 1") + kPatterns), {1, 1.5},
                                 "  a  tune\tby   someone ");
   EXPECT_FALSE(cut.looped);
