@@ -5,11 +5,12 @@
 #   1. emulation alone: SDL's dummy video and audio drivers (no picture drawn, no sound played);
 #   2. a real window: full screen on a 1024x768 Xvfb desktop (the CPU draws the picture), with
 #      SDL's dummy audio driver; the same with SDL_RENDER_DRIVER=software set as a user might;
-#      and on a 1600x1200 desktop (3 screen rows a scan line) in the CRT look and in sharp pixels:
-#      CRT_PAIRS pairs (5) of CRT_SECONDS (20) each, after the rounds, the two in turns and each
-#      pair in the other order from the one before, so that a change in the machine's speed
-#      falls on both; the difference is the median of the pairs' differences, with their spread;
-#      with the presentation's figures (frames left out, hand-overs after their refresh);
+#      and on two 1600x1200 desktops (3 screen rows a scan line) in the CRT look and in sharp
+#      pixels at the same time, so that a change in the machine's speed falls on both: CRT_PAIRS
+#      pairs (5) of CRT_SECONDS (20) each, after the rounds, each pair with the looks on the other
+#      desktops from the one before; the difference is the median of the pairs' differences, with
+#      their spread; with the presentation's figures (frames left out, hand-overs after their
+#      refresh);
 #   3. keys: a short run in the window with a harmless key (Shift) pressed every 0.3 s;
 #   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
 #   5. retrace-play live on the built-in tune (standard input and output not terminals);
@@ -45,6 +46,7 @@ server_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_large_pid" ] && kill "$xvfb_large_pid" 2>/dev/null
+  [ -n "$xvfb_large2_pid" ] && kill "$xvfb_large2_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "${silence_pid:-}" ] && kill "$silence_pid" 2>/dev/null
   rm -rf "$work"
@@ -137,6 +139,7 @@ report() { grep "show paced" "$work/$1.err" | sed 's/^retrace: //'; }
 
 have_x=false
 xvfb_large_pid=
+xvfb_large2_pid=
 if command -v Xvfb >/dev/null; then
   exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
@@ -146,6 +149,10 @@ if command -v Xvfb >/dev/null; then
   xvfb_large_pid=$!
   read -r display_large <&4
   display_large=":$display_large"
+  exec 5< <(Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp -noreset 2>/dev/null)
+  xvfb_large2_pid=$!
+  read -r display_large2 <&5
+  display_large2=":$display_large2"
   have_x=true
 fi
 have_dosbox=false
@@ -206,15 +213,18 @@ for round in $(seq "$rounds"); do
       dosbox -conf "$work/dosbox.conf"
   fi
 done
-# The CRT look beside sharp pixels in pairs, each pair in the other order from the one before.
+# The CRT look beside sharp pixels in pairs, both at once, each pair with the looks on the other
+# desktops from the one before.
 if $have_x; then
   for pair in $(seq "$crt_pairs"); do
-    looks="crt sharp"
-    [ $((pair % 2)) -eq 0 ] && looks="sharp crt"
-    for look in $looks; do
-      round=$pair measure "$look" "$crt_seconds" env DISPLAY="$display_large" SDL_AUDIODRIVER=$audio \
-        RETRACE_DEBUG=1 "$retrace" --look "$look"
-    done
+    crt_display=$display_large sharp_display=$display_large2
+    [ $((pair % 2)) -eq 0 ] && crt_display=$display_large2 sharp_display=$display_large
+    round=$pair measure crt "$crt_seconds" env DISPLAY="$crt_display" SDL_AUDIODRIVER=$audio \
+      RETRACE_DEBUG=1 "$retrace" --look crt 2>"$work/crt-pair.err" &
+    round=$pair measure sharp "$crt_seconds" env DISPLAY="$sharp_display" SDL_AUDIODRIVER=$audio \
+      RETRACE_DEBUG=1 "$retrace" --look sharp 2>"$work/sharp-pair.err"
+    wait $!
+    cat "$work/crt-pair.err" "$work/sharp-pair.err" >&2
   done
 fi
 # Keys once, after the rounds: its figures are the pacing report's, not the CPU's.
@@ -266,7 +276,7 @@ if $have_x; then
   done | awk '{ print $1 - $2 }' | sort -g | awk -v n="$crt_pairs" \
     -v s="$crt_seconds" '{ d[NR] = $1 }
     END { m = NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2
-          printf "crt minus sharp, %d pairs of %d s in turns: %.2f points of a core (median; %.2f to %.2f)\n", n, s, m, d[1], d[NR] }'
+          printf "crt minus sharp, %d pairs of %d s side by side: %.2f points of a core (median; %.2f to %.2f)\n", n, s, m, d[1], d[NR] }'
   echo "presentation, 1600x1200 crt (last pair): $(grep "presented at" "$work/crt.err" | sed 's/^retrace: //')"
   echo "  goal: never two frames in a row left out, none on screen for three refreshes, each handed"
   echo "  over within 2 ms of its refresh; crt within 0.3 points of a core of sharp"
