@@ -52,9 +52,12 @@ std::unique_ptr<host::player::Player> OpenPlayer(const apps::play::PlayOptions& 
   }
   std::vector<uint8_t> module;
   if (options.input_bytes) module = *options.input_bytes;
-  if (options.input_bytes ? !formats::rad::CheckModuleBytes(options.input_path, module, error)
-                          : !formats::rad::LoadModuleFile(options.input_path, module, error))
+  if (const auto problem = options.input_bytes
+                               ? formats::rad::CheckModuleBytes(options.input_path, module)
+                               : formats::rad::LoadModuleFile(options.input_path, module)) {
+    error = problem::Describe(*problem);
     return nullptr;
+  }
   return std::make_unique<host::player::ModulePlayer>(std::move(module), options.input_path, setup);
 }
 

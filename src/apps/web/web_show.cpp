@@ -17,6 +17,7 @@
 #include "host/intro/intro_block.h"
 #include "pc/machine.h"
 #include "pc/schedule.h"
+#include "problem/problem.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* retrace_intro_buffer(int size) {
 }
 EMSCRIPTEN_KEEPALIVE const char* retrace_load_intro() {
   const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(intro_bytes);
-  intro_problem = decoded.intro ? "" : decoded.problems.front();
+  intro_problem = decoded.intro ? "" : problem::Describe(decoded.problems.front());
   if (decoded.intro) host::intro::InstallIntro(*decoded.intro);
   intro_bytes = {};
   return intro_problem.c_str();

@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
   std::string window_title = "Retrace";  // an intro of the user's own: its title
   if (!command.intro_path.empty()) {
     formats::intro::Intro intro;
-    std::string error;
-    if (!host::intro::LoadIntroArgument(command.intro_path, intro, error)) {
-      std::cerr << "retrace: " << host::intro::JoinLines(error, "retrace");
+    if (const problem::Problems problems =
+            host::intro::LoadIntroArgument(command.intro_path, intro);
+        !problems.empty()) {
+      std::cerr << host::intro::ProblemLines(problems, "retrace");
       return 1;
     }
     host::intro::InstallIntro(intro);

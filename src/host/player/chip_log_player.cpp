@@ -45,12 +45,12 @@ int64_t VgmTimeNs(uint64_t vgm_time) {
 class StoppableSource final : public formats::chiplog::ByteSource {
  public:
   explicit StoppableSource(formats::chiplog::ByteSource& from) : from_(from) {}
-  size_t Read(uint8_t* out, size_t max, std::string& error) override {
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) override {
     if (console::StopSignal() != 0) {
-      error = "interrupted";
+      problem = problem::Problem{.text = "interrupted"};
       return 0;
     }
-    return from_.Read(out, max, error);
+    return from_.Read(out, max, problem);
   }
 
  private:
@@ -92,7 +92,7 @@ std::unique_ptr<formats::chiplog::LogReader> OpenChipLogReader(const ChipLogInpu
       std::move(source),
       [&input](formats::chiplog::ByteSource& s) { return MakeChipLogReader(input, s); });
   if (reader->Begin()) return reader;
-  error = reader->error();
+  error = problem::Describe(*reader->problem());
   return nullptr;
 }
 
@@ -100,10 +100,17 @@ std::unique_ptr<formats::chiplog::ByteSource> OpenChipLogInput(const ChipLogInpu
                                                                std::string& error) {
   const bool compressed_ok = input.kind == ChipLogKind::kVgm;
   if (!input.bytes) {
-    if (compressed_ok) return formats::chiplog::OpenVgmFile(input.path, error);
-    auto file = std::make_unique<formats::chiplog::FileSource>();
-    if (!file->Open(input.path, formats::chiplog::kMaxChipLogBytes, error)) return nullptr;
-    return file;
+    std::optional<problem::Problem> problem;
+    std::unique_ptr<formats::chiplog::ByteSource> source;
+    if (compressed_ok) {
+      source = formats::chiplog::OpenVgmFile(input.path, problem);
+    } else {
+      auto file = std::make_unique<formats::chiplog::FileSource>();
+      problem = file->Open(input.path, formats::chiplog::kMaxChipLogBytes);
+      if (!problem) source = std::move(file);
+    }
+    if (problem) error = problem::Describe(*problem);
+    return source;
   }
   error.clear();
   if (!compressed_ok) return std::make_unique<formats::chiplog::MemorySource>(*input.bytes);
@@ -133,7 +140,7 @@ std::unique_ptr<ChipLogPlayer> ChipLogPlayer::Open(const ChipLogInput& input, Pl
     }
   }
   if (!reader->Ended()) {
-    error = name + ": " + reader->error();
+    error = name + ": " + problem::Describe(*reader->problem());
     return nullptr;
   }
   ChipLogFacts facts;
@@ -240,7 +247,7 @@ PlaySummary ChipLogPlayer::Render(const PlayLength& length, const PlaySinks& sin
         static_cast<size_t>(std::min<uint64_t>(kBlockSamples, total_samples - done));
     size_t n = renderer.Render(block, want);
     if (n == 0) {
-      if (!log.error().empty()) break;
+      if (log.problem()) break;
       // After the log's end the chip sounds on (its notes' release) up to the length asked.
       chip.Generate(block, want);
       n = want;
@@ -264,9 +271,9 @@ PlaySummary ChipLogPlayer::Render(const PlayLength& length, const PlaySinks& sin
     while (tap.Next(w)) {
     }
   }
-  if (!log.error().empty()) {
+  if (log.problem()) {
     // Read once only: the damage shows during the render.
-    summary.error = console::InputName(input_.path) + ": " + log.error();
+    summary.error = console::InputName(input_.path) + ": " + problem::Describe(*log.problem());
     return summary;
   }
   summary.duration_ns = summary.stopped

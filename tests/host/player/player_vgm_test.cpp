@@ -1,6 +1,7 @@
 // A module's chip log as retrace-play writes it, read back with the project's own reader: the
 // loop point where the order list starts over, and the tag.
 #include "host/player/player_vgm.h"
+#include "support/problem_print.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,14 +63,15 @@ Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length
   EXPECT_TRUE(vgm.Finish(summary.duration_ns, description, "a.rad", error)) << error;
 
   Log log;
-  auto source = formats::chiplog::OpenVgmFile(path, error);
-  EXPECT_TRUE(source) << error;
+  std::optional<problem::Problem> opened;
+  auto source = formats::chiplog::OpenVgmFile(path, opened);
+  EXPECT_TRUE(source) << problem::TextOf(opened);
   if (!source) return log;
   formats::chiplog::VgmReader reader(*source);
-  EXPECT_TRUE(reader.Begin()) << reader.error();
+  EXPECT_TRUE(reader.Begin()) << problem::TextOf(reader.problem());
   formats::chiplog::LogWrite w;
   while (reader.Next(w)) log.writes.push_back(w);
-  EXPECT_TRUE(reader.Ended()) << reader.error();
+  EXPECT_TRUE(reader.Ended()) << problem::TextOf(reader.problem());
   log.total = reader.EndVgmTime();
   log.looped = reader.has_loop();
   EXPECT_EQ(reader.loop_reached(), log.looped);
