@@ -266,6 +266,7 @@ fi
 echo "goals: window at most 2% and 30 MB, first frame within 0.25 s; emulation alone at most 1%;"
 echo "  retrace-play live at most the emulation alone"
 $pulse && echo "  with the server: its share for ours at most DOSBox's; ours and it at most a third of DOSBox and it"
+$pulse && $have_x && echo "  (on the 1600x1200 rows the server's share is for both streams of a pair, played at once)"
 echo
 echo "emulation alone, ${seconds} s (last round): $(report dummy)"
 echo "  goal: no underruns"
