@@ -7,10 +7,10 @@
 #      SDL's dummy audio driver; the same with SDL_RENDER_DRIVER=software set as a user might;
 #      and on two 1600x1200 desktops (3 screen rows a scan line) in the CRT look and in sharp
 #      pixels at the same time, so that a change in the machine's speed falls on both: CRT_PAIRS
-#      pairs (5) of CRT_SECONDS (20) each, after the rounds, each pair with the looks on the other
-#      desktops from the one before; the difference is the median of the pairs' differences, with
-#      their spread; with the presentation's figures (frames left out, hand-overs after their
-#      refresh);
+#      pairs (5) of CRT_SECONDS (as many as the other runs) each, after the rounds, each pair with
+#      the looks on the other desktops from the one before; the difference is the median of the
+#      pairs' differences, with their spread; with the presentation's figures (frames left out,
+#      hand-overs after their refresh);
 #   3. keys: a short run in the window with a harmless key (Shift) pressed every 0.3 s;
 #   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
 #   5. retrace-play live on the built-in tune (standard input and output not terminals);
@@ -33,7 +33,7 @@ retrace=${1:-build/default/src/apps/window/retrace}
 seconds=${2:-30}
 rounds=${3:-1}
 crt_pairs=${CRT_PAIRS:-5}
-crt_seconds=${CRT_SECONDS:-20}
+crt_seconds=${CRT_SECONDS:-$seconds}
 dos_program="$(dirname "$retrace")/../../dos/RETRACE.COM"
 dos_seconds=20
 player=${RETRACE_PLAY:-"$(dirname "$retrace")/../play/retrace-play"}
