@@ -162,7 +162,8 @@ class RetraceSound {
     const t = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
     let performanceMs = performance.now();
     let contextTime = context.currentTime - (context.outputLatency || context.baseLatency || 0);
-    if (t && t.contextTime !== undefined && t.performanceTime) {
+    if (t && t.contextTime > 0 && t.performanceTime &&
+        !RetraceSound.leavesOutLatency(t, context.currentTime, performanceMs)) {
       performanceMs = t.performanceTime;
       contextTime = t.contextTime;
     }
@@ -181,6 +182,15 @@ class RetraceSound {
     return this.speaker;
   }
 
+  // Whether an output timestamp is only the context's current time against now, both moved back
+  // by the same amount: that puts the output's latency on neither side (Firefox moves both by
+  // its outputLatency), so the pair says nothing about the speaker. Read in one task with
+  // `currentTime` and `nowMs`; a timestamp that carries the latency lies the latency apart.
+  static leavesOutLatency(t, currentTime, nowMs) {
+    const kSameS = 0.001;
+    return Math.abs((currentTime - t.contextTime) - (nowMs - t.performanceTime) / 1000) < kSameS;
+  }
+
   // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace
   // (which stands still while the show waits for the sound to start).
   heardSample(pace, atMs) {
@@ -188,3 +198,5 @@ class RetraceSound {
     return Math.max(0, pace.played + (this.now(pace.clock, atMs) - pace.time) * kRetraceNativeRate);
   }
 }
+
+if (typeof module !== 'undefined') module.exports = RetraceSound;

@@ -3,8 +3,8 @@
 // plays. Every 30 s the page is asked which of the show's samples it holds to be at the speaker
 // now (the moment it draws the pictures for); the recording says when that sample was really
 // played (found by matching the recorder's own sound at 48 kHz against it). The two must stay
-// within 15 ms of each other, at the start and after every minute (the pictures then neither
-// lead nor trail the sound by more, however long it plays).
+// within 15 ms of each other all along (the pictures then neither lead nor trail the sound by
+// more, however long it plays).
 // Usage: node long_test.js chromium|firefox PAGE.html RETRACE-RECORD [MINUTES (10)]
 'use strict';
 
@@ -42,13 +42,17 @@ function reference(recorder, seconds) {
 }
 
 // The null sink's monitor, recorded as it plays: the samples, and for each chunk the moment it
-// came (the earliest arrivals say when a sample was played, give or take a chunk's latency).
+// came. The null sink hands each block it renders to the monitor at once, at the moment the
+// block's first sample is played by the sink's own clock (the moment the sound server's own
+// stream times say, to within a millisecond); so the earliest arrivals, against the first
+// sample of each chunk, say when a sample was played. (Against a chunk's last sample they would
+// put every sample a chunk's length early: 3 ms with the 5 ms asked for here, 12 with 20.)
 function record(socket) {
   const parec = spawn('parec', ['--server', 'unix:' + socket, '--device=retrace_null.monitor',
                                 '--format=s16le', `--rate=${kRate}`, '--channels=1',
                                 '--latency-msec=5', '--raw'], {stdio: ['ignore', 'pipe', 'pipe']});
   const chunks = [];
-  const arrivals = [];  // [samples so far, wall ms]
+  const arrivals = [];  // [samples before the chunk, wall ms]
   let total = 0, rest = null;
   parec.stdout.on('data', (data) => {
     const now = wallMs();
@@ -57,8 +61,8 @@ function record(socket) {
     rest = whole < data.length ? data.subarray(whole) : null;
     const samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + whole));
     chunks.push(samples);
-    total += samples.length;
     arrivals.push([total, now]);
+    total += samples.length;
   });
   let log = '';
   parec.stderr.on('data', (d) => { log += d; });
@@ -126,30 +130,45 @@ async function main() {
     const errors = watchErrors(page);
     await page.goto('file://' + path.resolve(pageFile));
     await waitFor(page, (s) => s.state === 'playing' && s.clock === 'context', 'the sound', 10000);
-    // What the page holds to be at the speaker, and when (its clock and this one share an origin
-    // to within the call).
+    // What the page holds to be at the speaker, and when on the page's clock; with this
+    // process's clock just before and after, which give the two clocks' difference.
     const looks = [];
     const started = Date.now();
     for (let t = 5000; t <= kMinutes * 60000; t += kEveryMs) {
       await sleep(Math.max(0, started + t - Date.now()));
+      const before = wallMs();
       const s = await page.evaluate(() => ({atMs: performance.timeOrigin + performance.now(),
                                             heard: window.retrace.heard(),
                                             state: window.retrace.state,
                                             underruns: window.retrace.underruns}));
+      s.before = before;
+      s.after = wallMs();
       assert.strictEqual(s.state, 'playing', `${kind}: the show stopped`);
       looks.push(s);
     }
+    const latency = await page.evaluate(() => {
+      const c = window.retrace.output.context;
+      const t = c.getOutputTimestamp();
+      return {outputMs: c.outputLatency * 1000,
+              withoutLatency: RetraceSound.leavesOutLatency(t, c.currentTime, performance.now())};
+    });
     await sleep(1000);
     assert.deepStrictEqual(errors, [], `${kind}: console errors or exceptions`);
     await browser.close();
     const played = recording.samples();
     const ref = reference(recorder, Math.ceil(kMinutes * 60 + 10));
+    // Both clocks are the wall's, from origins taken apart: their difference, from the quickest
+    // calls (the page read its clock between `before` and `after`).
+    const quickest = [...looks].sort((a, b) => (a.after - a.before) - (b.after - b.before));
+    const differences = quickest.slice(0, 5).map((l) => l.atMs - (l.before + l.after) / 2).sort();
+    const pageAheadMs = differences[Math.floor(differences.length / 2)];
     const lines = [];
     const offsets = [];
     for (const look of looks) {
       // The page says reference sample r is at the speaker at look.atMs; the recording says when.
+      const atMs = look.atMs - pageAheadMs;
       const r = Math.round(look.heard / kNativeRate * kRate);
-      const k = recording.indexAt(look.atMs);
+      const k = recording.indexAt(atMs);
       // A loud stretch to match: the next within two seconds.
       let found = null;
       for (let skip = 0; skip < 2 * kRate && !found; skip += kWindow) {
@@ -158,18 +177,22 @@ async function main() {
       }
       assert(found, `${kind}: the sound at ${((look.atMs - looks[0].atMs) / 1000).toFixed(0)} s ` +
                     'was not found in the recording');
-      const offsetMs = recording.playedMs(found.index) - (look.atMs + found.skip / kRate * 1000);
+      const offsetMs = recording.playedMs(found.index) - (atMs + found.skip / kRate * 1000);
       offsets.push(offsetMs);
       lines.push(`${((look.atMs - looks[0].atMs) / 60000).toFixed(1)} min ${offsetMs.toFixed(1)}`);
     }
     const spread = Math.max(...offsets) - Math.min(...offsets);
     console.log(`${kind}, file, ${kMinutes} min: the sound played after the page's moment by ` +
-                `(ms) ${lines.join(', ')}; spread ${spread.toFixed(1)} ms, ` +
-                `${looks[looks.length - 1].underruns} underruns`);
-    for (const o of offsets) {
-      assert(Math.abs(o - offsets[0]) <= kToleranceMs,
-             `${kind}: sound and pictures ${(o - offsets[0]).toFixed(1)} ms further apart than ` +
-             'at the start');
+                `(ms) ${lines.join(', ')}; from ${Math.min(...offsets).toFixed(1)} to ` +
+                `${Math.max(...offsets).toFixed(1)}, spread ${spread.toFixed(1)} ms, ` +
+                `${looks[looks.length - 1].underruns} underruns; outputLatency ` +
+                `${latency.outputMs.toFixed(1)} ms, output timestamps ` +
+                `${latency.withoutLatency ? 'without' : 'with'} it; the page's clock ` +
+                `${pageAheadMs.toFixed(2)} ms ahead of the test's`);
+    for (const [i, o] of offsets.entries()) {
+      assert(Math.abs(o) <= kToleranceMs,
+             `${kind}: at ${lines[i].split(' ')[0]} min the sound played ${o.toFixed(1)} ms ` +
+             `after the page's moment (at most ${kToleranceMs} either way)`);
     }
   } finally {
     await browser.close().catch(() => {});
