@@ -14,8 +14,8 @@
 namespace {
 
 // A photo-like picture: smooth colour fields, edges and a fine grain, the same on every run.
-host::make::RgbaImage Photo(int width, int height) {
-  host::make::RgbaImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+formats::intro::RgbaImage Photo(int width, int height) {
+  formats::intro::RgbaImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
   uint32_t grain = 12345;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -49,16 +49,17 @@ double WallSeconds() {
 }
 
 void BM_PlaceAndQuantise(benchmark::State& state) {
-  const host::make::RgbaImage photo = Photo(int(state.range(0)), int(state.range(1)));
-  host::make::Placement placement;
-  placement.fit = host::make::Fit::kCrop;
+  const formats::intro::RgbaImage photo = Photo(int(state.range(0)), int(state.range(1)));
+  formats::intro::Placement placement;
+  placement.fit = formats::intro::Fit::kCrop;
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     const double cpu0 = ProcessCpuSeconds(), wall0 = WallSeconds();
-    const host::make::PlacedPicture placed = host::make::PlaceInBand(photo, placement);
-    host::make::QuantisedPicture out;
+    const formats::intro::PlacedPicture placed = formats::intro::PlaceInBand(photo, placement);
+    formats::intro::QuantisedPicture out;
     std::string error;
-    if (!host::make::QuantisePicture(placed.band, true, out, error)) state.SkipWithError("failed");
+    if (!formats::intro::QuantisePicture(placed.band, true, out, error))
+      state.SkipWithError("failed");
     benchmark::DoNotOptimize(out.pixels.data());
     cpu += ProcessCpuSeconds() - cpu0;
     wall += WallSeconds() - wall0;

@@ -12,8 +12,8 @@
 
 #include "formats/chiplog/render.h"
 #include "formats/chiplog/vgm_file.h"
-#include "pc/opl2/opl2.h"
-#include "pc/opl2/opl3_stream.h"
+#include "opl2/opl2.h"
+#include "opl2/opl3_stream.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ BENCHMARK_CAPTURE(BM_RandomGaps, opl3, opl2::Profile::kOpl3);
 
 // The show's own tune: all nine channels in use, notes starting and releasing all the time. The
 // log is recorded at build time; RenderChipLog places every write at its sample.
-class ChipOnly : public host::vgm::ChipTarget {
+class ChipOnly : public formats::chiplog::ChipTarget {
  public:
   explicit ChipOnly(opl2::Profile profile) { opl2::Reset(chip_, {.profile = profile}); }
   void Write(uint16_t reg, uint8_t value) override { opl2::WriteRegister(chip_, reg, value); }
@@ -223,17 +223,17 @@ class ChipOnly : public host::vgm::ChipTarget {
 };
 
 void BM_ShowTune(benchmark::State& state, opl2::Profile profile) {
-  host::vgm::ChipLog log;
+  formats::chiplog::ChipLog log;
   std::string error;
-  if (!host::vgm::LoadVgmFile(RETRACE_BENCH_TUNE_VGM, log, error)) {
+  if (!formats::chiplog::LoadVgmFile(RETRACE_BENCH_TUNE_VGM, log, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const uint64_t samples_per_render = host::vgm::RenderSampleCount(log);
+  const uint64_t samples_per_render = formats::chiplog::RenderSampleCount(log);
   for (auto _ : state) {
     ChipOnly chip(profile);
     int16_t last = 0;
-    host::vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> block) {
+    formats::chiplog::RenderChipLog(log, chip, [&](std::span<const int16_t> block) {
       last = block.back();
       return true;
     });
@@ -331,7 +331,7 @@ void BM_EighteenNotesStartingAndEnding(benchmark::State& state) {
 }
 BENCHMARK(BM_EighteenNotesStartingAndEnding)->Name("BM_EighteenNotesStartingAndEnding/ymf262");
 
-// A die-model stream of the YMF262 (tests/pc/opl2/opl3_streams), rendered in stereo with every
+// A die-model stream of the YMF262 (tests/opl2/opl3_streams), rendered in stereo with every
 // write at its sample.
 void BM_Ymf262Stream(benchmark::State& state, const char* name) {
   opl2::testing::Opl3Stream stream;

@@ -63,15 +63,15 @@ void RenderLooped(benchmark::State& state, uint32_t loop_samples, bool every_sam
   const std::vector<uint8_t> file = LoopingVgm(loop_samples, every_sample);
   std::vector<int16_t> out(static_cast<size_t>(kSeconds * 3579545 / 72));
   for (auto _ : state) {
-    std::deque<host::vgm::MemorySource> sources;
-    const auto open = [&]() -> std::unique_ptr<host::vgm::LogReader> {
-      auto reader = std::make_unique<host::vgm::VgmReader>(sources.emplace_back(file));
+    std::deque<formats::chiplog::MemorySource> sources;
+    const auto open = [&]() -> std::unique_ptr<formats::chiplog::LogReader> {
+      auto reader = std::make_unique<formats::chiplog::VgmReader>(sources.emplace_back(file));
       if (!reader->Begin()) return nullptr;
       return reader;
     };
-    host::vgm::LoopedLog log(open(), open, /*passes=*/0);
-    host::play::Opl2Target chip;
-    host::vgm::LogRenderer renderer(log, chip);
+    formats::chiplog::LoopedLog log(open(), open, /*passes=*/0);
+    host::player::Opl2Target chip;
+    formats::chiplog::LogRenderer renderer(log, chip);
     if (renderer.Fill(out.data(), out.size()) != out.size()) state.SkipWithError("cut short");
     benchmark::DoNotOptimize(out.data());
   }

@@ -18,12 +18,12 @@ void BM_RenderTuneNative(benchmark::State& state) {
   double seconds = 0;
   int64_t checksum = 0;
   for (auto _ : state) {
-    host::play::RenderSinks sinks;
+    host::player::RenderSinks sinks;
     sinks.samples = [&](std::span<const int16_t> s) {
       checksum += s[s.size() / 2];
       return true;
     };
-    const auto summary = host::play::RenderModule({Tune, kTuneModuleBytes}, {}, sinks);
+    const auto summary = host::player::RenderModule({Tune, kTuneModuleBytes}, {}, sinks);
     seconds += summary.duration_ns / 1e9;
   }
   benchmark::DoNotOptimize(checksum);
@@ -37,12 +37,12 @@ void BM_RenderTuneTo48kHz(benchmark::State& state) {
   std::vector<int16_t> out;
   for (auto _ : state) {
     auto resampler = host::sound::Resampler::CreateFixed(pc::kOplSampleRateHz, 48000, error);
-    host::play::RenderSinks sinks;
+    host::player::RenderSinks sinks;
     sinks.samples = [&](std::span<const int16_t> s) {
       out.clear();
       return resampler->Push(s, out, error);
     };
-    const auto summary = host::play::RenderModule({Tune, kTuneModuleBytes}, {}, sinks);
+    const auto summary = host::player::RenderModule({Tune, kTuneModuleBytes}, {}, sinks);
     resampler->Flush(out, error);
     seconds += summary.duration_ns / 1e9;
   }

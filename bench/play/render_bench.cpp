@@ -8,7 +8,7 @@
 
 namespace {
 
-using host::vgm::ChipLog;
+using formats::chiplog::ChipLog;
 
 ChipLog BusyLog(double seconds) {
   ChipLog log;
@@ -43,8 +43,8 @@ void BM_RenderNative(benchmark::State& state) {
   const ChipLog log = BusyLog(kSeconds);
   int64_t checksum = 0;
   for (auto _ : state) {
-    host::play::Opl2Target chip;
-    host::vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> s) {
+    host::player::Opl2Target chip;
+    formats::chiplog::RenderChipLog(log, chip, [&](std::span<const int16_t> s) {
       checksum += s[0];
       return true;
     });
@@ -60,9 +60,9 @@ void BM_RenderTo48kHz(benchmark::State& state) {
   std::string error;
   std::vector<int16_t> out;
   for (auto _ : state) {
-    host::play::Opl2Target chip;
+    host::player::Opl2Target chip;
     auto resampler = host::sound::Resampler::CreateFixed(3579545.0 / 72, 48000, error);
-    host::vgm::RenderChipLog(log, chip, [&](std::span<const int16_t> s) {
+    formats::chiplog::RenderChipLog(log, chip, [&](std::span<const int16_t> s) {
       out.clear();
       return resampler->Push(s, out, error);
     });

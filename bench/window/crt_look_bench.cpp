@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "apps/window/picture_scaler.h"
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
 #include "host/look/crt_look.h"
-#include "apps/window/picture_scaler.h"
 #include "pc/machine.h"
 
 namespace {
@@ -56,9 +56,9 @@ void Crt(benchmark::State& state, int first, int count) {
 
 void Sharp(benchmark::State& state, int first, int count) {
   std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
-  host::window::PictureScaler look;
+  apps::window::PictureScaler look;
   look.SetTarget(pixels.data(), kWidth * 4, {0, 0, kWidth, kHeight});
-  RunRedraws<host::window::PictureScaler, host::window::Rect>(state, look, first, count);
+  RunRedraws<apps::window::PictureScaler, apps::window::Rect>(state, look, first, count);
 }
 
 void BM_CrtColourRing(benchmark::State& state) {
@@ -83,10 +83,10 @@ void BM_Show(benchmark::State& state) {
   for (auto _ : state) {
     host::look::CrtLook crt;
     crt.SetTarget(pixels.data(), kWidth, {0, 0, kWidth, kHeight});
-    host::window::PictureScaler sharp;
+    apps::window::PictureScaler sharp;
     sharp.SetTarget(pixels.data(), kWidth * 4, {0, 0, kWidth, kHeight});
     std::vector<host::look::Rect> crt_changed;
-    std::vector<host::window::Rect> sharp_changed;
+    std::vector<apps::window::Rect> sharp_changed;
     pc::Machine machine(pc::MachineConfig{.chip_sound = false});
     uint8_t last[64000] = {};
     uint8_t last_palette[256][3] = {};
@@ -99,9 +99,9 @@ void BM_Show(benchmark::State& state) {
       std::memcpy(last_palette, s.palette, sizeof last_palette);
       uint32_t colours[256];
       for (int i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | uint32_t{host::WidenDac(s.palette[i][0])} << 16 |
-                     uint32_t{host::WidenDac(s.palette[i][1])} << 8 |
-                     host::WidenDac(s.palette[i][2]);
+        colours[i] = 0xFF000000u | uint32_t{host::image::WidenDac(s.palette[i][0])} << 16 |
+                     uint32_t{host::image::WidenDac(s.palette[i][1])} << 8 |
+                     host::image::WidenDac(s.palette[i][2]);
       }
       crt_changed.clear();
       sharp_changed.clear();

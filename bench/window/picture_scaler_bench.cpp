@@ -10,10 +10,10 @@
 
 namespace {
 
-using host::window::PictureRect;
-using host::window::PictureScaler;
-using host::window::Rect;
-using host::window::Size;
+using apps::window::PictureRect;
+using apps::window::PictureScaler;
+using apps::window::Rect;
+using apps::window::Size;
 
 void RunRedraws(benchmark::State& state, int first_changed, int changed_count) {
   const Size size{1024, 768};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace pc {
 

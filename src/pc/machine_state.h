@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "pc/pc.h"
 #include "pc/schedule.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace pc {
 

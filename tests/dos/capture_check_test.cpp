@@ -62,7 +62,7 @@ TEST(ReadPng, ReadsBackWhatTheRecorderWrites) {
   for (size_t i = 0; i < written.rgb.size(); ++i) written.rgb[i] = static_cast<uint8_t>(i * 7);
   const std::string path = testing::TempDir() + "dos_capture_check_test.png";
   std::string error;
-  ASSERT_TRUE(host::WriteRgbPng(path, written.rgb.data(), 320, 200, error)) << error;
+  ASSERT_TRUE(host::image::WriteRgbPng(path, written.rgb.data(), 320, 200, error)) << error;
   dostest::RgbImage read;
   ASSERT_TRUE(dostest::ReadPng(path, read, error)) << error;
   EXPECT_EQ(read.width, 320);

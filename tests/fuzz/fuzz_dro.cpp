@@ -3,7 +3,7 @@
 #include "fuzz_log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_support::RunLogReader(data, size, [](host::vgm::ByteSource& source) {
-    return std::make_unique<host::vgm::DroReader>(source);
+  return fuzz_support::RunLogReader(data, size, [](formats::chiplog::ByteSource& source) {
+    return std::make_unique<formats::chiplog::DroReader>(source);
   });
 }

@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint32_t rates[3] = {280, 560, 700};
   const uint32_t rate = rates[data[0] % 3];
-  return fuzz_support::RunLogReader(data + 1, size - 1, [rate](host::vgm::ByteSource& source) {
-    return std::make_unique<host::vgm::ImfReader>(source, rate);
-  });
+  return fuzz_support::RunLogReader(
+      data + 1, size - 1, [rate](formats::chiplog::ByteSource& source) {
+        return std::make_unique<formats::chiplog::ImfReader>(source, rate);
+      });
 }

@@ -23,15 +23,15 @@ int RunLogReader(const uint8_t* data, size_t size, MakeReader make) {
   const std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
   if (size > 0) std::copy(data, data + size, copy.get());
   const std::span<const uint8_t> bytes(copy.get(), size);
-  host::vgm::ChipLogInfo info;
+  formats::chiplog::ChipLogInfo info;
   {
-    host::vgm::MemorySource source(bytes);
-    std::unique_ptr<host::vgm::LogReader> reader = make(source);
+    formats::chiplog::MemorySource source(bytes);
+    std::unique_ptr<formats::chiplog::LogReader> reader = make(source);
     if (!reader->Begin()) {
       if (reader->error().empty()) __builtin_trap();
       return 0;
     }
-    host::vgm::LogWrite write;
+    formats::chiplog::LogWrite write;
     uint64_t last = 0;
     while (reader->Next(write)) {
       if (write.vgm_time < last || write.chip >= reader->info().chips) __builtin_trap();
@@ -44,11 +44,11 @@ int RunLogReader(const uint8_t* data, size_t size, MakeReader make) {
     if (reader->EndVgmTime() < last) __builtin_trap();
     info = reader->info();
   }
-  host::vgm::MemorySource source(bytes);
-  std::unique_ptr<host::vgm::LogReader> reader = make(source);
+  formats::chiplog::MemorySource source(bytes);
+  std::unique_ptr<formats::chiplog::LogReader> reader = make(source);
   if (!reader->Begin()) __builtin_trap();  // it was accepted a moment ago
-  host::play::Opl2Target chip({}, info.chips);
-  host::vgm::LogRenderer renderer(*reader, chip, info.clock_hz);
+  host::player::Opl2Target chip({}, info.chips);
+  formats::chiplog::LogRenderer renderer(*reader, chip, info.clock_hz);
   int16_t block[kStretchSamples];
   (void)renderer.Fill(block, kStretchSamples);
   return 0;

@@ -17,13 +17,13 @@ namespace {
 // through short patterns, breaks and jumps, short enough for thousands of runs a second.
 constexpr uint64_t kInterrupts = 100;
 
-struct FuzzHost final : host::play::ModuleProgramHost {
+struct FuzzHost final : host::player::ModuleProgramHost {
   uint8_t jump_pattern = 0;
-  bool AfterInterrupt(pc::Machine&, uint64_t n, const host::play::InterruptClock&) override {
-    const host::play::PlayerView view = host::play::ReadPlayerView();
+  bool AfterInterrupt(pc::Machine&, uint64_t n, const host::player::InterruptClock&) override {
+    const host::player::PlayerView view = host::player::ReadPlayerView();
     if (view.position.order_position >= view.position.order_length) __builtin_trap();
     // Now and then a jump, in a direction the input chooses.
-    if (n % 16 == 15) host::play::JumpToOrder((jump_pattern >> (n / 16 % 8)) & 1 ? 1 : -1);
+    if (n % 16 == 15) host::player::JumpToOrder((jump_pattern >> (n / 16 % 8)) & 1 ? 1 : -1);
     return n < kInterrupts;
   }
 };
@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::unique_ptr<uint8_t[]> module(new uint8_t[size == 0 ? 1 : size]);
   if (size > 0) std::copy(data, data + size, module.get());
   const std::span<const uint8_t> file(module.get(), size);
-  (void)host::play::ModuleDescription(file);
-  if (host::play::CheckModule(file)) return 0;
+  (void)formats::rad::ModuleDescription(file);
+  if (formats::rad::CheckModule(file)) return 0;
 
   pc::Machine machine(pc::MachineConfig{.chip_sound = false});
   FuzzHost host;
   host.jump_pattern = size > 4 ? data[4] : 0;
-  if (host::play::RunModuleProgram(machine, file, host) != 0) __builtin_trap();
+  if (host::player::RunModuleProgram(machine, file, host) != 0) __builtin_trap();
   return 0;
 }

@@ -21,10 +21,10 @@ constexpr size_t kStretchSamples = 4096;
 // The input is small, so a bound far below the real one makes the bound's own path reachable.
 constexpr uint64_t kFuzzByteLimit = 1u << 20;
 
-std::unique_ptr<host::vgm::ByteSource> Source(std::span<const uint8_t> bytes) {
-  auto memory = std::make_unique<host::vgm::MemorySource>(bytes);
+std::unique_ptr<formats::chiplog::ByteSource> Source(std::span<const uint8_t> bytes) {
+  auto memory = std::make_unique<formats::chiplog::MemorySource>(bytes);
   if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
-    return std::make_unique<host::vgm::GzipSource>(std::move(memory), kFuzzByteLimit);
+    return std::make_unique<formats::chiplog::GzipSource>(std::move(memory), kFuzzByteLimit);
   return memory;
 }
 
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t total = 0;
   {
     auto source = Source(bytes);
-    host::vgm::VgmReader reader(*source);
+    formats::chiplog::VgmReader reader(*source);
     if (!reader.Begin()) return 0;
-    host::vgm::LogWrite write;
+    formats::chiplog::LogWrite write;
     uint64_t last = 0;
     while (reader.Next(write)) {
       if (write.vgm_time < last) __builtin_trap();  // time never goes back
@@ -52,36 +52,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (reader.error().empty()) __builtin_trap();  // every refusal says why
       return 0;
     }
-    total = host::vgm::ChipSampleAtVgmTime(reader.EndVgmTime());
-    host::vgm::Gd3Tag tag;
+    total = formats::chiplog::ChipSampleAtVgmTime(reader.EndVgmTime());
+    formats::chiplog::Gd3Tag tag;
     (void)reader.ReadGd3(tag);
   }
 
   auto source = Source(bytes);
-  host::vgm::VgmReader reader(*source);
+  formats::chiplog::VgmReader reader(*source);
   if (!reader.Begin()) __builtin_trap();  // it was accepted a moment ago
-  host::play::Opl2Target chip;
-  host::play::ChipView view(chip);
-  host::vgm::LogRenderer renderer(reader, view);
+  host::player::Opl2Target chip;
+  host::player::ChipView view(chip);
+  formats::chiplog::LogRenderer renderer(reader, view);
   int16_t block[kStretchSamples];
   (void)renderer.Fill(block, kStretchSamples);
   renderer.SkipTo(total / 2);
   for (const auto& channel : view.channels())
-    (void)host::play::ChipNoteText(channel.fnum, channel.block);
+    (void)host::player::ChipNoteText(channel.fnum, channel.block);
   view.TakeStrikes();
   (void)renderer.Render(block, kStretchSamples);
   if (renderer.Position() > total) __builtin_trap();
 
   // Three passes by the loop point: each pass's writes come later than the last one's.
-  const auto open = [&]() -> std::unique_ptr<host::vgm::LogReader> {
-    auto owned = std::make_unique<host::vgm::OwningReader>(
-        Source(bytes),
-        [](host::vgm::ByteSource& s) { return std::make_unique<host::vgm::VgmReader>(s); });
+  const auto open = [&]() -> std::unique_ptr<formats::chiplog::LogReader> {
+    auto owned = std::make_unique<formats::chiplog::OwningReader>(
+        Source(bytes), [](formats::chiplog::ByteSource& s) {
+          return std::make_unique<formats::chiplog::VgmReader>(s);
+        });
     if (!owned->Begin()) return nullptr;
     return owned;
   };
-  host::vgm::LoopedLog looped(open(), open, 3);
-  host::vgm::LogWrite write;
+  formats::chiplog::LoopedLog looped(open(), open, 3);
+  formats::chiplog::LogWrite write;
   uint64_t last = 0;
   for (int n = 0; n < 100000 && looped.Next(write); ++n) {
     if (write.vgm_time < last) __builtin_trap();

@@ -53,7 +53,8 @@ instrument 17 high number
 // A module from a header line (speed and so on) and the rest of the notation.
 inline std::vector<uint8_t> MakeModule(const std::string& body,
                                        const std::string& header = "speed 6") {
-  return modtext::EncodeModuleText(header + "\n" + kFixtureInstruments + body, "fixture").bytes;
+  return formats::radtext::EncodeModuleText(header + "\n" + kFixtureInstruments + body, "fixture")
+      .bytes;
 }
 
 struct RegisterWrite {

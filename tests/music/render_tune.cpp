@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[3]);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
-      g_module = modtext::EncodeModuleText(text, argv[3]).bytes;
+      g_module = formats::radtext::EncodeModuleText(text, argv[3]).bytes;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "%s", error.what());
       return 1;

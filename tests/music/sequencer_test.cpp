@@ -39,7 +39,7 @@ bool KeyedOn(uint8_t channel) {
 // PitchValue of a note name, as the tests write them.
 uint16_t PitchOf(const char* name) {
   uint8_t note = 0, octave = 0;
-  EXPECT_TRUE(modtext::ParseNoteName(name, note, octave));
+  EXPECT_TRUE(formats::radtext::ParseNoteName(name, note, octave));
   return static_cast<uint16_t>(octave * 344 + NoteFNumbers[note - 1] - 342);
 }
 
@@ -211,9 +211,9 @@ pattern 0
 }
 
 TEST(Sequencer, AnEffectOnlyRecordChangesNoInstrument) {
-  auto encoded =
-      modtext::EncodeModuleText(std::string("speed 6\n") + music_test::kFixtureInstruments +
-                                "order 0\npattern 0\n  00 0 ... .. C 20\n");
+  auto encoded = formats::radtext::EncodeModuleText(std::string("speed 6\n") +
+                                                    music_test::kFixtureInstruments +
+                                                    "order 0\npattern 0\n  00 0 ... .. C 20\n");
   // Instrument bits in the instrument/effect byte of a record whose note byte is 0.
   encoded.bytes[encoded.patterns[0].offset + 3] |= 0x20;
   pc::Machine machine;

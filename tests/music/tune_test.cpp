@@ -17,7 +17,7 @@ using music_test::RunProgram;
 
 TEST(BuiltinTune, HasTheRequiredStructureAndZeroPadding) {
   const std::vector<uint8_t> module(Tune, Tune + 2074);
-  EXPECT_EQ(modtext::CheckBuiltinTuneStructure(module), std::vector<std::string>{});
+  EXPECT_EQ(formats::radtext::CheckBuiltinTuneStructure(module), std::vector<std::string>{});
   for (int i = 2074; i < 2085; ++i) EXPECT_EQ(Tune[i], 0) << i;
 }
 

@@ -17,6 +17,6 @@ struct AssetPaths {
 
 // Reads and checks every file, with the built-in shape rules as well as the rules every intro
 // keeps. Throws AssetError.
-host::intro::Intro ConvertAssets(const AssetPaths& paths);
+formats::intro::Intro ConvertAssets(const AssetPaths& paths);
 
 }  // namespace assetc

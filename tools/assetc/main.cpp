@@ -34,12 +34,13 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
+  host::console::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
+  if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0)
+    return code;
   assetc::AssetPaths paths;
   std::string output, error;
-  host::OptionParser parser;
+  host::console::OptionParser parser;
   parser.Text("--picture", paths.picture)
       .Text("--font", paths.font)
       .Text("--pages", paths.pages)
@@ -56,20 +57,20 @@ int main(int argc, char** argv) {
     }
   }
   if (error.empty())
-    host::CheckDistinctFiles({{"--picture", paths.picture},
-                              {"--font", paths.font},
-                              {"--pages", paths.pages},
-                              {"--tune", paths.tune}},
-                             {{"--output", output}}, error);
+    host::console::CheckDistinctFiles({{"--picture", paths.picture},
+                                       {"--font", paths.font},
+                                       {"--pages", paths.pages},
+                                       {"--tune", paths.tune}},
+                                      {{"--output", output}}, error);
   if (!error.empty()) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
-  host::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
+  host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
   try {
     assetc::WriteFileAtomically(output, assetc::GeneratedSource(assetc::ConvertAssets(paths)));
-  } catch (const assetc::AssetError& failure) {
-    std::fprintf(stderr, "assetc: error: %s\n", host::Shown(failure.what()).c_str());
+  } catch (const formats::intro::AssetError& failure) {
+    std::fprintf(stderr, "assetc: error: %s\n", host::console::Shown(failure.what()).c_str());
     return 1;
   }
   return 0;

@@ -35,48 +35,51 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
+  host::console::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
+  if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0)
+    return code;
   std::string picture_path, font_path, pages_path, folder, error;
   uint64_t scale = 1;
-  host::OptionParser parser;
+  host::console::OptionParser parser;
   parser.Text("--picture", picture_path)
       .Text("--font", font_path)
       .Text("--pages", pages_path)
       .Text("--output-dir", folder)
       .Once("--scale", [&](const std::string& v, std::string& why) {
-        if (host::ParseWholeNumber(v, 1, 8, scale)) return true;
-        why = host::ExpectedWhole(1, 8);
+        if (host::console::ParseWholeNumber(v, 1, 8, scale)) return true;
+        why = host::console::ExpectedWhole(1, 8);
         return false;
       });
   if (parser.Parse(args, error) &&
       (picture_path.empty() || font_path.empty() || pages_path.empty() || folder.empty()))
     error = "--picture, --font, --pages and --output-dir are all needed";
   if (!error.empty()) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
   try {
-    const assetc::IndexedImage image = assetc::ReadIndexedPng(picture_path);
-    const assetc::PictureBytes picture = assetc::PictureFromImage(image, picture_path);
-    const std::vector<assetc::Rgb> palette =
-        assetc::PicturePalette(assetc::PaletteFromPlte(image, picture_path));
-    const assetc::FontSheet sheet = assetc::ReadFontSheet(font_path);
-    const assetc::PageTextBytes pages = assetc::ReadPages(pages_path, sheet.codes);
+    const formats::intro::IndexedImage image = formats::intro::ReadIndexedPng(picture_path);
+    const formats::intro::PictureBytes picture =
+        formats::intro::PictureFromImage(image, picture_path);
+    const std::vector<formats::intro::Rgb> palette =
+        formats::intro::PicturePalette(formats::intro::PaletteFromPlte(image, picture_path));
+    const formats::intro::FontSheet sheet = formats::intro::ReadFontSheet(font_path);
+    const formats::intro::PageTextBytes pages = formats::intro::ReadPages(pages_path, sheet.codes);
     const int w = assetc::kFrameWidth * static_cast<int>(scale),
               h = assetc::kFrameHeight * static_cast<int>(scale);
-    assetc::WriteRgbPng(
+    formats::intro::WriteRgbPng(
         folder + "/picture.png", w, h,
         assetc::FrameToRgb(assetc::PictureFrame(picture), palette, static_cast<int>(scale)));
-    for (int page = 1; page <= assetc::kPageCount; ++page) {
-      assetc::WriteRgbPng(
+    for (int page = 1; page <= formats::intro::kPageCount; ++page) {
+      formats::intro::WriteRgbPng(
           folder + "/page" + std::to_string(page) + ".png", w, h,
           assetc::FrameToRgb(assetc::PageFrame(picture, sheet.font, sheet.widths, pages, page),
                              palette, static_cast<int>(scale)));
     }
-  } catch (const assetc::AssetError& failure) {
-    std::fprintf(stderr, "assetc_preview: error: %s\n", host::Shown(failure.what()).c_str());
+  } catch (const formats::intro::AssetError& failure) {
+    std::fprintf(stderr, "assetc_preview: error: %s\n",
+                 host::console::Shown(failure.what()).c_str());
     return 1;
   }
   return 0;

@@ -7,7 +7,7 @@
 
 namespace assetc {
 
-std::string GeneratedSource(const host::intro::Intro& intro);
+std::string GeneratedSource(const formats::intro::Intro& intro);
 
 // Writes `contents` to `path` through a temporary file, so that a failed run never leaves a
 // half-written file that the build would take as up to date. Throws AssetError on failure.

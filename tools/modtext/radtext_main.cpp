@@ -57,7 +57,7 @@ std::string Printable(const std::string& text) {
   for (size_t at = 0; at < text.size();) {
     const size_t start = at;
     char32_t c = 0;
-    const bool valid = host::NextUtf8(text, at, c);
+    const bool valid = host::console::NextUtf8(text, at, c);
     if (valid && (c == '\n' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)))) {
       out.append(text, start, at - start);
       continue;
@@ -72,10 +72,10 @@ std::string Printable(const std::string& text) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes, std::string& error) {
-  host::OutputFile out;
+  host::console::OutputFile out;
   if (!out.Open(path, error)) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
-    error = host::FileError(path, errno) + host::kNotWritten;
+    error = host::console::FileError(path, errno) + host::console::kNotWritten;
     return false;
   }
   return out.Commit(error);
@@ -99,28 +99,29 @@ std::string CppSource(const std::string& symbol, size_t size, const std::vector<
 }
 
 int Fail(const std::string& message) {
-  std::cerr << kProgram << ": " << host::Shown(message) << '\n';
+  std::cerr << kProgram << ": " << host::console::Shown(message) << '\n';
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
+  host::console::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
+  if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0)
+    return code;
   std::vector<std::string> inputs;
   std::string output, cpp, symbol;
   uint64_t size = 0;
   bool report = false, expect_builtin = false;
-  host::OptionParser parser;
+  host::console::OptionParser parser;
   parser.Text("-o", output)
       .Text("--cpp", cpp)
       .Text("--symbol", symbol)
       .Once("--size",
             [&](const std::string& v, std::string& why) {
-              if (host::ParseWholeNumber(v, 1, 65536, size)) return true;
-              why = host::ExpectedWhole(1, 65536);
+              if (host::console::ParseWholeNumber(v, 1, 65536, size)) return true;
+              why = host::console::ExpectedWhole(1, 65536);
               return false;
             })
       .Flag("--report", report)
@@ -128,34 +129,35 @@ int main(int argc, char** argv) {
       .Operands(inputs, 1, "INPUT");
   std::string error;
   if (!parser.Parse(args, error)) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
   if (inputs.empty()) error = "INPUT: missing the notation file to encode";
   if (!cpp.empty() && (symbol.empty() || size == 0)) error = "--cpp: needs --symbol and --size";
   if (cpp.empty() && (!symbol.empty() || size != 0)) error = "--symbol, --size: only with --cpp";
   if (!cpp.empty() && cpp == "-" && output == "-")
     error = "--cpp -: only one output can go to standard output";
-  std::vector<host::NamedPath> outputs;
+  std::vector<host::console::NamedPath> outputs;
   if (!output.empty()) outputs.push_back({"-o", output});
   if (!cpp.empty()) outputs.push_back({"--cpp", cpp});
-  if (error.empty() && !inputs.empty()) host::CheckDistinctFiles({{"", inputs[0]}}, outputs, error);
+  if (error.empty() && !inputs.empty())
+    host::console::CheckDistinctFiles({{"", inputs[0]}}, outputs, error);
   if (!error.empty()) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
-  host::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
-  for (const host::NamedPath& o : outputs)
-    if (!host::CheckOutputFile(o.path, error)) return Fail(error);
+  host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
+  for (const host::console::NamedPath& o : outputs)
+    if (!host::console::CheckOutputFile(o.path, error)) return Fail(error);
 
   const std::string& input = inputs[0];
   std::vector<uint8_t> text;
-  if (!host::ReadInputFile(input, kMaxInputBytes, "module notation", text, error))
+  if (!host::console::ReadInputFile(input, kMaxInputBytes, "module notation", text, error))
     return Fail(error);
-  const std::string name = host::InputName(input);
-  modtext::Encoded encoded;
+  const std::string name = host::console::InputName(input);
+  formats::radtext::Encoded encoded;
   try {
-    encoded = modtext::EncodeModuleText(
+    encoded = formats::radtext::EncodeModuleText(
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
   } catch (const std::exception& failure) {
     std::istringstream lines(Printable(failure.what()));
@@ -163,11 +165,12 @@ int main(int argc, char** argv) {
     size_t shown = 0, total = 0;
     while (std::getline(lines, line)) {
       if (line.empty()) continue;
-      if (++total <= kMaxProblemsShown) std::cerr << kProgram << ": " << host::Shown(line) << '\n';
+      if (++total <= kMaxProblemsShown)
+        std::cerr << kProgram << ": " << host::console::Shown(line) << '\n';
       shown = std::min(total, kMaxProblemsShown);
     }
     if (total > shown)
-      std::cerr << kProgram << ": " << host::Shown(name) << ": " << total - shown
+      std::cerr << kProgram << ": " << host::console::Shown(name) << ": " << total - shown
                 << " more problems\n";
     return 1;
   }
@@ -180,9 +183,10 @@ int main(int argc, char** argv) {
     }
   }
   if (expect_builtin) {
-    const auto problems = modtext::CheckBuiltinTuneStructure(encoded.bytes);
+    const auto problems = formats::radtext::CheckBuiltinTuneStructure(encoded.bytes);
     for (const auto& problem : problems)
-      std::cerr << kProgram << ": " << host::Shown(name) << ": " << host::Shown(problem) << "\n";
+      std::cerr << kProgram << ": " << host::console::Shown(name) << ": "
+                << host::console::Shown(problem) << "\n";
     if (!problems.empty()) return 1;
   }
   int code = 0;

@@ -11,7 +11,7 @@
 #include "host/intro/builtin_sources.h"
 #include "host/intro/intro_sources.h"
 
-namespace host::make {
+namespace apps::make {
 
 namespace {
 
@@ -64,11 +64,11 @@ bool WriteInitialSources(const std::string& dir, std::vector<std::string>& error
     return false;
   }
   std::vector<PendingFile> files;
-  for (size_t i = 0; i < kBuiltinSourceCount; ++i) {
-    const EmbeddedFile& f = kBuiltinSources[i];
+  for (size_t i = 0; i < host::intro::kBuiltinSourceCount; ++i) {
+    const host::intro::EmbeddedFile& f = host::intro::kBuiltinSources[i];
     files.push_back({dir + "/" + f.name, std::vector<uint8_t>(f.bytes, f.bytes + f.size)});
   }
-  const std::string settings = SettingsText(BuiltinSettings());
+  const std::string settings = formats::intro::SettingsText(host::intro::BuiltinSettings());
   files.push_back({dir + "/intro.toml", std::vector<uint8_t>(settings.begin(), settings.end())});
   files.push_back(
       {dir + "/README.txt", std::vector<uint8_t>(kReadme, kReadme + sizeof kReadme - 1)});
@@ -98,4 +98,4 @@ bool WriteInitialSources(const std::string& dir, std::vector<std::string>& error
   return true;
 }
 
-}  // namespace host::make
+}  // namespace apps::make

@@ -51,7 +51,8 @@ constexpr Base kPageBase = {"the page", "--page", "retrace.html", RETRACE_MAKE_B
 
 std::string FindBase(const std::string& given, const Base& base) {
   if (!given.empty()) return given;
-  const std::string installed = host::ProgramDirectory() + "/../share/retrace/" + base.name;
+  const std::string installed =
+      host::console::ProgramDirectory() + "/../share/retrace/" + base.name;
   if (access(installed.c_str(), R_OK) == 0) return installed;
   return base.built;
 }
@@ -64,7 +65,7 @@ bool LoadBase(const std::string& path, const std::string& output, const Base& ba
     return false;
   }
   std::string reason;
-  if (!host::make::ReadWholeFile(path, kMaxBaseBytes, bytes, reason)) {
+  if (!host::intro::ReadWholeFile(path, kMaxBaseBytes, bytes, reason)) {
     error = output + ": " + base.what + " it is made from, " + path +
             ", cannot be read; build it or name it with " + base.option;
     return false;
@@ -75,34 +76,36 @@ bool LoadBase(const std::string& path, const std::string& output, const Base& ba
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
+  host::console::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::make::kMakeUsage); code >= 0)
+  if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, apps::make::kMakeUsage);
+      code >= 0)
     return code;
-  host::make::MakeOptions options;
+  apps::make::MakeOptions options;
   std::string usage_error;
-  if (!host::make::ParseMakeOptions(args, options, usage_error)) {
-    std::cerr << host::UsageErrorText(kProgram, usage_error);
-    return host::kUsageErrorExit;
+  if (!apps::make::ParseMakeOptions(args, options, usage_error)) {
+    std::cerr << host::console::UsageErrorText(kProgram, usage_error);
+    return host::console::kUsageErrorExit;
   }
   std::vector<std::string> errors;
   auto fail = [&] {
-    for (const std::string& e : errors) std::cerr << kProgram << ": " << host::Shown(e) << '\n';
+    for (const std::string& e : errors)
+      std::cerr << kProgram << ": " << host::console::Shown(e) << '\n';
     return 1;
   };
   if (!options.init_dir.empty()) {
-    if (!host::make::WriteInitialSources(options.init_dir, errors)) return fail();
+    if (!apps::make::WriteInitialSources(options.init_dir, errors)) return fail();
     std::cout << "wrote the built-in intro's sources into " << options.init_dir
               << " (see README.txt there)\n";
     return 0;
   }
 
-  host::make::SourcesResult sources = host::make::ReadIntroOrSources(options.source_dir);
+  host::intro::SourcesResult sources = host::intro::ReadIntroOrSources(options.source_dir);
   errors = sources.errors;
   const bool is_builtin =
-      sources.intro && host::intro::EncodeIntro(*sources.intro) ==
-                           host::intro::EncodeIntro(host::intro::BuiltinIntro());
-  std::vector<host::make::PendingFile> files;
+      sources.intro && formats::intro::EncodeIntro(*sources.intro) ==
+                           formats::intro::EncodeIntro(host::intro::BuiltinIntro());
+  std::vector<apps::make::PendingFile> files;
   for (const std::string& output : options.outputs) {
     std::string error;
     const OutputKind kind = KindOf(output);
@@ -110,13 +113,14 @@ int main(int argc, char** argv) {
       errors.push_back(output + ": unknown kind of output; name it .intro, .com or .html");
       continue;
     }
-    if (!host::make::CheckOutputPath(output, error) || !host::CheckOutputFile(output, error)) {
+    if (!apps::make::CheckOutputPath(output, error) ||
+        !host::console::CheckOutputFile(output, error)) {
       errors.push_back(error);
       continue;
     }
     std::vector<uint8_t> bytes;
     if (kind == OutputKind::kIntro) {
-      if (sources.intro) bytes = host::intro::EncodeIntro(*sources.intro);
+      if (sources.intro) bytes = formats::intro::EncodeIntro(*sources.intro);
     } else {
       const bool com = kind == OutputKind::kCom;
       const Base& kind_base = com ? kComBase : kPageBase;
@@ -128,8 +132,8 @@ int main(int argc, char** argv) {
       }
       if (sources.intro) {
         const bool made =
-            com ? host::make::ComWithIntro(base, *sources.intro, bytes, error)
-                : host::make::PageWithIntro(base, *sources.intro, is_builtin, bytes, error);
+            com ? formats::intro::ComWithIntro(base, *sources.intro, bytes, error)
+                : formats::intro::PageWithIntro(base, *sources.intro, is_builtin, bytes, error);
         if (!made) {
           errors.push_back(output + ": " + error);
           continue;
@@ -140,17 +144,17 @@ int main(int argc, char** argv) {
   }
   if (!errors.empty()) return fail();
   std::string error;
-  if (!host::make::WriteAll(files, error)) {
+  if (!apps::make::WriteAll(files, error)) {
     errors.push_back(error);
     return fail();
   }
   // Not into an output that is standard output.
   bool output_on_stdout = false;
-  for (const auto& file : files) output_on_stdout |= host::NamesStandardOutput(file.path);
+  for (const auto& file : files) output_on_stdout |= host::console::NamesStandardOutput(file.path);
   std::ostream& said = output_on_stdout ? std::cerr : std::cout;
-  for (const std::string& note : sources.notes) said << host::Shown(note) << '\n';
+  for (const std::string& note : sources.notes) said << host::console::Shown(note) << '\n';
   for (const auto& file : files) {
-    said << "wrote " << host::Shown(file.path) << " (" << file.bytes.size() << " bytes)\n";
+    said << "wrote " << host::console::Shown(file.path) << " (" << file.bytes.size() << " bytes)\n";
   }
   return 0;
 }

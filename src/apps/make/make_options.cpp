@@ -3,7 +3,7 @@
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
 
-namespace host::make {
+namespace apps::make {
 
 const char kMakeUsage[] =
     "usage: retrace-make --init DIR\n"
@@ -35,7 +35,7 @@ const char kMakeUsage[] =
 bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options,
                       std::string& error) {
   std::vector<std::string> sources;
-  OptionParser parser;
+  host::console::OptionParser parser;
   parser.Text("--init", options.init_dir)
       .Each("-o",
             [&](const std::string& value, std::string& why) {
@@ -52,14 +52,16 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
   if (!parser.Parse(args, error)) return false;
   if (!sources.empty()) options.source_dir = sources.front();
   // Two outputs of one name (or one file under two names) would be written over each other.
-  std::vector<NamedPath> outputs;
+  std::vector<host::console::NamedPath> outputs;
   for (const std::string& output : options.outputs) outputs.push_back({"-o", output});
-  std::vector<NamedPath> inputs;
+  std::vector<host::console::NamedPath> inputs;
   if (!options.com_base.empty()) inputs.push_back({"--com", options.com_base});
   if (!options.page_base.empty()) inputs.push_back({"--page", options.page_base});
   if (!options.source_dir.empty())
-    for (const NamedPath& file : InputsOf("the source", options.source_dir)) inputs.push_back(file);
-  if (!CheckDistinctFiles(inputs, outputs, error)) return false;
+    for (const host::console::NamedPath& file :
+         host::console::InputsOf("the source", options.source_dir))
+      inputs.push_back(file);
+  if (!host::console::CheckDistinctFiles(inputs, outputs, error)) return false;
   if (options.init_dir.empty() == options.source_dir.empty()) {
     error = options.init_dir.empty()
                 ? "give a source DIR (or a FILE.intro) with -o FILE, or --init DIR"
@@ -77,4 +79,4 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
   return true;
 }
 
-}  // namespace host::make
+}  // namespace apps::make

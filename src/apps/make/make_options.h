@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace host::make {
+namespace apps::make {
 
 struct MakeOptions {
   std::string init_dir;              // --init DIR
@@ -20,4 +20,4 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
 
 extern const char kMakeUsage[];
 
-}  // namespace host::make
+}  // namespace apps::make

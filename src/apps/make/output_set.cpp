@@ -10,7 +10,7 @@
 
 #include "host/console/output_file.h"
 
-namespace host::make {
+namespace apps::make {
 
 namespace {
 
@@ -44,25 +44,26 @@ bool WriteAll(const std::vector<PendingFile>& files, std::string& error) {
   // Each through the writer every program uses (a new temporary file beside it, the earlier
   // file's mode kept, a link written through, a stream written once), put in place only once all
   // are written; until then a failure discards them all.
-  std::vector<std::unique_ptr<OutputFile>> outputs;
+  std::vector<std::unique_ptr<host::console::OutputFile>> outputs;
   for (const PendingFile& file : files) {
-    auto out = std::make_unique<OutputFile>();
+    auto out = std::make_unique<host::console::OutputFile>();
     if (!out->Open(file.path, error)) return false;
     std::FILE* stream = out->stream();
     if (std::fwrite(file.bytes.data(), 1, file.bytes.size(), stream) != file.bytes.size() ||
         std::fflush(stream) != 0) {
-      error = FileError(file.path, errno) + kNotWritten;
+      error = host::console::FileError(file.path, errno) + host::console::kNotWritten;
       return false;
     }
     outputs.push_back(std::move(out));
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (!outputs[i]->Commit(error)) {
-      for (size_t j = 0; j < i; ++j) error += "; " + OutputName(files[j].path) + " was written";
+      for (size_t j = 0; j < i; ++j)
+        error += "; " + host::console::OutputName(files[j].path) + " was written";
       return false;
     }
   }
   return true;
 }
 
-}  // namespace host::make
+}  // namespace apps::make

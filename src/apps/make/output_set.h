@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace host::make {
+namespace apps::make {
 
 struct PendingFile {
   std::string path;
@@ -22,4 +22,4 @@ bool CheckOutputPath(const std::string& path, std::string& error);
 // reason (not written)".
 bool WriteAll(const std::vector<PendingFile>& files, std::string& error);
 
-}  // namespace host::make
+}  // namespace apps::make

@@ -12,7 +12,7 @@
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -26,7 +26,7 @@ bool EndsWith(std::string text, const char* suffix) {
 
 bool KindFromHead(std::span<const uint8_t> head, const PlayOptions& options, InputKind& kind,
                   std::string& error) {
-  const std::string name = InputName(options.input_path);
+  const std::string name = host::console::InputName(options.input_path);
   const auto starts = [&](const char* mark) {
     const size_t n = std::strlen(mark);
     return head.size() >= n && std::memcmp(head.data(), mark, n) == 0;
@@ -65,19 +65,20 @@ bool ReadInputOnce(PlayOptions& options, std::string& error) {
   // Told apart by its first bytes, an input of no known kind is refused before more is read.
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   InputKind kind;
-  if (!ReadInputFile(options.input_path, kMaxInputBytes, "a chip log", *bytes, error, kHeadBytes,
-                     [&](std::span<const uint8_t> head, InputBound& bound, std::string& why) {
-                       if (!KindFromHead(head, options, kind, why)) return false;
-                       if (kind == InputKind::kModule) bound = {kMaxModuleFileBytes, "a module"};
-                       return true;
-                     }))
+  if (!host::console::ReadInputFile(
+          options.input_path, kMaxInputBytes, "a chip log", *bytes, error, kHeadBytes,
+          [&](std::span<const uint8_t> head, host::console::InputBound& bound, std::string& why) {
+            if (!KindFromHead(head, options, kind, why)) return false;
+            if (kind == InputKind::kModule) bound = {formats::rad::kMaxModuleFileBytes, "a module"};
+            return true;
+          }))
     return false;
   options.input_bytes = std::move(bytes);
   return true;
 }
 
 bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& error) {
-  const std::string path = InputName(options.input_path);
+  const std::string path = host::console::InputName(options.input_path);
   uint8_t start[kHeadBytes] = {};
   size_t got = 0;
   if (options.input_bytes) {
@@ -86,7 +87,7 @@ bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& e
   } else {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-      error = FileError(path, errno);
+      error = host::console::FileError(path, errno);
       return false;
     }
     got = std::fread(start, 1, sizeof start, file);
@@ -94,11 +95,11 @@ bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& e
     const int error_number = errno;
     std::fclose(file);
     if (failed) {
-      error = FileError(path, error_number);
+      error = host::console::FileError(path, error_number);
       return false;
     }
   }
   return KindFromHead(std::span<const uint8_t>(start, got), options, kind, error);
 }
 
-}  // namespace host::play
+}  // namespace apps::play

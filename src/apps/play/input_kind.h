@@ -5,7 +5,7 @@
 
 #include "apps/play/options.h"
 
-namespace host::play {
+namespace apps::play {
 
 // The most any input may be: a chip log's bound (modules are refused past 16 MiB).
 inline constexpr size_t kMaxInputBytes = 64u << 20;
@@ -19,4 +19,4 @@ bool ReadInputOnce(PlayOptions& options, std::string& error);
 // the file.
 bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& error);
 
-}  // namespace host::play
+}  // namespace apps::play

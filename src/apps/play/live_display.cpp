@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string FormatLiveScreen(const LiveStatus& s) {
   const char* state = s.paused ? "  PAUSED" : (s.sound ? "" : "  (no sound device)");
   if (!s.is_module) return out + FormatChipLogScreen(s);
   char line[160];
-  const PlayerPosition& p = s.position;
+  const host::player::PlayerPosition& p = s.position;
   // The clock first: a narrow terminal cuts the line from the right.
   std::snprintf(line, sizeof line,
                 "%s  order %3u/%-3u  pattern %2d  line %2u  speed %2u   volume %d%%%s\n",
@@ -48,7 +48,7 @@ std::string FormatLiveScreen(const LiveStatus& s) {
   out += "\n ch  note ins fx par  level\n";
   for (int c = 0; c < opl2::kChannelCount; ++c) {
     const ChannelRow& row = s.channels[static_cast<size_t>(c)];
-    const ChannelEvent& e = row.last;
+    const host::player::ChannelEvent& e = row.last;
     std::string instrument = "..", effect = ".", parameter = "..";
     if (e.present && e.instrument != 0) {
       std::snprintf(line, sizeof line, "%02u", e.instrument);
@@ -169,4 +169,4 @@ std::string FormatChipLogScreen(const LiveStatus& s) {
   return out;
 }
 
-}  // namespace host::play
+}  // namespace apps::play

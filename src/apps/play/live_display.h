@@ -7,11 +7,11 @@
 
 #include "host/player/player_access.h"
 
-namespace host::play {
+namespace apps::play {
 
 struct ChannelRow {
-  ChannelEvent last;  // the last record played on the channel
-  double level = 0;   // 0..1, for the meter
+  host::player::ChannelEvent last;  // the last record played on the channel
+  double level = 0;                 // 0..1, for the meter
 };
 
 // A chip log's channel, from its registers: the note, whether it is keyed on, the meter; on an
@@ -37,7 +37,7 @@ struct LiveStatus {
   std::string description;
   bool is_module = true;  // false: a chip log, with no sequencer to show
   bool in_list = false;   // one file of several: the keys for the others are shown
-  PlayerPosition position;
+  host::player::PlayerPosition position;
   std::array<ChannelRow, opl2::kChannelCount> channels{};
   double elapsed_s = 0;
   double total_s = 0;  // chip logs only
@@ -57,4 +57,4 @@ std::string FormatChipLogScreen(const LiveStatus& status);
 // "C#4", "---" for a key off, "..." for no note.
 std::string NoteText(uint8_t note, uint8_t octave);
 
-}  // namespace host::play
+}  // namespace apps::play

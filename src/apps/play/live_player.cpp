@@ -33,11 +33,11 @@
 #include "host/live/wall_clock.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
-using live::Control;
+using host::live::Control;
 using pc::kOplSampleRateHz;
 
 // The display's refresh: 25 times a second.
@@ -76,11 +76,11 @@ class Wakeup {
 };
 
 // Another source's bytes until a stop signal comes; then its end, with an error.
-class StoppableSource final : public vgm::ByteSource {
+class StoppableSource final : public formats::chiplog::ByteSource {
  public:
-  explicit StoppableSource(vgm::ByteSource& from) : from_(from) {}
+  explicit StoppableSource(formats::chiplog::ByteSource& from) : from_(from) {}
   size_t Read(uint8_t* out, size_t max, std::string& error) override {
-    if (StopSignal() != 0) {
+    if (host::console::StopSignal() != 0) {
       error = "interrupted";
       return 0;
     }
@@ -88,18 +88,20 @@ class StoppableSource final : public vgm::ByteSource {
   }
 
  private:
-  vgm::ByteSource& from_;
+  formats::chiplog::ByteSource& from_;
 };
 
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
 int LiveExitCode() {
-  return StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : 0;
+  return host::console::StopSignal() != 0
+             ? host::console::ExitCodeForSignal(host::console::StopSignal())
+             : 0;
 }
 
 // The main thread: keys and the display until the engine ends or a key ends it. Controls go to
 // the engine as messages; what is shown comes from the engine, each view when it is due.
-void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, SignalInbox& signals,
-                 const Wakeup& ended, std::ostream& err) {
+void RunFrontEnd(host::live::LiveEngine& engine, StatusBoard& board, bool audible,
+                 host::console::SignalInbox& signals, const Wakeup& ended, std::ostream& err) {
   std::unique_ptr<Terminal> terminal;
   if (Terminal::ShowsScreen() || Terminal::ReadsKeys()) terminal = std::make_unique<Terminal>();
   const bool keys = Terminal::ReadsKeys();
@@ -117,10 +119,10 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
       } else if (s == SIGCONT) {
         if (terminal) terminal->Resume();  // stopped and continued from elsewhere: drawn anew
       } else {
-        NoteStopRequest(s);
+        host::console::NoteStopRequest(s);
       }
     }
-    if (StopSignal() != 0 && !stopping) {
+    if (host::console::StopSignal() != 0 && !stopping) {
       engine.Stop();
       stopping = true;
     }
@@ -152,7 +154,7 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
         }
       }
       if (Terminal::ShowsScreen()) {
-        LiveStatus s = board.Due(live::WallNowNs());
+        LiveStatus s = board.Due(host::live::WallNowNs());
         s.paused = paused;
         s.volume = volume;
         s.sound = audible;
@@ -179,25 +181,27 @@ void RunFrontEnd(live::LiveEngine& engine, StatusBoard& board, bool audible, Sig
 
 // Opens the sound output and runs `source` on the engine until it ends; returns the exit code.
 // `chip_rate_hz`: the rate of the source's samples (a chip log's chip may run at another clock).
-int PlayOnEngine(live::LiveSource& source, StatusBoard& board, std::ostream& err,
+int PlayOnEngine(host::live::LiveSource& source, StatusBoard& board, std::ostream& err,
                  double chip_rate_hz = kOplSampleRateHz, int channels = 1) {
   // Ctrl+Z, `fg` and the stop signals go to this thread, which owns the terminal: blocked from here
   // on, before the sound library and the engine start threads of their own, which inherit that.
-  SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
+  host::console::SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
-  live::LiveSound sound = live::OpenLiveSound(error, chip_rate_hz, channels);
-  std::unique_ptr<live::SoundOutput> output = std::move(sound.output);
-  std::unique_ptr<live::ChipSoundConverter> converter = std::move(sound.converter);
+  host::live::LiveSound sound = host::live::OpenLiveSound(error, chip_rate_hz, channels);
+  std::unique_ptr<host::live::SoundOutput> output = std::move(sound.output);
+  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(sound.converter);
   if (!converter) {
-    err << "retrace-play: " << host::Shown(error) << '\n';
+    err << "retrace-play: " << host::console::Shown(error) << '\n';
     return 1;
   }
   const bool audible = output->Audible();
   if (!audible)
-    err << "retrace-play: no sound device (" << host::Shown(error) << "); playing silently\n";
-  live::LiveEngine engine(
-      source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); }, live::WallNowNs);
+    err << "retrace-play: no sound device (" << host::console::Shown(error)
+        << "); playing silently\n";
+  host::live::LiveEngine engine(
+      source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); },
+      host::live::WallNowNs);
   output->Start(&engine);
   RunFrontEnd(engine, board, audible, signals, ended, err);
   engine.Join();
@@ -214,29 +218,30 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   std::string error;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   uint64_t total_vgm_time = 0;
-  vgm::Gd3Tag tag;
-  vgm::ChipLogInfo info;
+  formats::chiplog::Gd3Tag tag;
+  formats::chiplog::ChipLogInfo info;
   PlayOptions in_memory = options;
   {
-    std::unique_ptr<vgm::ByteSource> file = OpenChipLogInput(options, error);
+    std::unique_ptr<formats::chiplog::ByteSource> file = OpenChipLogInput(options, error);
     if (!file) {
-      err << "retrace-play: " << host::Shown(options.input_path) << ": " << host::Shown(error)
-          << '\n';
+      err << "retrace-play: " << host::console::Shown(options.input_path) << ": "
+          << host::console::Shown(error) << '\n';
       return 1;
     }
     // Kept as read (a .vgz inflated), to be played from memory. A long log's check gives way to
     // Ctrl+C or SIGTERM.
     StoppableSource stoppable(*file);
-    vgm::KeepingSource source(stoppable, *bytes);
-    std::unique_ptr<vgm::LogReader> reader = MakeChipLogReader(options, source);
+    formats::chiplog::KeepingSource source(stoppable, *bytes);
+    std::unique_ptr<formats::chiplog::LogReader> reader = MakeChipLogReader(options, source);
     if (reader->Begin()) {
-      vgm::LogWrite write;
+      formats::chiplog::LogWrite write;
       while (reader->Next(write)) {
       }
     }
-    if (StopSignal() != 0) return LiveExitCode();
+    if (host::console::StopSignal() != 0) return LiveExitCode();
     if (!reader->Ended()) {
-      err << "retrace-play: " << host::Shown(options.input_path) << ": " << reader->error() << '\n';
+      err << "retrace-play: " << host::console::Shown(options.input_path) << ": " << reader->error()
+          << '\n';
       return 1;
     }
     total_vgm_time = reader->EndVgmTime();
@@ -245,23 +250,25 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
   }
   in_memory.input_bytes = bytes;
   LiveStatus live;
-  live.file_name = Printable(BaseName(options.input_path));
+  live.file_name = Printable(host::console::BaseName(options.input_path));
   if (!options.list_position.empty()) live.file_name += "  (" + options.list_position + ")";
   live.in_list = !options.list_position.empty();
   live.description = Printable(tag.title);
   // What the chip cannot play is said live too: on the screen's title line, and on standard error
   // where there is no screen.
-  if (const std::string left_out = vgm::LeftOutLine(info); !left_out.empty()) {
+  if (const std::string left_out = formats::chiplog::LeftOutLine(info); !left_out.empty()) {
     live.description += (live.description.empty() ? "" : "  ") + ("(" + left_out + ")");
     if (!Terminal::ShowsScreen())
-      err << "retrace-play: " << host::Shown(options.input_path) << ": " << left_out << '\n';
+      err << "retrace-play: " << host::console::Shown(options.input_path) << ": " << left_out
+          << '\n';
   }
   live.is_module = false;
   live.chip_screen = ChipScreenFor(info);
-  live.total_s = static_cast<double>(total_vgm_time) / vgm::kVgmRateHz;
+  live.total_s = static_cast<double>(total_vgm_time) / formats::chiplog::kVgmRateHz;
   StatusBoard board(live, Terminal::ShowsScreen());
-  ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz),
-                       board, live);
+  ChipLogSource source(in_memory, info,
+                       formats::chiplog::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz), board,
+                       live);
   return PlayOnEngine(source, board, err, source.ChipRateHz(), source.Channels());
 }
 
@@ -270,10 +277,10 @@ int PlayChipLog(const PlayOptions& options, std::ostream& err) {
 int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& module,
                    std::ostream& err) {
   LiveStatus base;
-  base.file_name = Printable(BaseName(options.input_path));
+  base.file_name = Printable(host::console::BaseName(options.input_path));
   if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
   base.in_list = !options.list_position.empty();
-  base.description = Printable(ModuleDescription(module));
+  base.description = Printable(formats::rad::ModuleDescription(module));
   StatusBoard board(base, Terminal::ShowsScreen());
   ModuleSource source(module, board, base, options.chip);
   return PlayOnEngine(source, board, err);
@@ -289,9 +296,9 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
 }
 
 ListStep TakeListStep() {
-  const ListStep step = StopSignal() != 0 ? ListStep::kEnd : list_step;
+  const ListStep step = host::console::StopSignal() != 0 ? ListStep::kEnd : list_step;
   list_step = ListStep::kNext;
   return step;
 }
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -8,7 +8,7 @@
 
 #include "apps/play/options.h"
 
-namespace host::play {
+namespace apps::play {
 
 // Each returns the exit code: 0 after q, Escape or Ctrl+C (or a chip log's end), 1 when the file
 // or the sound device could not be used.
@@ -21,4 +21,4 @@ int PlayVgmLive(const PlayOptions& options, std::ostream& err);
 enum class ListStep { kNext, kPrevious, kEnd };
 ListStep TakeListStep();
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -12,11 +12,11 @@
 #include "host/player/opl2_target.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
-using live::Control;
+using host::live::Control;
 using pc::kOplSampleRateHz;
 
 // Level meter: a struck note jumps to its volume, then falls by these factors per tick.
@@ -30,14 +30,14 @@ constexpr pc::TimeNs kChipLogStepNs = 10'000'000;
 }  // namespace
 
 std::string Printable(const std::string& text) {
-  return Shown(text);
+  return host::console::Shown(text);
 }
 
 ModuleSource::ModuleSource(std::span<const uint8_t> module, StatusBoard& board, LiveStatus base,
                            opl2::Profile chip)
     : machine_(
           [this, module](pc::Machine& machine) {
-            RunModuleProgram(machine, module, *this);
+            host::player::RunModuleProgram(machine, module, *this);
             return pc::RunResult{};
           },
           pc::MachineConfig{.chip_profile = chip}),
@@ -47,16 +47,16 @@ ModuleSource::ModuleSource(std::span<const uint8_t> module, StatusBoard& board, 
 }
 
 bool ModuleSource::AfterInterrupt(pc::Machine& machine, uint64_t interrupt,
-                                  const InterruptClock& clock) {
+                                  const host::player::InterruptClock& clock) {
   if (stop_) return false;
   if (!board_.Read()) return true;
-  const PlayerView view = ReadPlayerView();
+  const host::player::PlayerView view = host::player::ReadPlayerView();
   const bool line_played =
-      interrupt > 0 && previous_.line_pending && InterruptRanTick(view.position);
+      interrupt > 0 && previous_.line_pending && host::player::InterruptRanTick(view.position);
   for (int c = 0; c < opl2::kChannelCount; ++c) {
     ChannelRow& row = live_.channels[static_cast<size_t>(c)];
-    const ChannelLevel& level = view.levels[static_cast<size_t>(c)];
-    const ChannelEvent& event = previous_.pending[static_cast<size_t>(c)];
+    const host::player::ChannelLevel& level = view.levels[static_cast<size_t>(c)];
+    const host::player::ChannelEvent& event = previous_.pending[static_cast<size_t>(c)];
     if (line_played && event.present) {
       row.last = event;
       if (event.note >= 1 && event.note <= 12 && event.effect != 3) row.level = level.volume / 63.0;
@@ -75,9 +75,10 @@ void ModuleSource::OnSeekOrStop(const Control& control) {
     stop_ = true;
     return;
   }
-  for (int i = 0; i < std::abs(control.value); ++i) JumpToOrder(control.value < 0 ? -1 : 1);
+  for (int i = 0; i < std::abs(control.value); ++i)
+    host::player::JumpToOrder(control.value < 0 ? -1 : 1);
   // The line the jump leads to is the one about to be played.
-  previous_ = ReadPlayerView();
+  previous_ = host::player::ReadPlayerView();
   live_.position = previous_.position;
   for (ChannelRow& row : live_.channels) row.level = 0;
   board_.PutNow(live_);
@@ -86,20 +87,21 @@ void ModuleSource::OnSeekOrStop(const Control& control) {
 // A chip log held in memory, played from its start and round its loop point for ever: the reader,
 // the chip and what the chip view sees of it. Seeking back starts a new one.
 struct ChipLogPlayback {
-  ChipLogPlayback(const PlayOptions& in_memory, const vgm::ChipLogInfo& info)
+  ChipLogPlayback(const PlayOptions& in_memory, const formats::chiplog::ChipLogInfo& info)
       : log(
             Open(in_memory), [&in_memory] { return Open(in_memory); }, /*passes=*/0),
-        chip({.profile = in_memory.chip}, info.chips, LayoutFor(info, in_memory.mono)),
+        chip({.profile = in_memory.chip}, info.chips,
+             host::player::LayoutFor(info, in_memory.mono)),
         view(chip, ChipScreenFor(info) == ChipScreen::kDualOpl2 ? 2 : 1),
         renderer(log, view, info.clock_hz) {}
-  static std::unique_ptr<vgm::LogReader> Open(const PlayOptions& in_memory) {
+  static std::unique_ptr<formats::chiplog::LogReader> Open(const PlayOptions& in_memory) {
     std::string ignored;  // checked before playing: cannot fail here
     return OpenChipLogReader(in_memory, ignored);
   }
-  vgm::LoopedLog log;
-  Opl2Target chip;
-  ChipView view;
-  vgm::LogRenderer renderer;
+  formats::chiplog::LoopedLog log;
+  host::player::Opl2Target chip;
+  host::player::ChipView view;
+  formats::chiplog::LogRenderer renderer;
 };
 
 namespace {
@@ -118,25 +120,27 @@ std::string DrumsText(uint8_t drums) {
 
 }  // namespace
 
-ChipScreen ChipScreenFor(const vgm::ChipLogInfo& info) {
-  if (info.kind == vgm::ChipKind::kYmf262) return ChipScreen::kOpl3;
+ChipScreen ChipScreenFor(const formats::chiplog::ChipLogInfo& info) {
+  if (info.kind == formats::chiplog::ChipKind::kYmf262) return ChipScreen::kOpl3;
   return info.chips == 2 ? ChipScreen::kDualOpl2 : ChipScreen::kOpl2;
 }
 
-void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s) {
-  using Pair = ChipChannelState::Pair;
+void UpdateChipRows(host::player::ChipView& view, LiveStatus& live, double elapsed_s) {
+  using Pair = host::player::ChipChannelState::Pair;
   const double ticks = elapsed_s * 50;
   const bool opl3 = live.chip_screen == ChipScreen::kOpl3;
-  for (int c = 0; c < kChipViewChannels; ++c) {
-    const ChipChannelState& ch = view.channels()[static_cast<size_t>(c)];
+  for (int c = 0; c < host::player::kChipViewChannels; ++c) {
+    const host::player::ChipChannelState& ch = view.channels()[static_cast<size_t>(c)];
     ChipRow& row = live.chip[static_cast<size_t>(c)];
     const bool drum = view.rhythm(c / opl2::kChannelCount) && c % opl2::kChannelCount >= 6;
     row.key_on = drum ? false : ch.key_on;
-    if (!drum) row.note = ch.key_on || ch.struck ? ChipNoteText(ch.fnum, ch.block) : "...";
+    if (!drum)
+      row.note = ch.key_on || ch.struck ? host::player::ChipNoteText(ch.fnum, ch.block) : "...";
     if (ch.struck) row.level = ch.volume / 63.0;
     row.level *= std::pow(row.key_on ? kHeldDecay : kReleasedDecay, ticks);
     row.pan = !opl3 ? "" : ch.left ? (ch.right ? "LR" : "L") : (ch.right ? "R" : "--");
-    row.connection = ch.pair == Pair::kFirst ? FourOpConnectionText(ch.connection) : "";
+    row.connection =
+        ch.pair == Pair::kFirst ? host::player::FourOpConnectionText(ch.connection) : "";
     row.in_pair = ch.pair == Pair::kSecond;
   }
   for (int unit = 0; unit < 2; ++unit) {
@@ -155,8 +159,9 @@ void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s) {
 
 namespace {}  // namespace
 
-ChipLogSource::ChipLogSource(const PlayOptions& in_memory, const vgm::ChipLogInfo& info,
-                             uint64_t total_samples, StatusBoard& board, LiveStatus live)
+ChipLogSource::ChipLogSource(const PlayOptions& in_memory,
+                             const formats::chiplog::ChipLogInfo& info, uint64_t total_samples,
+                             StatusBoard& board, LiveStatus live)
     : in_memory_(in_memory),
       info_(info),
       total_(total_samples),
@@ -166,7 +171,7 @@ ChipLogSource::ChipLogSource(const PlayOptions& in_memory, const vgm::ChipLogInf
 
 ChipLogSource::~ChipLogSource() = default;
 
-void ChipLogSource::Run(live::LiveEngine& engine) {
+void ChipLogSource::Run(host::live::LiveEngine& engine) {
   engine_ = &engine;
   // q, Ctrl+C or SIGTERM ends even a render that would take for ever (a loop of millions of
   // writes at one moment).
@@ -213,4 +218,4 @@ void ChipLogSource::OnControl(const Control& control) {
   board_.PutNow(live_);
 }
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -17,20 +17,22 @@
 #include "host/live/machine_source.h"
 #include "host/player/module_program.h"
 #include "host/player/player_access.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "pc/schedule.h"
 
-namespace host::play {
-
+namespace host::player {
 class ChipView;
+}  // namespace host::player
+
+namespace apps::play {
 
 // The chip log's rows of `live` from what `view` read, `elapsed_s` after the last update: a struck
 // note jumps to its level, which then falls as the module view's does, per 20 ms; a pair's second
 // channel is marked as part of its first; the drums of rhythm mode by name. Clears the strikes.
-void UpdateChipRows(ChipView& view, LiveStatus& live, double elapsed_s);
+void UpdateChipRows(host::player::ChipView& view, LiveStatus& live, double elapsed_s);
 
 // The channels a log's screen shows: both banks of an OPL3, both chips of a dual OPL2.
-ChipScreen ChipScreenFor(const vgm::ChipLogInfo& info);
+ChipScreen ChipScreenFor(const formats::chiplog::ChipLogInfo& info);
 
 // What the display shows, handed from the engine's thread to the main thread with the wall time
 // it is due at (when its sound reaches the device), as the window's frames are.
@@ -80,12 +82,12 @@ std::string Printable(const std::string& text);
 // The module as the player program on the virtual PC: after each timer interrupt the display's
 // view, due when the interrupt's sound reaches the device; the arrow keys' jumps at the program's
 // wait between two interrupts, shown at once, paused or not.
-class ModuleSource final : public live::LiveSource, private ModuleProgramHost {
+class ModuleSource final : public host::live::LiveSource, private host::player::ModuleProgramHost {
  public:
   // `module` must have passed CheckModule and must outlive the source.
   ModuleSource(std::span<const uint8_t> module, StatusBoard& board, LiveStatus base,
                opl2::Profile chip = opl2::Profile::kYm3812);
-  void Run(live::LiveEngine& engine) override {
+  void Run(host::live::LiveEngine& engine) override {
     engine_ = &engine;
     machine_.Run(engine);
   }
@@ -93,18 +95,18 @@ class ModuleSource final : public live::LiveSource, private ModuleProgramHost {
     machine_.RenderChip(time_ns, out);
   }
   pc::TimeNs Now() const override { return machine_.Now(); }
-  void OnControl(const live::Control& control) override { machine_.OnControl(control); }
+  void OnControl(const host::live::Control& control) override { machine_.OnControl(control); }
 
  private:
   bool AfterInterrupt(pc::Machine& machine, uint64_t interrupt,
-                      const InterruptClock& clock) override;
-  void OnSeekOrStop(const live::Control& control);
+                      const host::player::InterruptClock& clock) override;
+  void OnSeekOrStop(const host::live::Control& control);
 
-  live::MachineSource machine_;
+  host::live::MachineSource machine_;
   StatusBoard& board_;
   LiveStatus live_;
-  live::LiveEngine* engine_ = nullptr;
-  PlayerView previous_;
+  host::live::LiveEngine* engine_ = nullptr;
+  host::player::PlayerView previous_;
   bool stop_ = false;
 };
 
@@ -113,18 +115,18 @@ struct ChipLogPlayback;
 // A chip log held in memory (checked whole before): it renders the chip's samples as they are
 // asked for and seeks by 10 s; its time is the sound handed over, so a seek moves the log's
 // position, not the time. Its end ends the run.
-class ChipLogSource final : public live::LiveSource {
+class ChipLogSource final : public host::live::LiveSource {
  public:
   // `in_memory` holds the log's bytes (input_bytes), checked whole before; it plays round its
   // loop point for ever, or to its end when it has none.
-  ChipLogSource(const PlayOptions& in_memory, const vgm::ChipLogInfo& info, uint64_t total_samples,
-                StatusBoard& board, LiveStatus live);
+  ChipLogSource(const PlayOptions& in_memory, const formats::chiplog::ChipLogInfo& info,
+                uint64_t total_samples, StatusBoard& board, LiveStatus live);
   ~ChipLogSource() override;
 
-  void Run(live::LiveEngine& engine) override;
+  void Run(host::live::LiveEngine& engine) override;
   void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override;
   pc::TimeNs Now() const override { return now_; }
-  void OnControl(const live::Control& control) override;
+  void OnControl(const host::live::Control& control) override;
   // The log's chip makes clock / 72 samples a second (49,716 at the PC's 3,579,545 Hz).
   double ChipRateHz() const {
     return info_.clock_hz / static_cast<double>(pc::kOplClocksPerSample);
@@ -134,15 +136,15 @@ class ChipLogSource final : public live::LiveSource {
 
  private:
   PlayOptions in_memory_;
-  vgm::ChipLogInfo info_;
+  formats::chiplog::ChipLogInfo info_;
   uint64_t total_;
   std::unique_ptr<ChipLogPlayback> playback_;
   StatusBoard& board_;
   LiveStatus live_;
-  live::LiveEngine* engine_ = nullptr;
+  host::live::LiveEngine* engine_ = nullptr;
   uint64_t handed_ = 0;  // chip samples asked for so far
   pc::TimeNs now_ = 0;
   bool stop_ = false, done_ = false;
 };
 
-}  // namespace host::play
+}  // namespace apps::play

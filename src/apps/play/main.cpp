@@ -26,58 +26,58 @@ namespace {
 const char kProgram[] = "retrace-play";
 
 // One file: returns the exit code. In a list, --imf-rate is for the list's IMF logs only.
-int PlayOne(host::play::PlayOptions options, bool in_list) {
+int PlayOne(apps::play::PlayOptions options, bool in_list) {
   std::string error;
-  if (!host::play::ReadInputOnce(options, error) ||
-      !host::play::DetectInputKind(options, options.input_kind, error)) {
-    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
+  if (!apps::play::ReadInputOnce(options, error) ||
+      !apps::play::DetectInputKind(options, options.input_kind, error)) {
+    std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
     return 1;
   }
-  if (in_list && options.input_kind != host::play::InputKind::kImf) options.imf_rate_given = false;
-  if (!host::play::CheckOptionsForInput(options, error)) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+  if (in_list && options.input_kind != apps::play::InputKind::kImf) options.imf_rate_given = false;
+  if (!apps::play::CheckOptionsForInput(options, error)) {
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
   // Every output path before any work; an output that is the input (or the other output) would
   // destroy what it is made from.
-  std::vector<host::NamedPath> outputs;
+  std::vector<host::console::NamedPath> outputs;
   if (!options.wav_path.empty()) outputs.push_back({"--wav", options.wav_path});
   if (!options.vgm_path.empty()) outputs.push_back({"--vgm", options.vgm_path});
-  if (!host::CheckDistinctFiles({{"", options.input_path}}, outputs, error)) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+  if (!host::console::CheckDistinctFiles({{"", options.input_path}}, outputs, error)) {
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
-  for (const host::NamedPath& output : outputs) {
-    if (!host::CheckOutputFile(output.path, error)) {
-      std::cerr << kProgram << ": " << host::Shown(error) << '\n';
+  for (const host::console::NamedPath& output : outputs) {
+    if (!host::console::CheckOutputFile(output.path, error)) {
+      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
       return 1;
     }
   }
   if (!in_list) {
     // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
-    host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+    host::console::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
   }
-  if (options.input_kind != host::play::InputKind::kModule) {
-    if (options.Live()) return host::play::PlayVgmLive(options, std::cerr);
-    return host::play::RenderVgmToWav(options, std::cerr);
+  if (options.input_kind != apps::play::InputKind::kModule) {
+    if (options.Live()) return apps::play::PlayVgmLive(options, std::cerr);
+    return apps::play::RenderVgmToWav(options, std::cerr);
   }
   std::vector<uint8_t> module;
   if (options.input_bytes) module = *options.input_bytes;
-  if (options.input_bytes ? !host::play::CheckModuleBytes(options.input_path, module, error)
-                          : !host::play::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << kProgram << ": " << host::Shown(error) << '\n';
+  if (options.input_bytes ? !formats::rad::CheckModuleBytes(options.input_path, module, error)
+                          : !formats::rad::LoadModuleFile(options.input_path, module, error)) {
+    std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
     return 1;
   }
-  if (options.Live()) return host::play::PlayModuleLive(options, module, std::cerr);
-  return host::play::RenderModuleToFiles(options, module, std::cerr);
+  if (options.Live()) return apps::play::PlayModuleLive(options, module, std::cerr);
+  return apps::play::RenderModuleToFiles(options, module, std::cerr);
 }
 
 // Several files, a folder or a playlist: each in turn, live or into --wav-dir. A file that is
 // refused (or whose output fails) is named and skipped; the exit code is 1 if any was.
-int PlayList(const host::play::PlayOptions& options) {
+int PlayList(const apps::play::PlayOptions& options) {
   std::vector<std::string> files;
   std::string error;
-  if (!host::play::ExpandInputs(options.inputs, files, error)) {
+  if (!apps::play::ExpandInputs(options.inputs, files, error)) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }
@@ -93,23 +93,23 @@ int PlayList(const host::play::PlayOptions& options) {
       std::cerr << kProgram << ": " << options.wav_dir << ": " << ec.message() << '\n';
       return 1;
     }
-    wavs = host::play::WavNamesFor(files, options.wav_dir);
+    wavs = apps::play::WavNamesFor(files, options.wav_dir);
     // No output may be one of the inputs.
-    std::vector<host::NamedPath> inputs, outputs;
+    std::vector<host::console::NamedPath> inputs, outputs;
     for (const std::string& file : files) inputs.push_back({"", file});
     for (const std::string& wav : wavs) outputs.push_back({"--wav-dir", wav});
-    if (!host::CheckDistinctFiles(inputs, outputs, error)) {
-      std::cerr << host::UsageErrorText(kProgram, error);
-      return host::kUsageErrorExit;
+    if (!host::console::CheckDistinctFiles(inputs, outputs, error)) {
+      std::cerr << host::console::UsageErrorText(kProgram, error);
+      return host::console::kUsageErrorExit;
     }
   }
-  host::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
+  host::console::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
   std::set<size_t> skipped;
   // Live, the listener steps back and forth (p, n); a refused file is passed in the direction
   // of travel.
   int direction = 1;
   for (size_t i = 0; i < files.size();) {
-    host::play::PlayOptions one = options;
+    apps::play::PlayOptions one = options;
     one.inputs = {files[i]};
     one.input_path = files[i];
     one.input_bytes = nullptr;
@@ -121,23 +121,23 @@ int PlayList(const host::play::PlayOptions& options) {
     }
     const int code = PlayOne(one, /*in_list=*/true);
     const bool played = code == 0;
-    if (!played && code != 1 && code != host::kUsageErrorExit) return code;  // a signal
+    if (!played && code != 1 && code != host::console::kUsageErrorExit) return code;  // a signal
     if (!played) skipped.insert(i);
     if (!options.Live()) {
       ++i;
       continue;
     }
-    const host::play::ListStep step = played          ? host::play::TakeListStep()
-                                      : direction > 0 ? host::play::ListStep::kNext
-                                                      : host::play::ListStep::kPrevious;
-    if (step == host::play::ListStep::kEnd) break;
-    if (step == host::play::ListStep::kPrevious && i > 0) {
+    const apps::play::ListStep step = played          ? apps::play::TakeListStep()
+                                      : direction > 0 ? apps::play::ListStep::kNext
+                                                      : apps::play::ListStep::kPrevious;
+    if (step == apps::play::ListStep::kEnd) break;
+    if (step == apps::play::ListStep::kPrevious && i > 0) {
       --i;
       direction = -1;
     } else {
       direction = 1;
       // Back from the first file: it again, or on past it if it was refused.
-      if (step == host::play::ListStep::kNext || skipped.count(i) != 0) ++i;
+      if (step == apps::play::ListStep::kNext || skipped.count(i) != 0) ++i;
     }
   }
   if (skipped.empty()) return 0;
@@ -151,16 +151,17 @@ int PlayList(const host::play::PlayOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
+  host::console::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, host::play::kUsage); code >= 0)
+  if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, apps::play::kUsage);
+      code >= 0)
     return code;
-  host::play::PlayOptions options;
+  apps::play::PlayOptions options;
   std::string error;
-  if (!host::play::ParsePlayOptions(args, options, error)) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+  if (!apps::play::ParsePlayOptions(args, options, error)) {
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
-  if (!options.wav_dir.empty() || host::play::IsPlaylist(options.inputs)) return PlayList(options);
+  if (!options.wav_dir.empty() || apps::play::IsPlaylist(options.inputs)) return PlayList(options);
   return PlayOne(options, /*in_list=*/false);
 }

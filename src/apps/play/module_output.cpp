@@ -8,14 +8,14 @@
 #include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
-#include "host/sound/output_limits.h"
 #include "host/console/progress_bar.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/player/module_render.h"
 #include "host/player/module_vgm.h"
+#include "host/sound/output_limits.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 constexpr const char* kProgram = "retrace-play: ";
@@ -27,17 +27,18 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   WavOutput wav;
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
-  const auto stop = [] { return StopSignal() != 0; };
+  const auto stop = [] { return host::console::StopSignal() != 0; };
   // The sound's exact length, when it is known before the render.
   int64_t length_ns = options.seconds_ns;
   if (options.seconds == 0 && RenderLimitNs(options) != INT64_MAX) {
     // Passes of a module last what its own effects make them, so the length is measured first:
     // without sound the run is thousands of times faster than real time.
-    const RenderSummary measured =
-        RenderModule(module, {options.loops, 0, RenderLimitNs(options), stop, true}, {});
+    const host::player::RenderSummary measured = host::player::RenderModule(
+        module, {options.loops, 0, RenderLimitNs(options), stop, true}, {});
     if (measured.reached_limit) {
       err << kProgram << "--loops " << options.loops << ": " << options.input_path
-          << " plays longer than " << DurationInWords(measured.duration_ns) << ", the most "
+          << " plays longer than " << host::sound::DurationInWords(measured.duration_ns)
+          << ", the most "
           << (want_wav && RenderLimitNs(options) == WavLimitNs(options)
                   ? "a WAV file holds (4 GiB)"
                   : "a VGM file counts (32 bits at 44,100 Hz)")
@@ -47,20 +48,20 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     length_ns = measured.duration_ns;
   }
   if (want_wav && !wav.Open(options.wav_path, options.native_rate, error)) {
-    err << kProgram << host::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(error) << '\n';
     return 1;
   }
   if (want_wav && length_ns > 0) wav.SetLength(length_ns, options.fade_ns);
   // Each file is its own: a WAV that fails is given up and the VGM still made, and the other
   // way round.
   std::string wav_error, vgm_error;
-  ModuleVgm vgm;
+  host::player::ModuleVgm vgm;
   if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
-    err << kProgram << host::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(error) << '\n';
     wav.Abandon();
     return 1;
   }
-  RenderSinks sinks;
+  host::player::RenderSinks sinks;
   if (want_wav) {
     sinks.samples = [&](std::span<const int16_t> s) {
       if (!wav_error.empty()) return true;
@@ -69,36 +70,36 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
     };
   }
   if (want_vgm) {
-    sinks.writes = [&](const TickedWrite& w) { vgm.OnWrite(w); };
-    sinks.lines = [&](const LineAhead& line) { vgm.OnLine(line); };
+    sinks.writes = [&](const host::player::TickedWrite& w) { vgm.OnWrite(w); };
+    sinks.lines = [&](const host::player::LineAhead& line) { vgm.OnLine(line); };
   }
   // A chip log alone needs no samples: rendered silently, thousands of times faster.
-  const RenderLength length{options.loops, options.seconds, RenderLimitNs(options),
-                            stop,          !want_wav,       options.chip};
-  RenderSummary summary;
+  const host::player::RenderLength length{options.loops, options.seconds, RenderLimitNs(options),
+                                          stop,          !want_wav,       options.chip};
+  host::player::RenderSummary summary;
   {
-    ProgressBar bar(stderr);
+    host::console::ProgressBar bar(stderr);
     sinks.progress = [&](double fraction, double done_s) { bar.Update(fraction, done_s); };
-    summary = RenderModule(module, length, sinks);
+    summary = host::player::RenderModule(module, length, sinks);
   }
   if (!summary.started) {
     err << kProgram << options.input_path << ": the player did not start the module\n";
     wav.Abandon();
     return 1;
   }
-  const int stop_signal = StopSignal();
+  const int stop_signal = host::console::StopSignal();
   if (summary.stopped) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "retrace-play: interrupted by %s at %.3f s; the files hold the render up to "
                   "there\n",
-                  SignalName(stop_signal), summary.duration_ns / 1e9);
+                  host::console::SignalName(stop_signal), summary.duration_ns / 1e9);
     err << line;
   }
   if (want_wav && !wav_error.empty()) {
     // Failed during the render: the file is not put in place.
     wav.Abandon();
-    wav_error += kNotWritten;
+    wav_error += host::console::kNotWritten;
   } else if (want_wav) {
     // Stopped early, the file ends where the render did.
     if (summary.stopped || length_ns == 0) wav.SetLength(summary.duration_ns);
@@ -106,8 +107,8 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   }
   // The writer, too, says itself when it could not finish its file.
   if (want_vgm)
-    vgm.Finish(summary.duration_ns, ModuleDescription(module), BaseName(options.input_path),
-               vgm_error);
+    vgm.Finish(summary.duration_ns, formats::rad::ModuleDescription(module),
+               host::console::BaseName(options.input_path), vgm_error);
   char line[200];
   std::snprintf(
       line, sizeof line, "%.3f s, %llu ticks, %llu chip writes", summary.duration_ns / 1e9,
@@ -122,15 +123,16 @@ int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& 
   }
   err << '\n';
   if (summary.reached_limit) {
-    err << kProgram << "stopped at " << DurationInWords(summary.duration_ns) << ", before "
-        << options.loops << (options.loops == 1 ? " pass" : " passes") << " ended: the most that "
-        << (want_wav ? "a WAV file holds" : "a VGM file counts") << '\n';
+    err << kProgram << "stopped at " << host::sound::DurationInWords(summary.duration_ns)
+        << ", before " << options.loops << (options.loops == 1 ? " pass" : " passes")
+        << " ended: the most that " << (want_wav ? "a WAV file holds" : "a VGM file counts")
+        << '\n';
   }
   if (!wav_error.empty()) err << kProgram << wav_error << '\n';
   if (!vgm_error.empty()) err << kProgram << vgm_error << '\n';
   if (!wav_error.empty() || !vgm_error.empty()) return 1;
-  if (summary.stopped) return ExitCodeForSignal(stop_signal);
+  if (summary.stopped) return host::console::ExitCodeForSignal(stop_signal);
   return summary.reached_limit ? 1 : 0;
 }
 
-}  // namespace host::play
+}  // namespace apps::play

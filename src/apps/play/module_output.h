@@ -6,11 +6,11 @@
 
 #include "apps/play/options.h"
 
-namespace host::play {
+namespace apps::play {
 
 // Returns the exit code: 0 done, 1 the module was refused or an output could not be written.
 // Messages (one line each) and a summary go to `err`.
 int RenderModuleToFiles(const PlayOptions& options, const std::vector<uint8_t>& module,
                         std::ostream& err);
 
-}  // namespace host::play
+}  // namespace apps::play

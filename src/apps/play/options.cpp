@@ -11,7 +11,7 @@
 #include "host/sound/output_limits.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -28,7 +28,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
   options = PlayOptions{};
   std::vector<std::string> inputs;
   int64_t seconds_ns = 0, fade_ns = 0;
-  OptionParser parser;
+  host::console::OptionParser parser;
   parser.Text("--wav", options.wav_path)
       .Text("--vgm", options.vgm_path)
       .Flag("--native", options.native_rate)
@@ -36,8 +36,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
       .Once("--loops",
             [&](const std::string& v, std::string& why) {
               uint64_t n;
-              if (!ParseWholeNumber(v, 1, kMaxLoops, n)) {
-                why = ExpectedWhole(1, kMaxLoops);
+              if (!host::console::ParseWholeNumber(v, 1, kMaxLoops, n)) {
+                why = host::console::ExpectedWhole(1, kMaxLoops);
                 return false;
               }
               options.loops = static_cast<int>(n);
@@ -45,20 +45,22 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
             })
       .Once("--seconds",
             [&](const std::string& v, std::string& why) {
-              if (ParseDuration(v, 1, kMaxSecondsNs, seconds_ns)) return true;
-              why = ExpectedSeconds(0, kMaxSecondsNs) + ", above 0";
+              if (host::console::ParseDuration(v, 1, kMaxSecondsNs, seconds_ns)) return true;
+              why = host::console::ExpectedSeconds(0, kMaxSecondsNs) + ", above 0";
               return false;
             })
       .Once("--fade",
             [&](const std::string& v, std::string& why) {
-              if (ParseDuration(v, 1, 600 * int64_t{1'000'000'000}, fade_ns)) return true;
-              why = ExpectedSeconds(0, 600 * int64_t{1'000'000'000}) + ", above 0";
+              if (host::console::ParseDuration(v, 1, 600 * int64_t{1'000'000'000}, fade_ns))
+                return true;
+              why = host::console::ExpectedSeconds(0, 600 * int64_t{1'000'000'000}) + ", above 0";
               return false;
             })
       .Once("--imf-rate",
             [&](const std::string& v, std::string& why) {
               uint64_t hz;
-              if (ParseWholeNumber(v, 1, 100000, hz) && (hz == 280 || hz == 560 || hz == 700)) {
+              if (host::console::ParseWholeNumber(v, 1, 100000, hz) &&
+                  (hz == 280 || hz == 560 || hz == 700)) {
                 options.imf_rate_hz = static_cast<uint32_t>(hz);
                 return true;
               }
@@ -67,7 +69,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
                   "Commander Keen, Wolfenstein 3-D)";
               return false;
             })
-      .Once("--chip", ChipProfileOption(options.chip))
+      .Once("--chip", host::console::ChipProfileOption(options.chip))
       .Text("--wav-dir", options.wav_dir)
       .Operands(inputs, 100000, "input file");
   if (!parser.Parse(args, error)) return false;
@@ -121,14 +123,14 @@ int64_t WavLimitNs(const PlayOptions& options);
 bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error) {
   const int64_t ns = static_cast<int64_t>(seconds * 1e9);
   if (!options.wav_path.empty() && ns > WavLimitNs(options)) {
-    error = "--seconds: a WAV file holds at most " + DurationInWords(WavLimitNs(options)) +
-            " of sound at " +
+    error = "--seconds: a WAV file holds at most " +
+            host::sound::DurationInWords(WavLimitNs(options)) + " of sound at " +
             std::to_string(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) +
             " Hz (4 GiB)";
     return false;
   }
   if (!options.vgm_path.empty() && ns > VgmLimitNs()) {
-    error = "--seconds: a VGM file counts at most " + DurationInWords(VgmLimitNs()) +
+    error = "--seconds: a VGM file counts at most " + host::sound::DurationInWords(VgmLimitNs()) +
             " (its 32-bit count of 1/44,100 s)";
     return false;
   }
@@ -136,11 +138,11 @@ bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error)
 }
 
 int64_t VgmLimitNs() {
-  return host::VgmLimitNs() - kLimitSlackNs;
+  return host::sound::VgmLimitNs() - kLimitSlackNs;
 }
 
 int64_t WavLimitNs(const PlayOptions& options) {
-  return host::WavLimitNs(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) -
+  return host::sound::WavLimitNs(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) -
          kLimitSlackNs;
 }
 
@@ -163,4 +165,4 @@ bool CheckOptionsForInput(const PlayOptions& options, std::string& error) {
   return true;
 }
 
-}  // namespace host::play
+}  // namespace apps::play

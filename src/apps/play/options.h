@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
-namespace host::play {
+namespace apps::play {
 
 enum class InputKind {
   kVgm,     // a chip log, plain ("Vgm ") or gzip-compressed
@@ -108,4 +108,4 @@ inline constexpr const char* kUsage =
     "  2        a usage error (an output that is the input or the other output too)\n"
     "  130/143/129  interrupted by Ctrl+C (SIGINT) / SIGTERM / SIGHUP, live or offline\n";
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::vector<std::string> WavNamesFor(const std::vector<std::string>& files,
   return names;
 }
 
-}  // namespace host::play
+}  // namespace apps::play

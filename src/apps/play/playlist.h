@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace host::play {
+namespace apps::play {
 
 // The files the operands stand for, in order. A folder that cannot be read or a playlist that
 // cannot be opened is an error (one line naming it); the files themselves are checked when
@@ -22,4 +22,4 @@ bool IsPlaylist(const std::vector<std::string>& operands);
 // already gets " (2)", " (3)" and so on before the extension, so no two outputs share one.
 std::vector<std::string> WavNamesFor(const std::vector<std::string>& files, const std::string& dir);
 
-}  // namespace host::play
+}  // namespace apps::play

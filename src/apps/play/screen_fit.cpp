@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::vector<std::string> FitScreen(std::string_view screen, int columns, int row
   return fitted;
 }
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host::play {
+namespace apps::play {
 
 // Lines are cut to `columns` - 1 characters (a character in the last column would leave the
 // cursor waiting to wrap). While there are more than `rows`, lines go in this order: blank ones
@@ -14,4 +14,4 @@ namespace host::play {
 // line starting " ch"), the first (the title), then from the bottom up.
 std::vector<std::string> FitScreen(std::string_view screen, int columns, int rows);
 
-}  // namespace host::play
+}  // namespace apps::play

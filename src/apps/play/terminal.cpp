@@ -11,7 +11,7 @@
 
 #include "apps/play/screen_fit.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -180,4 +180,4 @@ void Terminal::Write(std::string_view text) const {
   }
 }
 
-}  // namespace host::play
+}  // namespace apps::play

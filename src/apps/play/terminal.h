@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host::play {
+namespace apps::play {
 
 enum class Key { kPause, kPrevious, kNext, kLouder, kSofter, kQuit, kPreviousFile, kNextFile };
 
@@ -57,4 +57,4 @@ class Terminal {
   termios raw_mode_{};
 };
 
-}  // namespace host::play
+}  // namespace apps::play

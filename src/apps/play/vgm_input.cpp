@@ -15,14 +15,14 @@
 #include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
-#include "host/sound/output_limits.h"
 #include "host/console/progress_bar.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/player/opl2_target.h"
+#include "host/sound/output_limits.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace apps::play {
 
 namespace {
 
@@ -31,9 +31,10 @@ constexpr size_t kBlockSamples = 1024;
 // The first nanosecond at VGM time `vgm_time`: the VGM writer puts a write at that moment back
 // at `vgm_time` exactly.
 int64_t VgmTimeNs(uint64_t vgm_time) {
-  return static_cast<int64_t>(vgm_time / vgm::kVgmRateHz * 1'000'000'000 +
-                              (vgm_time % vgm::kVgmRateHz * 1'000'000'000 + vgm::kVgmRateHz - 1) /
-                                  vgm::kVgmRateHz);
+  return static_cast<int64_t>(
+      vgm_time / formats::chiplog::kVgmRateHz * 1'000'000'000 +
+      (vgm_time % formats::chiplog::kVgmRateHz * 1'000'000'000 + formats::chiplog::kVgmRateHz - 1) /
+          formats::chiplog::kVgmRateHz);
 }
 
 // The whole log checked once (small buffers): a damaged one is refused before any output exists,
@@ -42,14 +43,14 @@ struct LogFacts {
   uint64_t end_vgm_time = 0;
   bool has_loop = false;
   uint64_t loop_vgm_time = 0;
-  vgm::ChipLogInfo info;
+  formats::chiplog::ChipLogInfo info;
   uint64_t writes = 0;
 };
 
 bool CheckLog(const PlayOptions& options, LogFacts& facts, std::string& error) {
-  std::unique_ptr<vgm::LogReader> check = OpenChipLogReader(options, error);
+  std::unique_ptr<formats::chiplog::LogReader> check = OpenChipLogReader(options, error);
   if (!check) return false;
-  vgm::LogWrite write;
+  formats::chiplog::LogWrite write;
   while (check->Next(write)) {
   }
   if (!check->Ended()) {
@@ -66,15 +67,15 @@ bool CheckLog(const PlayOptions& options, LogFacts& facts, std::string& error) {
 
 int Render(const PlayOptions& options, std::ostream& err) {
   constexpr const char* kProgram = "retrace-play: ";
-  const std::string path = InputName(options.input_path);
+  const std::string path = host::console::InputName(options.input_path);
   std::string error;
   LogFacts facts;
   if (!CheckLog(options, facts, error)) {
-    err << kProgram << host::Shown(path) << ": " << host::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(path) << ": " << host::console::Shown(error) << '\n';
     return 1;
   }
-  const std::string left_out = vgm::LeftOutLine(facts.info);
-  if (!left_out.empty()) err << kProgram << host::Shown(path) << ": " << left_out << '\n';
+  const std::string left_out = formats::chiplog::LeftOutLine(facts.info);
+  if (!left_out.empty()) err << kProgram << host::console::Shown(path) << ": " << left_out << '\n';
   if (options.loops_given && options.loops > 1 && !facts.has_loop)
     err << kProgram << path << ": the log has no loop point; it is played once\n";
 
@@ -83,15 +84,17 @@ int Render(const PlayOptions& options, std::ostream& err) {
   const int64_t length_ns =
       options.seconds_ns > 0
           ? options.seconds_ns
-          : VgmTimeNs(vgm::LoopedLog::LengthOf(facts.end_vgm_time, facts.has_loop,
-                                               facts.loop_vgm_time, passes));
+          : VgmTimeNs(formats::chiplog::LoopedLog::LengthOf(facts.end_vgm_time, facts.has_loop,
+                                                            facts.loop_vgm_time, passes));
   if (length_ns > RenderLimitNs(options)) {
     const bool wav_limit =
         !options.wav_path.empty() && RenderLimitNs(options) == WavLimitNs(options);
-    err << kProgram << host::Shown(path) << ": " << DurationInWords(length_ns) << " long; "
-        << (wav_limit
-                ? "a WAV file holds at most " + DurationInWords(WavLimitNs(options)) + " (4 GiB)"
-                : "a VGM file counts at most " + DurationInWords(RenderLimitNs(options)))
+    err << kProgram << host::console::Shown(path) << ": " << host::sound::DurationInWords(length_ns)
+        << " long; "
+        << (wav_limit ? "a WAV file holds at most " +
+                            host::sound::DurationInWords(WavLimitNs(options)) + " (4 GiB)"
+                      : "a VGM file counts at most " +
+                            host::sound::DurationInWords(RenderLimitNs(options)))
         << '\n';
     return 1;
   }
@@ -100,32 +103,33 @@ int Render(const PlayOptions& options, std::ostream& err) {
   const uint64_t total_samples = SamplesFor(length_ns, chip_rate_hz);
   const bool want_wav = !options.wav_path.empty();
   const bool want_vgm = !options.vgm_path.empty();
-  Opl2Target chip({.profile = options.chip}, facts.info.chips, LayoutFor(facts.info, options.mono));
+  host::player::Opl2Target chip({.profile = options.chip}, facts.info.chips,
+                                host::player::LayoutFor(facts.info, options.mono));
   const auto channels = static_cast<size_t>(chip.Channels());
   WavOutput output;
   if (want_wav) {
     if (!output.Open(options.wav_path, options.native_rate, error, chip_rate_hz,
                      static_cast<int>(channels))) {
-      err << kProgram << host::Shown(error) << '\n';
+      err << kProgram << host::console::Shown(error) << '\n';
       return 1;
     }
     output.SetLength(length_ns, options.fade_ns);
   }
   // A DRO or IMF log converted: the same writes at the same VGM times.
-  vgm::VgmWriter vgm_out;
-  if (facts.info.kind == vgm::ChipKind::kYmf262) vgm_out.SetOpl3();
+  formats::chiplog::VgmWriter vgm_out;
+  if (facts.info.kind == formats::chiplog::ChipKind::kYmf262) vgm_out.SetOpl3();
   if (want_vgm && !vgm_out.Open(options.vgm_path, error)) {
-    err << kProgram << host::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(error) << '\n';
     output.Abandon();
     return 1;
   }
 
-  std::unique_ptr<vgm::LogReader> first = OpenChipLogReader(options, error);
+  std::unique_ptr<formats::chiplog::LogReader> first = OpenChipLogReader(options, error);
   if (!first) {
-    err << kProgram << host::Shown(path) << ": " << host::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(path) << ": " << host::console::Shown(error) << '\n';
     return 1;
   }
-  vgm::LoopedLog log(
+  formats::chiplog::LoopedLog log(
       std::move(first),
       [&options] {
         std::string ignored;
@@ -135,13 +139,14 @@ int Render(const PlayOptions& options, std::ostream& err) {
   // The VGM's writes are taken as the renderer takes them.
   // The renderer holds one write ahead, so writes past the length asked for are left out; the
   // last one taken can lie past an interruption, so the file ends at the later of the two.
-  struct Tap final : vgm::WriteStream {
-    vgm::LoopedLog& log;
-    vgm::VgmWriter* out;
+  struct Tap final : formats::chiplog::WriteStream {
+    formats::chiplog::LoopedLog& log;
+    formats::chiplog::VgmWriter* out;
     int64_t limit_ns;
     int64_t last_ns = 0;
-    Tap(vgm::LoopedLog& l, vgm::VgmWriter* o, int64_t limit) : log(l), out(o), limit_ns(limit) {}
-    bool Next(vgm::LogWrite& w) override {
+    Tap(formats::chiplog::LoopedLog& l, formats::chiplog::VgmWriter* o, int64_t limit)
+        : log(l), out(o), limit_ns(limit) {}
+    bool Next(formats::chiplog::LogWrite& w) override {
       if (!log.Next(w)) return false;
       const int64_t at = VgmTimeNs(w.vgm_time);
       if (out && at <= limit_ns) {
@@ -153,11 +158,11 @@ int Render(const PlayOptions& options, std::ostream& err) {
     uint64_t EndVgmTime() const override { return log.EndVgmTime(); }
   } tap(log, want_vgm ? &vgm_out : nullptr, length_ns);
 
-  vgm::LogRenderer renderer(tap, chip, facts.info.clock_hz);
+  formats::chiplog::LogRenderer renderer(tap, chip, facts.info.clock_hz);
   uint64_t done = 0;
   bool stopped = false, failed = false;
   {
-    ProgressBar bar(stderr);
+    host::console::ProgressBar bar(stderr);
     int16_t block[2 * kBlockSamples];
     while (done < total_samples) {
       const size_t want =
@@ -176,14 +181,14 @@ int Render(const PlayOptions& options, std::ostream& err) {
         failed = true;
         break;
       }
-      if (StopSignal() != 0) {
+      if (host::console::StopSignal() != 0) {
         stopped = true;  // the files are finished up to here
         break;
       }
     }
     if (!failed && !stopped && want_vgm && passes != 0) {
       // Writes due at the very end still reach the file (a log of passes has an end).
-      vgm::LogWrite w;
+      formats::chiplog::LogWrite w;
       while (tap.Next(w)) {
       }
     }
@@ -191,7 +196,7 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (!log.error().empty()) {
     // Read once only: the damage shows during the render.
     output.Abandon();
-    err << kProgram << host::Shown(path) << ": " << log.error() << '\n';
+    err << kProgram << host::console::Shown(path) << ": " << log.error() << '\n';
     return 1;
   }
   const int64_t rendered_ns = static_cast<int64_t>(static_cast<double>(done) / chip_rate_hz * 1e9);
@@ -200,21 +205,23 @@ int Render(const PlayOptions& options, std::ostream& err) {
     std::snprintf(line, sizeof line,
                   "retrace-play: interrupted by %s at %.3f s; the files hold the render up to "
                   "there\n",
-                  SignalName(StopSignal()), static_cast<double>(rendered_ns) / 1e9);
+                  host::console::SignalName(host::console::StopSignal()),
+                  static_cast<double>(rendered_ns) / 1e9);
     err << line;
     if (want_wav) output.SetLength(rendered_ns);
   }
   std::string wav_error, vgm_error;
   if (failed) {
     output.Abandon();
-    wav_error = error + kNotWritten;
+    wav_error = error + host::console::kNotWritten;
   } else if (want_wav) {
     output.Finish(wav_error);
   }
   if (want_vgm) {
-    vgm::Gd3Tag tag;
-    tag.title = BaseName(options.input_path);
-    tag.system = facts.info.kind == vgm::ChipKind::kYmf262 ? "IBM PC (OPL3)" : "IBM PC (OPL2)";
+    formats::chiplog::Gd3Tag tag;
+    tag.title = host::console::BaseName(options.input_path);
+    tag.system =
+        facts.info.kind == formats::chiplog::ChipKind::kYmf262 ? "IBM PC (OPL3)" : "IBM PC (OPL2)";
     tag.creator = "retrace-play";
     vgm_out.Finish(std::max(stopped ? rendered_ns : length_ns, tap.last_ns), tag, vgm_error);
   }
@@ -232,53 +239,56 @@ int Render(const PlayOptions& options, std::ostream& err) {
   if (!wav_error.empty()) err << kProgram << wav_error << '\n';
   if (!vgm_error.empty()) err << kProgram << vgm_error << '\n';
   if (!wav_error.empty() || !vgm_error.empty()) return 1;
-  return stopped ? ExitCodeForSignal(StopSignal()) : 0;
+  return stopped ? host::console::ExitCodeForSignal(host::console::StopSignal()) : 0;
 }
 
 }  // namespace
 
-std::unique_ptr<vgm::LogReader> OpenChipLogReader(const PlayOptions& options, std::string& error) {
-  std::unique_ptr<vgm::ByteSource> source = OpenChipLogInput(options, error);
+std::unique_ptr<formats::chiplog::LogReader> OpenChipLogReader(const PlayOptions& options,
+                                                               std::string& error) {
+  std::unique_ptr<formats::chiplog::ByteSource> source = OpenChipLogInput(options, error);
   if (!source) return nullptr;
-  auto reader = std::make_unique<vgm::OwningReader>(
-      std::move(source), [&options](vgm::ByteSource& s) { return MakeChipLogReader(options, s); });
+  auto reader = std::make_unique<formats::chiplog::OwningReader>(
+      std::move(source),
+      [&options](formats::chiplog::ByteSource& s) { return MakeChipLogReader(options, s); });
   if (reader->Begin()) return reader;
   error = reader->error();
   return nullptr;
 }
 
-std::unique_ptr<vgm::LogReader> MakeChipLogReader(const PlayOptions& options,
-                                                  vgm::ByteSource& source) {
+std::unique_ptr<formats::chiplog::LogReader> MakeChipLogReader(
+    const PlayOptions& options, formats::chiplog::ByteSource& source) {
   switch (options.input_kind) {
     case InputKind::kDro:
-      return std::make_unique<vgm::DroReader>(source);
+      return std::make_unique<formats::chiplog::DroReader>(source);
     case InputKind::kImf:
-      return std::make_unique<vgm::ImfReader>(source, options.imf_rate_hz);
+      return std::make_unique<formats::chiplog::ImfReader>(source, options.imf_rate_hz);
     default:
-      return std::make_unique<vgm::VgmReader>(source);
+      return std::make_unique<formats::chiplog::VgmReader>(source);
   }
 }
 
-std::unique_ptr<vgm::ByteSource> OpenChipLogInput(const PlayOptions& options, std::string& error) {
+std::unique_ptr<formats::chiplog::ByteSource> OpenChipLogInput(const PlayOptions& options,
+                                                               std::string& error) {
   const bool compressed_ok = options.input_kind == InputKind::kVgm;
   if (!options.input_bytes) {
-    if (compressed_ok) return vgm::OpenVgmFile(options.input_path, error);
-    auto file = std::make_unique<vgm::FileSource>();
-    if (!file->Open(options.input_path, vgm::kMaxChipLogBytes, error)) return nullptr;
+    if (compressed_ok) return formats::chiplog::OpenVgmFile(options.input_path, error);
+    auto file = std::make_unique<formats::chiplog::FileSource>();
+    if (!file->Open(options.input_path, formats::chiplog::kMaxChipLogBytes, error)) return nullptr;
     return file;
   }
   error.clear();
-  if (!compressed_ok) return std::make_unique<vgm::MemorySource>(*options.input_bytes);
-  return vgm::OpenVgmBytes(*options.input_bytes);
+  if (!compressed_ok) return std::make_unique<formats::chiplog::MemorySource>(*options.input_bytes);
+  return formats::chiplog::OpenVgmBytes(*options.input_bytes);
 }
 
 int RenderVgmToWav(const PlayOptions& options, std::ostream& err) {
   try {
     return Render(options, err);
   } catch (const std::bad_alloc&) {
-    err << "retrace-play: " << InputName(options.input_path) << ": out of memory\n";
+    err << "retrace-play: " << host::console::InputName(options.input_path) << ": out of memory\n";
     return 1;
   }
 }
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -5,7 +5,7 @@
 
 #include "host/console/output_file.h"
 
-namespace host::play {
+namespace apps::play {
 
 uint64_t SamplesFor(int64_t duration_ns, double rate_hz) {
   // Whole samples that fit; the small margin keeps exact products (47 s at 48 kHz) whole.
@@ -18,7 +18,7 @@ bool WavOutput::Open(const std::string& path, bool native_rate, std::string& err
   chip_rate_hz_ = chip_rate_hz;
   rate_hz_ = native_ ? static_cast<uint32_t>(std::lround(chip_rate_hz)) : kOutputRateHz;
   if (!native_) {
-    resampler_ = sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
+    resampler_ = host::sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
     if (!resampler_) return false;
   }
   return wav_.Open(path, RateHz(), error, channels);
@@ -62,7 +62,7 @@ bool WavOutput::Finish(std::string& error) {
   std::vector<int16_t> out;
   if (!native_ && (!resampler_->Flush(out, error) || !Put(out, error))) {
     wav_.Abandon();
-    error += kNotWritten;
+    error += host::console::kNotWritten;
     return false;
   }
   if (length_ != UINT64_MAX && wav_.FrameCount() < length_) {
@@ -71,11 +71,11 @@ bool WavOutput::Finish(std::string& error) {
         0);
     if (!Put(silence, error)) {
       wav_.Abandon();
-      error += kNotWritten;
+      error += host::console::kNotWritten;
       return false;
     }
   }
   return wav_.Close(error);
 }
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -12,7 +12,7 @@
 #include "host/sound/wav_writer.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace apps::play {
 
 inline constexpr uint32_t kOutputRateHz = 48000;
 
@@ -42,8 +42,8 @@ class WavOutput {
   uint32_t rate_hz_ = kOutputRateHz;
   uint64_t length_ = UINT64_MAX;  // frames at RateHz()
   uint64_t fade_from_ = UINT64_MAX;
-  sound::WavWriter wav_;
-  std::unique_ptr<sound::Resampler> resampler_;
+  host::sound::WavWriter wav_;
+  std::unique_ptr<host::sound::Resampler> resampler_;
   std::vector<int16_t> resampled_, converted_;
   bool Put(std::span<const int16_t> samples, std::string& error);
 };
@@ -51,4 +51,4 @@ class WavOutput {
 // The whole samples `duration_ns` holds at `rate_hz`.
 uint64_t SamplesFor(int64_t duration_ns, double rate_hz);
 
-}  // namespace host::play
+}  // namespace apps::play

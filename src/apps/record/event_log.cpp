@@ -5,7 +5,7 @@
 
 #include "host/console/output_file.h"
 
-namespace host {
+namespace apps::record {
 
 EventLog::~EventLog() = default;
 
@@ -51,10 +51,10 @@ bool EventLog::Close(std::string& error) {
   file_ = nullptr;
   if (failed_errno_ != 0) {
     out_.Discard();
-    error = FileError(path_, failed_errno_) + kNotWritten;
+    error = host::console::FileError(path_, failed_errno_) + host::console::kNotWritten;
     return false;
   }
   return out_.Commit(error);
 }
 
-}  // namespace host
+}  // namespace apps::record

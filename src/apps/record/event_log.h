@@ -9,7 +9,7 @@
 #include "host/console/output_file.h"
 #include "pc/machine.h"
 
-namespace host {
+namespace apps::record {
 
 class EventLog {
  public:
@@ -30,10 +30,10 @@ class EventLog {
 
  private:
   std::string path_;
-  OutputFile out_;
+  host::console::OutputFile out_;
   std::FILE* file_ = nullptr;
   std::ostream* stream_ = nullptr;
   int failed_errno_ = 0;
 };
 
-}  // namespace host
+}  // namespace apps::record

@@ -12,11 +12,11 @@
 #include "host/video/sharp_scaler.h"
 #include "pc/machine.h"
 
-namespace host {
+namespace apps::record {
 
 class FrameLook {
  public:
-  FrameLook(look::Look look, int width, int height);
+  FrameLook(host::look::Look look, int width, int height);
 
   // The frame as width x height x 3 RGB bytes.
   std::vector<uint8_t> Rgb(const pc::Snapshot& snapshot);
@@ -25,12 +25,12 @@ class FrameLook {
   int Height() const { return height_; }
 
  private:
-  look::Look look_;
+  host::look::Look look_;
   int width_, height_;
-  look::FrameArea area_;
+  host::look::FrameArea area_;
   std::vector<uint32_t> frame_;  // the CRT look's, 0xFFRRGGBB
-  look::CrtLook crt_;
-  std::unique_ptr<video::SharpScaler> sharp_;
+  host::look::CrtLook crt_;
+  std::unique_ptr<host::video::SharpScaler> sharp_;
 };
 
-}  // namespace host
+}  // namespace apps::record

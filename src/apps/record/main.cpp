@@ -65,23 +65,24 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram(kProgram);
+  host::console::StartProgram(kProgram);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const int code = host::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0) return code;
-  host::RecordOptions options;
+  if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0)
+    return code;
+  apps::record::RecordOptions options;
   std::string error;
-  if (!host::ParseRecordOptions(args, options, error)) {
-    std::cerr << host::UsageErrorText(kProgram, error);
-    return host::kUsageErrorExit;
+  if (!apps::record::ParseRecordOptions(args, options, error)) {
+    std::cerr << host::console::UsageErrorText(kProgram, error);
+    return host::console::kUsageErrorExit;
   }
   if (!options.intro_path.empty()) {
-    host::intro::Intro intro;
+    formats::intro::Intro intro;
     if (!host::intro::LoadIntroArgument(options.intro_path, intro, error)) {
       std::cerr << kProgram << ": " << host::intro::JoinLines(error, kProgram);
       return 1;
     }
     host::intro::InstallIntro(intro);
   }
-  host::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
-  return host::RunRecorder(options, RetraceMain, std::cout, std::cerr);
+  host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
+  return apps::record::RunRecorder(options, RetraceMain, std::cout, std::cerr);
 }

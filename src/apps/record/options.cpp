@@ -10,7 +10,7 @@
 #include "host/sound/output_limits.h"
 #include "pc/schedule.h"
 
-namespace host {
+namespace apps::record {
 
 namespace {
 
@@ -30,7 +30,7 @@ bool EndsWithIgnoringCase(std::string text, const std::string& suffix) {
 
 bool ParseSeconds(const std::string& text, pc::TimeNs& ns) {
   int64_t v;
-  if (!ParseDuration(text, 0, kMaxRunNs, v)) return false;
+  if (!host::console::ParseDuration(text, 0, kMaxRunNs, v)) return false;
   ns = v;
   return true;
 }
@@ -43,7 +43,7 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       pc::TimeNs t;
       uint64_t code;
       if (colon == std::string::npos || !ParseSeconds(v.substr(0, colon), t) ||
-          !ParseWholeNumber(v.substr(colon + 1), 0, 0xFF, code)) {
+          !host::console::ParseWholeNumber(v.substr(colon + 1), 0, 0xFF, code)) {
         why = "expected TIME:CODE, e.g. 3.5:0x1c";
         return false;
       }
@@ -66,7 +66,7 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       return true;
     };
   };
-  OptionParser parser;
+  host::console::OptionParser parser;
   parser
       .Once("--seconds",
             [&](const std::string& v, std::string& why) {
@@ -84,7 +84,7 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
               const size_t equals = v.find('=');
               uint64_t n;
               if (equals == std::string::npos || equals + 1 == v.size() ||
-                  !ParseWholeNumber(v.substr(0, equals), 1, UINT64_C(1) << 40, n)) {
+                  !host::console::ParseWholeNumber(v.substr(0, equals), 1, UINT64_C(1) << 40, n)) {
                 why = "expected N=FILE.png with N >= 1";
                 return false;
               }
@@ -108,8 +108,8 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       .Once("--free-memory",
             [&](const std::string& v, std::string& why) {
               uint64_t bytes;
-              if (!ParseWholeNumber(v, 0, 589'824, bytes)) {
-                why = ExpectedWhole(0, 589'824) + " (bytes)";
+              if (!host::console::ParseWholeNumber(v, 0, 589'824, bytes)) {
+                why = host::console::ExpectedWhole(0, 589'824) + " (bytes)";
                 return false;
               }
               options.free_memory_bytes = static_cast<uint32_t>(bytes);
@@ -131,8 +131,9 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
             [&](const std::string& v, std::string& why) {
               const size_t x = v.find('x');
               uint64_t w, h;
-              if (x == std::string::npos || !ParseWholeNumber(v.substr(0, x), 2, 7680, w) ||
-                  !ParseWholeNumber(v.substr(x + 1), 2, 4320, h) || w % 2 || h % 2) {
+              if (x == std::string::npos ||
+                  !host::console::ParseWholeNumber(v.substr(0, x), 2, 7680, w) ||
+                  !host::console::ParseWholeNumber(v.substr(x + 1), 2, 4320, h) || w % 2 || h % 2) {
                 why = "expected WIDTHxHEIGHT, even numbers up to 7680x4320";
                 return false;
               }
@@ -143,8 +144,9 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       .Once("--fps",
             [&](const std::string& v, std::string& why) {
               int64_t billionths;
-              if (!ParseDecimalBillionths(v, billionths) || billionths % 1'000'000 != 0 ||
-                  billionths < 1'000'000'000 || billionths > kMaxFpsMilli * 1'000'000) {
+              if (!host::console::ParseDecimalBillionths(v, billionths) ||
+                  billionths % 1'000'000 != 0 || billionths < 1'000'000'000 ||
+                  billionths > kMaxFpsMilli * 1'000'000) {
                 why = "expected frames per second from 1 to 70.086, at most three decimals";
                 return false;
               }
@@ -154,11 +156,11 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
       .Flag("--lossless", options.video_lossless)
       .Once("--look",
             [&](const std::string& v, std::string& why) {
-              options.look = look::ParseLook(v);
+              options.look = host::look::ParseLook(v);
               if (!options.look) why = "expected crt or sharp";
               return options.look.has_value();
             })
-      .Once("--chip", ChipProfileOption(options.chip))
+      .Once("--chip", host::console::ChipProfileOption(options.chip))
       .Text("--intro", options.intro_path);
   if (!parser.Parse(args, error)) return false;
   if (options.log_reads && options.log_path.empty()) {
@@ -186,17 +188,19 @@ bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error) {
   constexpr pc::TimeNs kEndSlackNs = 1'000'000;
   const pc::TimeNs longest = options.seconds_ns + kEndSlackNs;
   const uint32_t wav_rate_hz = options.native_rate ? pc::kOplSampleRateRoundedHz : 48000;
-  if (!options.wav_path.empty() && longest > WavLimitNs(wav_rate_hz)) {
-    error = "--seconds: a WAV file holds at most " + DurationInWords(WavLimitNs(wav_rate_hz)) +
-            " of sound at " + std::to_string(wav_rate_hz) + " Hz (4 GiB)";
+  if (!options.wav_path.empty() && longest > host::sound::WavLimitNs(wav_rate_hz)) {
+    error = "--seconds: a WAV file holds at most " +
+            host::sound::DurationInWords(host::sound::WavLimitNs(wav_rate_hz)) + " of sound at " +
+            std::to_string(wav_rate_hz) + " Hz (4 GiB)";
     return false;
   }
-  if (!options.vgm_path.empty() && longest > VgmLimitNs()) {
-    error = "--seconds: a VGM file counts at most " + DurationInWords(VgmLimitNs()) +
+  if (!options.vgm_path.empty() && longest > host::sound::VgmLimitNs()) {
+    error = "--seconds: a VGM file counts at most " +
+            host::sound::DurationInWords(host::sound::VgmLimitNs()) +
             " (its 32-bit count of 1/44,100 s)";
     return false;
   }
   return true;
 }
 
-}  // namespace host
+}  // namespace apps::record

@@ -11,7 +11,7 @@
 #include "host/look/look.h"
 #include "pc/machine.h"
 
-namespace host {
+namespace apps::record {
 
 struct RecordOptions {
   pc::TimeNs seconds_ns = 60 * pc::TimeNs{1'000'000'000};
@@ -31,7 +31,7 @@ struct RecordOptions {
   bool video_lossless = false;
   // --look: the video's picture (sharp when not given), and the frames' (the VGA's own 320 x 200
   // when not given, else drawn at the video's size).
-  std::optional<look::Look> look;
+  std::optional<host::look::Look> look;
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
   std::string intro_path;  // a directory of intro sources or a .intro file; empty: the built-in
 };
@@ -47,4 +47,4 @@ bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error);
 // "12", "6.9", "0.000000001": seconds with up to nine decimals, as exact nanoseconds.
 bool ParseSeconds(const std::string& text, pc::TimeNs& ns);
 
-}  // namespace host
+}  // namespace apps::record

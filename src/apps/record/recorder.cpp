@@ -17,7 +17,7 @@
 #include "host/video/recorder_video.h"
 #include "pc/machine.h"
 
-namespace host {
+namespace apps::record {
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string FramePath(const std::string& dir, uint64_t n) {
   return dir + name;
 }
 
-std::vector<NamedPath> Outputs(const RecordOptions& options) {
-  std::vector<NamedPath> files;
+std::vector<host::console::NamedPath> Outputs(const RecordOptions& options) {
+  std::vector<host::console::NamedPath> files;
   if (!options.wav_path.empty()) files.push_back({"--wav", options.wav_path});
   if (!options.vgm_path.empty()) files.push_back({"--vgm", options.vgm_path});
   if (!options.video_path.empty()) files.push_back({"--video", options.video_path});
@@ -41,9 +41,9 @@ std::vector<NamedPath> Outputs(const RecordOptions& options) {
 
 // Outputs that would overwrite each other: a usage error, as the same name given twice is.
 bool CheckOutputNames(const RecordOptions& options, std::string& error) {
-  std::vector<NamedPath> files = Outputs(options);
+  std::vector<host::console::NamedPath> files = Outputs(options);
   int to_stdout = 0;
-  for (const NamedPath& f : files) {
+  for (const host::console::NamedPath& f : files) {
     if (f.path != "-") continue;
     if (f.option == "--video" || f.option == "--frame") {
       error = f.option + " -: a video or picture file cannot go to standard output";
@@ -55,25 +55,26 @@ bool CheckOutputNames(const RecordOptions& options, std::string& error) {
     }
   }
   // The intro's file, or each file of its sources, is read by the run: an output may be none.
-  std::vector<NamedPath> inputs;
-  if (!options.intro_path.empty()) inputs = InputsOf("--intro", options.intro_path);
-  return CheckDistinctFiles(inputs, files, error);
+  std::vector<host::console::NamedPath> inputs;
+  if (!options.intro_path.empty()) inputs = host::console::InputsOf("--intro", options.intro_path);
+  return host::console::CheckDistinctFiles(inputs, files, error);
 }
 
 // Every output path, checked before the run so a mistyped one costs nothing.
 bool CheckOutputs(const RecordOptions& options, std::string& error) {
-  for (const NamedPath& f : Outputs(options))
-    if (!CheckOutputFile(f.path, error)) return false;
-  return options.frames_dir.empty() || CheckOutputDirectory(options.frames_dir, error);
+  for (const host::console::NamedPath& f : Outputs(options))
+    if (!host::console::CheckOutputFile(f.path, error)) return false;
+  return options.frames_dir.empty() ||
+         host::console::CheckOutputDirectory(options.frames_dir, error);
 }
 
 // An output that could not be opened ends the run before it starts: it is named by `error`, and
 // every other output, left unwritten with it, after it.
 int RefuseBeforeTheRun(const RecordOptions& options, const std::string& error, std::ostream& err) {
-  err << kProgram << Shown(error) << '\n';
+  err << kProgram << host::console::Shown(error) << '\n';
   std::string others;
-  for (const NamedPath& f : Outputs(options)) {
-    const std::string name = OutputName(f.path);
+  for (const host::console::NamedPath& f : Outputs(options)) {
+    const std::string name = host::console::OutputName(f.path);
     if (error.compare(0, name.size(), name) == 0) continue;
     others += (others.empty() ? "" : ", ") + f.option + " " + name;
   }
@@ -95,18 +96,18 @@ class FrameFiles {
     auto wanted = options_.frames.find(frame.retrace);
     const bool to_dir = !options_.frames_dir.empty() && dir_failure_.empty();
     if (wanted == options_.frames.end() && !to_dir) return;
-    const std::vector<uint8_t> rgb = look_ ? look_->Rgb(frame) : SnapshotToRgb(frame);
+    const std::vector<uint8_t> rgb = look_ ? look_->Rgb(frame) : host::image::SnapshotToRgb(frame);
     const int width = look_ ? look_->Width() : 320, height = look_ ? look_->Height() : 200;
     std::string error;
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
-      if (!WriteRgbPng(wanted->second, rgb.data(), width, height, error))
+      if (!host::image::WriteRgbPng(wanted->second, rgb.data(), width, height, error))
         failures_.push_back(error);
     }
     // After one failure in the folder the rest would fail alike: it is told once.
     if (to_dir)
-      WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), width, height,
-                  dir_failure_);
+      host::image::WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), width,
+                               height, dir_failure_);
   }
 
   // The failures, then the frames asked for that the run never showed.
@@ -168,11 +169,11 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
                 std::ostream& err) {
   std::string error;
   if (!CheckOutputNames(options, error)) {
-    err << UsageErrorText("retrace-record", error);
-    return kUsageErrorExit;
+    err << host::console::UsageErrorText("retrace-record", error);
+    return host::console::kUsageErrorExit;
   }
   if (!CheckOutputs(options, error)) {
-    err << kProgram << host::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(error) << '\n';
     return 1;
   }
 
@@ -184,16 +185,16 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   for (const auto& [time, code] : options.keys) machine.ScheduleKey(time, code);
   machine.ScheduleBreak(options.seconds_ns);
 
-  std::unique_ptr<video::RecorderVideo> video;
+  std::unique_ptr<host::video::RecorderVideo> video;
   if (!options.video_path.empty()) {
-    video::CaptureSettings settings;
+    host::video::CaptureSettings settings;
     settings.path = options.video_path;
     settings.width = options.video_width;
     settings.height = options.video_height;
     settings.fps_milli = options.video_fps_milli;
     settings.lossless = options.video_lossless;
-    settings.crt = options.look == look::Look::kCrt;
-    video = video::RecorderVideo::Open(settings, options.seconds_ns, error);
+    settings.crt = options.look == host::look::Look::kCrt;
+    video = host::video::RecorderVideo::Open(settings, options.seconds_ns, error);
     if (!video) return RefuseBeforeTheRun(options, error, err);
   }
   FrameFiles frames(options);
@@ -223,7 +224,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   bool stop_posted = false;
   const bool catch_sound = !video && !options.wav_path.empty();
   machine.SetTimeWaiter([&](pc::TimeNs) {
-    if (!stop_posted && StopSignal() != 0) {
+    if (!stop_posted && host::console::StopSignal() != 0) {
       machine.PostBreak();
       stop_posted = true;
     }
@@ -231,7 +232,7 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   });
 
   const pc::RunResult result = machine.Run(program);
-  const int stop_signal = StopSignal();
+  const int stop_signal = host::console::StopSignal();
 
   // The log is complete when the run ends; closed (and removed if it failed) first, so a full
   // disk's space goes to the outputs still to finish.
@@ -245,8 +246,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   }
   // When a WAV or VGM goes to standard output, the show's own text must not get into it.
   bool output_on_stdout = false;
-  for (const NamedPath& f : Outputs(options))
-    if (f.option != "--log" && NamesStandardOutput(f.path)) output_on_stdout = true;
+  for (const host::console::NamedPath& f : Outputs(options))
+    if (f.option != "--log" && host::console::NamesStandardOutput(f.path)) output_on_stdout = true;
   (output_on_stdout ? err : out) << result.standard_output;
   out.flush();
   std::vector<std::string> missed;
@@ -258,21 +259,21 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     std::snprintf(line, sizeof line,
                   "retrace-record: interrupted by %s at %.3f virtual seconds; the outputs hold the "
                   "run up to there\n",
-                  SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
+                  host::console::SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
     err << line;
   }
   const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
   err << Summary(result, stop_signal, ended_at_seconds, machine);
-  for (const std::string& f : failures) err << kProgram << Shown(f) << '\n';
-  for (const std::string& m : missed) err << kProgram << Shown(m) << '\n';
+  for (const std::string& f : failures) err << kProgram << host::console::Shown(f) << '\n';
+  for (const std::string& m : missed) err << kProgram << host::console::Shown(m) << '\n';
 
   // What went wrong with the outputs comes first; then an interruption; then the program's own
   // code, where a break at the end of --seconds is the run done as asked.
   if (!failures.empty()) return 1;
-  if (stop_signal != 0) return ExitCodeForSignal(stop_signal);
+  if (stop_signal != 0) return host::console::ExitCodeForSignal(stop_signal);
   if (!missed.empty()) return 1;
   if (ended_at_seconds) return 0;
   return result.exit_code;
 }
 
-}  // namespace host
+}  // namespace apps::record

@@ -6,7 +6,7 @@
 
 #include "apps/record/options.h"
 
-namespace host {
+namespace apps::record {
 
 // Runs the program once. Returns the exit code: 1 when an output failed or a --frame was never
 // shown; 128 + the signal when SIGINT or SIGTERM (see CatchStopSignals) ended the run early;
@@ -14,4 +14,4 @@ namespace host {
 int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
                 std::ostream& err);
 
-}  // namespace host
+}  // namespace apps::record

@@ -6,15 +6,15 @@
 #include "host/intro/intro_block.h"
 #include "pc/schedule.h"
 
-namespace host {
+namespace apps::record {
 
 namespace {
 constexpr uint32_t kOutputRateHz = 48000;
 // Render in slices of about 20 ms of virtual time: small buffers, few calls.
 constexpr pc::TimeNs kSliceNs = 20'000'000;
 
-vgm::Gd3Tag ChipLogTag() {
-  vgm::Gd3Tag tag;
+formats::chiplog::Gd3Tag ChipLogTag() {
+  formats::chiplog::Gd3Tag tag;
   // The show's own title, or an intro's of the user's own (--intro).
   const std::string title = host::intro::BuiltinIntro().title;
   tag.title = title.empty() ? "Retrace" : title;
@@ -44,7 +44,7 @@ bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool 
   // The chip's rate is 49,715.9 Hz; a WAV header holds whole hertz.
   const uint32_t rate = native_rate ? pc::kOplSampleRateRoundedHz : kOutputRateHz;
   if (!native_rate) {
-    resampler_ = sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kOutputRateHz, error);
+    resampler_ = host::sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kOutputRateHz, error);
     if (!resampler_) return false;
   }
   return wav_.Open(wav_path_, rate, error);
@@ -109,10 +109,11 @@ bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::str
   if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
     // A WAV cut short by a failed write would claim samples it does not hold: not put in place.
     wav_.Abandon();
-    if (wav_error.find(kNotWritten) == std::string::npos) wav_error += kNotWritten;
+    if (wav_error.find(host::console::kNotWritten) == std::string::npos)
+      wav_error += host::console::kNotWritten;
     ok = false;
   }
   return ok;
 }
 
-}  // namespace host
+}  // namespace apps::record

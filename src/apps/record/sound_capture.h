@@ -11,7 +11,7 @@
 #include "host/sound/wav_writer.h"
 #include "pc/machine.h"
 
-namespace host {
+namespace apps::record {
 
 class SoundCapture {
  public:
@@ -31,10 +31,10 @@ class SoundCapture {
 
  private:
   std::string wav_path_, vgm_path_;
-  sound::WavWriter wav_;
-  std::unique_ptr<sound::Resampler> resampler_;
+  host::sound::WavWriter wav_;
+  std::unique_ptr<host::sound::Resampler> resampler_;
   std::vector<int16_t> native_, converted_;
-  vgm::VgmWriter vgm_;
+  formats::chiplog::VgmWriter vgm_;
   pc::TimeNs rendered_to_ = 0;
   pc::TimeNs last_write_ = 0;
   pc::TimeNs end_ns_ = INT64_MAX;
@@ -43,4 +43,4 @@ class SoundCapture {
   bool FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error);
 };
 
-}  // namespace host
+}  // namespace apps::record

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace host::web {
+namespace apps::web {
 
 NewPictures::NewPictures() : last_(std::make_unique<pc::Snapshot>()) {}
 
@@ -30,4 +30,4 @@ void SnapshotToRgba(const pc::Snapshot& snapshot, uint8_t* rgba) {
   }
 }
 
-}  // namespace host::web
+}  // namespace apps::web

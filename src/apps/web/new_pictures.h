@@ -7,7 +7,7 @@
 
 #include "pc/machine.h"
 
-namespace host::web {
+namespace apps::web {
 
 class NewPictures {
  public:
@@ -27,4 +27,4 @@ class NewPictures {
 // 320 x 200 RGBA bytes (alpha 255) through the snapshot's colours, widened as v * 255 / 63.
 void SnapshotToRgba(const pc::Snapshot& snapshot, uint8_t* rgba);
 
-}  // namespace host::web
+}  // namespace apps::web

@@ -50,11 +50,11 @@ EMSCRIPTEN_KEEPALIVE int maker_make(const char* intro_file) {
     std::vector<uint8_t> bytes;
     std::string error;
     const std::string path = std::string(kSourceDir) + "/" + file;
-    if (!host::make::ReadWholeFile(path, host::intro::kMaxIntroFileBytes, bytes, error)) {
+    if (!host::intro::ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes, error)) {
       AddLine(made.messages, error);
       return 0;
     }
-    const host::intro::DecodedIntro decoded = host::intro::DecodeIntro(bytes);
+    const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
     if (!decoded.intro) {
       for (const std::string& problem : decoded.problems)
         AddLine(made.messages, path + ": " + problem);
@@ -63,12 +63,12 @@ EMSCRIPTEN_KEEPALIVE int maker_make(const char* intro_file) {
     made.intro = std::move(bytes);
     return 1;
   }
-  const host::make::SourcesResult result = host::make::ReadIntroSources(kSourceDir);
+  const host::intro::SourcesResult result = host::intro::ReadIntroSources(kSourceDir);
   for (const std::string& line : result.intro ? result.notes : result.errors) {
     AddLine(made.messages, line);
   }
   if (!result.intro) return 0;
-  made.intro = host::intro::EncodeIntro(*result.intro);
+  made.intro = formats::intro::EncodeIntro(*result.intro);
   return 1;
 }
 
@@ -81,11 +81,11 @@ EMSCRIPTEN_KEEPALIVE int maker_builtin(const char* dir) {
     const bool written = std::fwrite(bytes, 1, size, out) == size;
     return std::fclose(out) == 0 && written;
   };
-  for (size_t i = 0; i < host::make::kBuiltinSourceCount; ++i) {
-    const host::make::EmbeddedFile& f = host::make::kBuiltinSources[i];
+  for (size_t i = 0; i < host::intro::kBuiltinSourceCount; ++i) {
+    const host::intro::EmbeddedFile& f = host::intro::kBuiltinSources[i];
     if (!write(f.name, f.bytes, f.size)) return 0;
   }
-  const std::string settings = host::make::SettingsText(host::make::BuiltinSettings());
+  const std::string settings = formats::intro::SettingsText(host::intro::BuiltinSettings());
   return write("intro.toml", settings.data(), settings.size()) ? 1 : 0;
 }
 
@@ -109,12 +109,12 @@ EMSCRIPTEN_KEEPALIVE int maker_com(const char* com_file, const char* intro_file)
   made.messages.clear();
   std::vector<uint8_t> base, bytes;
   std::string error;
-  if (!host::make::ReadWholeFile(com_file, 1 << 16, base, error) ||
-      !host::make::ReadWholeFile(intro_file, host::intro::kMaxIntroFileBytes, bytes, error)) {
+  if (!host::intro::ReadWholeFile(com_file, 1 << 16, base, error) ||
+      !host::intro::ReadWholeFile(intro_file, formats::intro::kMaxIntroFileBytes, bytes, error)) {
     AddLine(made.messages, error);
     return 0;
   }
-  const host::intro::DecodedIntro decoded = host::intro::DecodeIntro(bytes);
+  const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   if (!decoded.intro) {
     AddLine(made.messages, decoded.problems.front());
     return 0;
@@ -122,10 +122,10 @@ EMSCRIPTEN_KEEPALIVE int maker_com(const char* com_file, const char* intro_file)
   // The block as the program has it: its signature, and its room (the built-in intro's, which
   // the new intro takes the place of whole).
   const size_t block_at = base.size();
-  base.insert(base.end(), host::intro::kIntroSignature,
-              host::intro::kIntroSignature + IntroSignatureBytes);
+  base.insert(base.end(), formats::intro::kIntroSignature,
+              formats::intro::kIntroSignature + IntroSignatureBytes);
   base.resize(block_at + IntroFixedBytes + BuiltinTuneBytes, 0);
-  if (!host::make::ComWithIntro(base, *decoded.intro, made_com, error)) {
+  if (!formats::intro::ComWithIntro(base, *decoded.intro, made_com, error)) {
     AddLine(made.messages, error);
     return 0;
   }

@@ -25,7 +25,7 @@ struct StopShow {};
 
 struct Show {
   std::unique_ptr<pc::Machine> machine;
-  host::web::NewPictures pictures;
+  apps::web::NewPictures pictures;
   bool frames_wanted = true;
   bool chip_sound = true;
   double allowed_ns = 0;      // the show may move its clock up to here
@@ -53,7 +53,7 @@ void SetFrameSink() {
   if (show.frames_wanted) {
     show.machine->OnFrame([](const pc::Snapshot& s) {
       if (!show.pictures.IsNew(s)) return;
-      host::web::SnapshotToRgba(s, show.rgba);
+      apps::web::SnapshotToRgba(s, show.rgba);
       retrace_picture_made(static_cast<double>(s.retrace), static_cast<double>(s.time_ns));
     });
   } else {
@@ -116,7 +116,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* retrace_intro_buffer(int size) {
   return intro_bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE const char* retrace_load_intro() {
-  const host::intro::DecodedIntro decoded = host::intro::DecodeIntro(intro_bytes);
+  const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(intro_bytes);
   intro_problem = decoded.intro ? "" : decoded.problems.front();
   if (decoded.intro) host::intro::InstallIntro(*decoded.intro);
   intro_bytes = {};

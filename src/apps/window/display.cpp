@@ -7,7 +7,7 @@
 
 #include "host/image/frame_image.h"
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 // The window's size when it leaves full screen: three times the picture, at 4:3.
@@ -58,7 +58,7 @@ std::string EnvironmentValue(const char* name) {
 
 }  // namespace
 
-bool Display::Open(std::optional<look::Look> look, std::string& error) {
+bool Display::Open(std::optional<host::look::Look> look, std::string& error) {
   look_asked_ = look;
   // The CPU path draws into the window's surface, which must be the display server's shared
   // memory, never a texture SDL draws through a renderer of its own (on a software rasteriser
@@ -145,8 +145,9 @@ bool Display::Upload(const pc::Snapshot& s) {
   std::memcpy(shown_pixels_, s.pixels, sizeof shown_pixels_);
   std::memcpy(shown_palette_, s.palette, sizeof shown_palette_);
   for (int i = 0; i < 256; ++i) {
-    shown_colours_[i] = 0xFF000000u | uint32_t{WidenDac(s.palette[i][0])} << 16 |
-                        uint32_t{WidenDac(s.palette[i][1])} << 8 | WidenDac(s.palette[i][2]);
+    shown_colours_[i] = 0xFF000000u | uint32_t{host::image::WidenDac(s.palette[i][0])} << 16 |
+                        uint32_t{host::image::WidenDac(s.palette[i][1])} << 8 |
+                        host::image::WidenDac(s.palette[i][2]);
   }
   have_picture_ = true;
   texture_stale_ = true;
@@ -204,7 +205,7 @@ void Display::DrawOnSurface(bool everything) {
     SDL_FillRect(target, nullptr, 0);
     look_ = LookFor(look_asked_, size);
     const Rect rect = LookRect(look_, size);
-    if (look_ == look::Look::kCrt) {
+    if (look_ == host::look::Look::kCrt) {
       crt_.SetTarget(static_cast<uint32_t*>(target->pixels),
                      target->pitch / static_cast<int>(sizeof(uint32_t)),
                      {rect.x, rect.y, rect.w, rect.h});
@@ -213,10 +214,10 @@ void Display::DrawOnSurface(bool everything) {
     }
   }
   changed_.clear();
-  if (have_picture_ && look_ == look::Look::kCrt) {
+  if (have_picture_ && look_ == host::look::Look::kCrt) {
     crt_changed_.clear();
     crt_.Draw(shown_pixels_, shown_colours_, crt_changed_);
-    for (const look::Rect& r : crt_changed_) changed_.push_back({r.x, r.y, r.w, r.h});
+    for (const host::look::Rect& r : crt_changed_) changed_.push_back({r.x, r.y, r.w, r.h});
   } else if (have_picture_) {
     scaler_.Draw(shown_pixels_, shown_colours_, changed_);
   }
@@ -262,7 +263,7 @@ bool Display::DrawCrtTexture(Size size) {
   if (crt_stale_) {
     crt_changed_.clear();
     crt_.Draw(shown_pixels_, shown_colours_, crt_changed_);
-    for (const look::Rect& r : crt_changed_) {
+    for (const host::look::Rect& r : crt_changed_) {
       const SDL_Rect rect{r.x, r.y, r.w, r.h};
       SDL_UpdateTexture(crt_texture_, &rect, &crt_pixels_[static_cast<size_t>(r.y) * size.w + r.x],
                         size.w * static_cast<int>(sizeof(uint32_t)));
@@ -293,7 +294,7 @@ void Display::DrawWithRenderer() {
   const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (have_picture_ && rect.w > 0 && look_ == look::Look::kCrt) {
+  if (have_picture_ && rect.w > 0 && look_ == host::look::Look::kCrt) {
     if (DrawCrtTexture({rect.w, rect.h})) SDL_RenderCopy(renderer_, crt_texture_, nullptr, &target);
   } else if (have_picture_ && rect.w > 0) {
     const Size prescale = PrescaleSize({rect.w, rect.h});
@@ -354,4 +355,4 @@ void Display::ToggleFullscreen() {
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 }
 
-}  // namespace host::window
+}  // namespace apps::window

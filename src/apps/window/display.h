@@ -18,7 +18,7 @@
 #include "host/look/look.h"
 #include "pc/machine.h"
 
-namespace host::window {
+namespace apps::window {
 
 class Display {
  public:
@@ -29,7 +29,7 @@ class Display {
 
   // Opens the window full screen. On failure returns false with SDL's reason. `look`: the one
   // asked for, or nothing to choose by the picture's size at each size the window takes.
-  bool Open(std::optional<look::Look> look, std::string& error);
+  bool Open(std::optional<host::look::Look> look, std::string& error);
 
   // Takes a snapshot; returns false (and takes nothing) if it shows exactly what the last one
   // did, so the caller can skip the redraw.
@@ -53,7 +53,7 @@ class Display {
   // For the debug report: the renderer, and which path scales the picture.
   std::string RendererName() const { return renderer_description_; }
   // The look the picture was last drawn in.
-  look::Look CurrentLook() const { return look_; }
+  host::look::Look CurrentLook() const { return look_; }
 
  private:
   bool OpenRenderer(std::string& error);
@@ -91,10 +91,10 @@ class Display {
   std::vector<SDL_Rect> send_;  // drawn, not yet handed over
   bool send_all_ = false;
 
-  std::optional<look::Look> look_asked_;
-  look::Look look_ = look::Look::kSharp;
-  look::CrtLook crt_;
-  std::vector<look::Rect> crt_changed_;
+  std::optional<host::look::Look> look_asked_;
+  host::look::Look look_ = host::look::Look::kSharp;
+  host::look::CrtLook crt_;
+  std::vector<host::look::Rect> crt_changed_;
 
   // The last upload: what the window shows (or is about to).
   bool have_picture_ = false;
@@ -104,4 +104,4 @@ class Display {
   uint32_t shown_colours_[256] = {};  // 0xFFRRGGBB
 };
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -3,7 +3,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <poll.h>
 
-namespace host::window {
+namespace apps::window {
 
 EventCheck::EventCheck(SDL_Window* window) {
   SDL_SysWMinfo info;
@@ -28,4 +28,4 @@ bool EventCheck::MayHaveEvents(int64_t now_ns) {
   return may;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

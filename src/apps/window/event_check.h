@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace host::window {
+namespace apps::window {
 
 class EventCheck {
  public:
@@ -24,4 +24,4 @@ class EventCheck {
   int64_t last_fetch_ns_ = 0;
 };
 
-}  // namespace host::window
+}  // namespace apps::window

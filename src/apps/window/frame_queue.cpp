@@ -10,7 +10,7 @@
 
 #include "host/live/wall_clock.h"
 
-namespace host::window {
+namespace apps::window {
 
 FrameQueue::FrameQueue() : reader_looks_at_ns_(kNever) {
   for (Entry& e : entries_) e.snapshot = std::make_unique<pc::Snapshot>();
@@ -172,4 +172,4 @@ void FrameQueue::ForgetWake() {
   (void)!read(wake_fd_, &count, sizeof count);
 }
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -15,7 +15,7 @@
 
 #include "pc/machine.h"
 
-namespace host::window {
+namespace apps::window {
 
 class FrameQueue {
  public:
@@ -94,4 +94,4 @@ class FrameQueue {
   int64_t LookFor(int64_t due_ns) const { return look_for_ ? look_for_(due_ns) : due_ns; }
 };
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -38,11 +38,11 @@
 
 namespace {
 
+using apps::window::Display;
+using apps::window::FrameQueue;
 using host::live::Control;
 using host::live::LiveEngine;
 using host::live::WallNowNs;
-using host::window::Display;
-using host::window::FrameQueue;
 
 constexpr const char* kNoDisplay = "; retrace-record runs the show without a display\n";
 
@@ -118,7 +118,7 @@ bool MayLoseContents(Uint8 event) {
 }
 
 void PostKeyEvent(LiveEngine& show, const SDL_KeyboardEvent& key) {
-  for (uint8_t code : host::window::Set1Bytes(key.keysym.scancode, key.type == SDL_KEYUP)) {
+  for (uint8_t code : apps::window::Set1Bytes(key.keysym.scancode, key.type == SDL_KEYUP)) {
     show.Post({Control::Kind::kKey, code});
   }
 }
@@ -126,17 +126,17 @@ void PostKeyEvent(LiveEngine& show, const SDL_KeyboardEvent& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::StartProgram("retrace");
+  host::console::StartProgram("retrace");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const host::window::CommandLine command = host::window::ParseCommandLine(arguments);
+  const apps::window::CommandLine command = apps::window::ParseCommandLine(arguments);
   switch (command.action) {
-    case host::window::CommandLineAction::kHelp:
-    case host::window::CommandLineAction::kVersion:
-      return host::WriteToStandardOutput("retrace", command.message);
-    case host::window::CommandLineAction::kRefuse:
+    case apps::window::CommandLineAction::kHelp:
+    case apps::window::CommandLineAction::kVersion:
+      return host::console::WriteToStandardOutput("retrace", command.message);
+    case apps::window::CommandLineAction::kRefuse:
       std::cerr << command.message;
-      return host::kUsageErrorExit;
-    case host::window::CommandLineAction::kRun:
+      return host::console::kUsageErrorExit;
+    case apps::window::CommandLineAction::kRun:
       break;
   }
   if (const char* path = std::getenv("RETRACE_PICTURE_PATH");
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   }
   std::string window_title = "Retrace";  // an intro of the user's own: its title
   if (!command.intro_path.empty()) {
-    host::intro::Intro intro;
+    formats::intro::Intro intro;
     std::string error;
     if (!host::intro::LoadIntroArgument(command.intro_path, intro, error)) {
       std::cerr << "retrace: " << host::intro::JoinLines(error, "retrace");
@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
     window_title = intro.title.empty() ? window_title : intro.title;
   }
   const int64_t start_ns = WallNowNs();
-  host::window::SignalWatch::BlockBeforeAnyThread();
+  apps::window::SignalWatch::BlockBeforeAnyThread();
   // Kept for the life of the process: its thread may be in sigwait while main returns.
-  static host::window::SignalWatch* const signals = new host::window::SignalWatch();
+  static apps::window::SignalWatch* const signals = new apps::window::SignalWatch();
 
   const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
   const bool driver_asked_for = asked_driver && *asked_driver;
@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
   Display display;
   std::string error;
   if (!display.Open(command.look, error)) {
-    std::cerr << "retrace: cannot open a window (" << host::Shown(error) << ")" << kNoDisplay;
+    std::cerr << "retrace: cannot open a window (" << host::console::Shown(error) << ")"
+              << kNoDisplay;
     return 1;
   }
   SDL_SetWindowTitle(display.Window(), window_title.c_str());
@@ -194,11 +195,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::live::SoundOutput> sound = std::move(live_sound.output);
   std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(live_sound.converter);
   if (!converter) {
-    std::cerr << "retrace: " << host::Shown(error) << '\n';
+    std::cerr << "retrace: " << host::console::Shown(error) << '\n';
     return 1;
   }
   if (!sound->Audible()) {
-    std::cerr << "retrace: no sound device (" << host::Shown(error)
+    std::cerr << "retrace: no sound device (" << host::console::Shown(error)
               << "); the show runs silently\n";
   }
 
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
   LiveEngine show(program, sound->RateHz(), std::move(converter), wake, WallNowNs);
   if (drawing) {
     program.Machine().OnFrame(
-        [&frames, &wake, &show, steady = host::window::SteadyDue()](const pc::Snapshot& s) mutable {
+        [&frames, &wake, &show, steady = apps::window::SteadyDue()](const pc::Snapshot& s) mutable {
           if (frames.Put(s, steady.DueOf(s.retrace, show.WallTimeOf(s.time_ns)))) wake();
         });
   }
@@ -243,17 +244,17 @@ int main(int argc, char** argv) {
   // Each frame is chosen for a refresh of the display and handed over at it (refresh_clock.h).
   std::string refresh_warning;
   const char* display_hz = std::getenv("RETRACE_DISPLAY_HZ");
-  host::window::RefreshClock refresh(
-      host::window::RefreshPeriodNs(display_hz ? display_hz : "", display.ReportedRefreshHz(),
+  apps::window::RefreshClock refresh(
+      apps::window::RefreshPeriodNs(display_hz ? display_hz : "", display.ReportedRefreshHz(),
                                     refresh_warning),
       start_ns);
   if (!refresh_warning.empty()) std::cerr << "retrace: " << refresh_warning << '\n';
-  host::window::FrameCadence cadence;
+  apps::window::FrameCadence cadence;
   frames.SetLookTimes([&refresh, &cadence](int64_t due_ns) {
-    return host::window::LookFor(refresh, cadence, due_ns);
+    return apps::window::LookFor(refresh, cadence, due_ns);
   });
   const bool debug = DebugWanted();
-  host::window::PresentLog present_log(PresentLinesWanted(), std::cerr);
+  apps::window::PresentLog present_log(PresentLinesWanted(), std::cerr);
   // The refreshes up to the one at `at_ns`, which was handed over at `handed_ns` (0: nothing new).
   int64_t next_turn_ns = 0;     // a turn for a refresh waits for the next one's
   int64_t turn_refresh_ns = 0;  // the refresh the last turn was for, and its frame
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
     logged_frame = std::max(logged_frame, frame);
   };
 
-  host::window::EventCheck event_check(display.Window());
+  apps::window::EventCheck event_check(display.Window());
   std::unique_ptr<pc::Snapshot> snapshot;
   bool redraw = false;      // a new picture to show
   bool redraw_all = false;  // the window was resized or uncovered: show all of it again
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
     // The refresh this turn draws for and the frame the cadence chooses for it; the refreshes
     // slept through kept the picture on the screen (the frames the cadence chose for them looked
     // the same), and are told to the log in turn.
-    const int64_t at = host::window::TurnRefresh(refresh, WallNowNs());
+    const int64_t at = apps::window::TurnRefresh(refresh, WallNowNs());
     FrameQueue::FrameTime due;
     if (at != turn_refresh_ns) {
       if (turn_refresh_ns != 0 && !turn_logged) log(turn_refresh_ns, turn_frame, due_last, 0);
@@ -356,7 +357,7 @@ int main(int argc, char** argv) {
     if (drawing && frames.TakeUpTo(turn_frame, snapshot) && display.Upload(*snapshot)) {
       redraw = true;
     }
-    next_turn_ns = refresh.AtOrAfter(at + 1) - host::window::kDrawAheadNs;
+    next_turn_ns = refresh.AtOrAfter(at + 1) - apps::window::kDrawAheadNs;
     if ((redraw || redraw_all) && drawing) {
       display.Draw(redraw_all);
       if (!display.WaitsForRefresh()) SleepUntil(at);
@@ -391,7 +392,7 @@ int main(int argc, char** argv) {
     if (drawing) {
       const int64_t period = refresh.PeriodNs();
       std::cerr << "retrace: presented at "
-                << (period > 0 ? host::window::RateText(period)
+                << (period > 0 ? apps::window::RateText(period)
                                : std::string("each frame's due time (adaptive sync)"))
                 << (display.WaitsForRefresh() ? " (vsync)" : "") << ": " << present_log.Report()
                 << '\n';

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace host::window {
+namespace apps::window {
 
 Rect FittedRect(Size window) {
   if (window.w <= 0 || window.h <= 0) return {};
@@ -11,12 +11,12 @@ Rect FittedRect(Size window) {
   return {(window.w - w) / 2, (window.h - h) / 2, w, h};
 }
 
-look::Look LookFor(std::optional<look::Look> asked, Size window) {
-  return asked.value_or(look::LookForRows(FittedRect(window).h));
+host::look::Look LookFor(std::optional<host::look::Look> asked, Size window) {
+  return asked.value_or(host::look::LookForRows(FittedRect(window).h));
 }
 
-Rect LookRect(look::Look look, Size window) {
-  return look == look::Look::kCrt ? FittedRect(window) : PictureRect(window);
+Rect LookRect(host::look::Look look, Size window) {
+  return look == host::look::Look::kCrt ? FittedRect(window) : PictureRect(window);
 }
 
 Rect PictureRect(Size window) {
@@ -40,4 +40,4 @@ Size PrescaleSize(Size picture) {
   return {multiple(picture.w, kPictureWidth), multiple(picture.h, kPictureHeight)};
 }
 
-}  // namespace host::window
+}  // namespace apps::window

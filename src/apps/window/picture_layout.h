@@ -6,7 +6,7 @@
 
 #include "host/look/look.h"
 
-namespace host::window {
+namespace apps::window {
 
 inline constexpr int kPictureWidth = 320;
 inline constexpr int kPictureHeight = 200;
@@ -33,9 +33,9 @@ Rect PictureRect(Size window);
 Rect FittedRect(Size window);
 
 // The look in a window of `window` pixels: the one asked for, or by the picture's height.
-look::Look LookFor(std::optional<look::Look> asked, Size window);
+host::look::Look LookFor(std::optional<host::look::Look> asked, Size window);
 // The picture's rectangle in that look.
-Rect LookRect(look::Look look, Size window);
+Rect LookRect(host::look::Look look, Size window);
 
 // Sharp-bilinear: the picture is first enlarged by whole numbers with nearest sampling, to the
 // smallest multiple of 320 x 200 that covers `picture`, then filtered linearly down to it. Each
@@ -43,4 +43,4 @@ Rect LookRect(look::Look look, Size window);
 // the picture's size the second step is a plain copy.
 Size PrescaleSize(Size picture);
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -1,6 +1,6 @@
 #include "apps/window/picture_path.h"
 
-namespace host::window {
+namespace apps::window {
 
 std::optional<PicturePath> PicturePathBeforeRenderer(std::string_view wanted,
                                                      std::string_view render_driver,
@@ -24,4 +24,4 @@ PicturePath ChoosePicturePath(std::string_view renderer_name, bool accelerated,
   return PicturePath::kGpu;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

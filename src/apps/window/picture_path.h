@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace host::window {
+namespace apps::window {
 
 enum class PicturePath { kGpu, kCpu };
 
@@ -27,4 +27,4 @@ std::optional<PicturePath> PicturePathBeforeRenderer(std::string_view wanted,
 PicturePath ChoosePicturePath(std::string_view renderer_name, bool accelerated,
                               std::string_view gl_renderer, std::string_view wanted);
 
-}  // namespace host::window
+}  // namespace apps::window

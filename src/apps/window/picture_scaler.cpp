@@ -7,7 +7,7 @@
 
 #include <emmintrin.h>  // SSE2: every x86-64 has it
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 
@@ -211,4 +211,4 @@ void PictureScaler::Draw(const uint8_t* indices, const uint32_t* colours,
   for (const Band& band : bands) ComposeRows(band, changed);
 }
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -10,7 +10,7 @@
 
 #include "apps/window/picture_layout.h"
 
-namespace host::window {
+namespace apps::window {
 
 // How one output line (a row or a column) samples the picture's lines under sharp-bilinear (see
 // PrescaleSize): picture line `first`, blended with line `first + 1` by `next_weight` / 256.
@@ -63,4 +63,4 @@ class PictureScaler {
   std::vector<uint32_t> wide_rows_;
 };
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace host::window {
+namespace apps::window {
 
 void PresentLog::Refresh(uint64_t retrace, int64_t due_ns, int64_t refresh_ns, int64_t handed_ns) {
   ++refreshes_;
@@ -72,4 +72,4 @@ std::string PresentLog::Report() const {
   return line;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

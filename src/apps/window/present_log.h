@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace host::window {
+namespace apps::window {
 
 class PresentLog {
  public:
@@ -45,4 +45,4 @@ class PresentLog {
   uint64_t late_hand_overs_ = 0;
 };
 
-}  // namespace host::window
+}  // namespace apps::window

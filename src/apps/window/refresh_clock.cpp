@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
@@ -101,4 +101,4 @@ std::string RateText(int64_t period_ns) {
   return text;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host::window {
+namespace apps::window {
 
 class RefreshClock {
  public:
@@ -87,4 +87,4 @@ int64_t RefreshPeriodNs(const std::string& wanted, int reported_hz, std::string&
 // "60.000 Hz".
 std::string RateText(int64_t period_ns);
 
-}  // namespace host::window
+}  // namespace apps::window

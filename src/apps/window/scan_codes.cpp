@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::vector<uint8_t> Set1Bytes(SDL_Scancode key, bool release) {
   return {code};
 }
 
-}  // namespace host::window
+}  // namespace apps::window

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <thread>
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 // SIGINT and SIGTERM, less one that was ignored when the program started (nohup, a shell
@@ -63,4 +63,4 @@ void SignalWatch::Watch() {
   }
 }
 
-}  // namespace host::window
+}  // namespace apps::window

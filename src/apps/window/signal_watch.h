@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-namespace host::window {
+namespace apps::window {
 
 class SignalWatch {
  public:
@@ -37,4 +37,4 @@ class SignalWatch {
   std::function<void()> wake_;
 };
 
-}  // namespace host::window
+}  // namespace apps::window

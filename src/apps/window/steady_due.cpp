@@ -5,7 +5,7 @@
 
 #include "pc/schedule.h"
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 // Further off than this, the engine's mapping has jumped: follow it at once.
@@ -48,4 +48,4 @@ int64_t SteadyDue::DueOf(uint64_t retrace, int64_t due_ns) {
   return due_ns;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

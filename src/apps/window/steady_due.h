@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace host::window {
+namespace apps::window {
 
 class SteadyDue {
  public:
@@ -26,4 +26,4 @@ class SteadyDue {
   int64_t anchor_due_ns_ = 0;
 };
 
-}  // namespace host::window
+}  // namespace apps::window

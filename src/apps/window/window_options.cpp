@@ -7,7 +7,7 @@
 
 #include "host/console/option_parser.h"
 
-namespace host::window {
+namespace apps::window {
 
 namespace {
 
@@ -64,22 +64,22 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     if (a == "--version") version = true;
   }
   if (version) {
-    return {CommandLineAction::kVersion, VersionText("retrace")};
+    return {CommandLineAction::kVersion, host::console::VersionText("retrace")};
   }
   CommandLine run;
   std::vector<std::string> args(arguments.begin(), arguments.end());
-  OptionParser parser;
-  parser.Once("--chip", ChipProfileOption(run.chip))
+  host::console::OptionParser parser;
+  parser.Once("--chip", host::console::ChipProfileOption(run.chip))
       .Text("--intro", run.intro_path)
       .Once("--look", [&run](const std::string& v, std::string& why) {
-        run.look = look::ParseLook(v);
+        run.look = host::look::ParseLook(v);
         if (!run.look) why = "expected crt or sharp";
         return run.look.has_value();
       });
   std::string error;
   if (!parser.Parse(args, error))
-    return {CommandLineAction::kRefuse, UsageErrorText("retrace", error)};
+    return {CommandLineAction::kRefuse, host::console::UsageErrorText("retrace", error)};
   return run;
 }
 
-}  // namespace host::window
+}  // namespace apps::window

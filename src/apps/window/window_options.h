@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "host/look/look.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
-namespace host::window {
+namespace apps::window {
 
 enum class CommandLineAction { kRun, kHelp, kVersion, kRefuse };
 
@@ -18,12 +18,12 @@ struct CommandLine {
   std::string
       message;  // kHelp, kVersion: for stdout; kRefuse: for stderr, in the form every program uses
   opl2::Profile chip = opl2::Profile::kYm3812;  // --chip
-  std::string intro_path;          // kRun: --intro's value, empty for the built-in intro
-  std::optional<look::Look> look;  // --look; nothing: chosen by the picture's size
+  std::string intro_path;                // kRun: --intro's value, empty for the built-in intro
+  std::optional<host::look::Look> look;  // --look; nothing: chosen by the picture's size
 };
 
 // --help (or -h) anywhere wins, then --version anywhere; then --chip NAME, --intro PATH and --look
 // NAME are taken and any other argument is refused.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
-}  // namespace host::window
+}  // namespace apps::window

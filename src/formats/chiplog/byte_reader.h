@@ -8,7 +8,7 @@
 
 #include "formats/chiplog/byte_source.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class ByteReader {
  public:
@@ -50,4 +50,4 @@ class ByteReader {
   }
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

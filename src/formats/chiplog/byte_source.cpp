@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 namespace {
 
@@ -149,4 +149,4 @@ size_t GzipSource::Read(uint8_t* out, size_t max, std::string& error) {
   return produced;
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 // The most a chip log may be, as stored and once inflated. An hour of the show's music is well
 // under 8 MiB; this leaves room for logs of many hours.
@@ -96,4 +96,4 @@ class GzipSource final : public ByteSource {
   uint64_t PackedOffset() const;
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -9,7 +9,7 @@
 
 #include "pc/schedule.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 // VGM counts time in samples of 44,100 Hz, whatever the chips in it.
 inline constexpr uint64_t kVgmRateHz = 44100;
@@ -87,4 +87,4 @@ class ChipLogStream final : public WriteStream {
   size_t next_ = 0;
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 namespace {
 // Waits that add up past this are more than a VGM file can count (27 h).
@@ -155,4 +155,4 @@ bool DroReader::Next(LogWrite& write) {
   }
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -23,7 +23,7 @@
 #include "formats/chiplog/byte_reader.h"
 #include "formats/chiplog/log_reader.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class DroReader final : public LogReader {
  public:
@@ -60,4 +60,4 @@ class DroReader final : public LogReader {
   void SetOpl3();
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -4,7 +4,7 @@
 
 #include "host/console/utf8.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 namespace {
 
@@ -26,7 +26,7 @@ void PutUnit(std::vector<uint8_t>& out, uint32_t unit) {
 void PutUtf16(std::vector<uint8_t>& out, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     char32_t c;
-    if (!NextUtf8(text, i, c)) c = kReplacement;
+    if (!host::console::NextUtf8(text, i, c)) c = kReplacement;
     if (c >= 0x10000) {
       PutUnit(out, 0xD800 + ((c - 0x10000) >> 10));
       PutUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -78,7 +78,7 @@ std::optional<Gd3Tag> DecodeGd3(std::span<const uint8_t> bytes) {
         }
       }
       if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
-      AppendUtf8(field, c);
+      host::console::AppendUtf8(field, c);
     }
   }
   Gd3Tag tag;
@@ -92,4 +92,4 @@ std::optional<Gd3Tag> DecodeGd3(std::span<const uint8_t> bytes) {
   return tag;
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 // In UTF-8. A tag holds each name in English and in Japanese; only the English ones are kept.
 struct Gd3Tag {
@@ -27,4 +27,4 @@ std::vector<uint8_t> EncodeGd3(const Gd3Tag& tag);
 // A tag from its stored form (from "Gd3 " on); nothing if it is not a whole, well-formed tag.
 std::optional<Gd3Tag> DecodeGd3(std::span<const uint8_t> bytes);
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -1,6 +1,6 @@
 #include "formats/chiplog/imf_reader.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 bool ImfReader::Begin() {
   if (rate_hz_ == 0) {
@@ -82,4 +82,4 @@ bool ImfReader::Next(LogWrite& write) {
   }
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -15,7 +15,7 @@
 #include "formats/chiplog/byte_reader.h"
 #include "formats/chiplog/log_reader.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class ImfReader final : public LogReader {
  public:
@@ -43,4 +43,4 @@ class ImfReader final : public LogReader {
   bool first_pending_ = false;
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

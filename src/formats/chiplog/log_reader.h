@@ -10,7 +10,7 @@
 #include "formats/chiplog/chip_log.h"
 #include "formats/chiplog/gd3.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class LogReader : public WriteStream {
  public:
@@ -55,4 +55,4 @@ class OwningReader final : public LogReader {
   std::unique_ptr<LogReader> reader_;
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

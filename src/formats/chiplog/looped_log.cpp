@@ -1,6 +1,6 @@
 #include "formats/chiplog/looped_log.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 LoopedLog::LoopedLog(std::unique_ptr<LogReader> first, OpenReader open, uint64_t passes)
     : first_(std::move(first)), open_(std::move(open)), passes_(passes) {}
@@ -88,4 +88,4 @@ bool LoopedLog::Next(LogWrite& write) {
   }
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

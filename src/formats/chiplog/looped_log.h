@@ -15,7 +15,7 @@
 
 #include "formats/chiplog/log_reader.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class LoopedLog final : public WriteStream {
  public:
@@ -66,4 +66,4 @@ class LoopedLog final : public WriteStream {
   const LogReader& reader() const { return current_ ? *current_ : *first_; }
 };
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 namespace {
 constexpr uint64_t kVgmTicksPerSampleScale = kVgmRateHz * pc::kOplClocksPerSample;  // 3,175,200
@@ -136,4 +136,4 @@ bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink)
   return RenderWrites(stream, chip, sink, log.info.clock_hz);
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -9,7 +9,7 @@
 
 #include "formats/chiplog/chip_log.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class ChipTarget {
  public:
@@ -87,4 +87,4 @@ bool RenderWrites(WriteStream& writes, ChipTarget& chip, const SampleSink& sink,
                   uint32_t clock_hz = kYm3812ClockHz);
 bool RenderChipLog(const ChipLog& log, ChipTarget& chip, const SampleSink& sink);
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -2,7 +2,7 @@
 
 #include "formats/chiplog/vgm_reader.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& error) {
   error.clear();
@@ -44,4 +44,4 @@ bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error) {
   return false;
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -10,7 +10,7 @@
 #include "formats/chiplog/byte_source.h"
 #include "formats/chiplog/chip_log.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 // The file's bytes as a stream, inflated on the way if it starts with gzip's mark. Messages from
 // the open and from the stream leave out the path: "byte 31: the gzip data is damaged (...)".
@@ -22,4 +22,4 @@ std::unique_ptr<ByteSource> OpenVgmBytes(std::span<const uint8_t> bytes);
 // The whole log read into memory; messages start with the path.
 bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error);
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

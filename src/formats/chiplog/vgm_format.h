@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace host::vgm::format {
+namespace formats::chiplog::format {
 
 inline constexpr uint32_t kMagic = 0x206D6756;  // "Vgm " read as a little-endian word
 inline constexpr size_t kEofOffsetField = 0x04;
@@ -43,4 +43,4 @@ inline constexpr uint8_t kEnd = 0x66;
 inline constexpr uint8_t kDataBlock = 0x67;  // 0x66 type size32 data...
 inline constexpr uint8_t kPcmRamWrite = 0x68;
 
-}  // namespace host::vgm::format
+}  // namespace formats::chiplog::format

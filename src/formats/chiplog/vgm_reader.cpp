@@ -7,7 +7,7 @@
 #include "formats/chiplog/vgm_format.h"
 #include "pc/schedule.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 namespace {
 
@@ -375,4 +375,4 @@ bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error) {
   return true;
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -14,7 +14,7 @@
 #include "formats/chiplog/gd3.h"
 #include "formats/chiplog/log_reader.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 class VgmReader final : public LogReader {
  public:
@@ -85,4 +85,4 @@ class VgmReader final : public LogReader {
 // A whole file in memory, read into a ChipLog.
 bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error);
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

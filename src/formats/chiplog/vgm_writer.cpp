@@ -7,7 +7,7 @@
 #include "formats/chiplog/vgm_format.h"
 #include "host/console/output_file.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 namespace {
 
@@ -154,11 +154,11 @@ void VgmWriter::SetLoop(const Mark& mark) {
 
 bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
   const auto fail = [&](const std::string& what) {
-    error = OutputName(path_) + ": " + what;
+    error = host::console::OutputName(path_) + ": " + what;
     if (file_) {
       file_ = nullptr;
       out_.Discard();
-      error += kNotWritten;
+      error += host::console::kNotWritten;
     }
     return false;
   };
@@ -261,4 +261,4 @@ bool WriteVgmFile(const std::string& path, const std::vector<TimedWrite>& writes
   return writer.Finish(duration_ns, tag, error);
 }
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

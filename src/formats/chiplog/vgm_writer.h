@@ -10,7 +10,7 @@
 #include "formats/chiplog/gd3.h"
 #include "host/console/output_file.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 struct TimedWrite {
   int64_t time_ns;  // since the start of the log
@@ -67,7 +67,7 @@ class VgmWriter {
 
  private:
   std::string path_;
-  OutputFile out_;
+  host::console::OutputFile out_;
   std::FILE* file_ = nullptr;
   bool in_memory_ = false;
   std::vector<uint8_t> pending_;  // not yet written to the file (everything, in memory)
@@ -97,4 +97,4 @@ bool EncodeVgm(const std::vector<TimedWrite>& writes, int64_t duration_ns,
 bool WriteVgmFile(const std::string& path, const std::vector<TimedWrite>& writes,
                   int64_t duration_ns, std::string& error, const Gd3Tag& tag = {});
 
-}  // namespace host::vgm
+}  // namespace formats::chiplog

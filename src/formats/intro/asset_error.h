@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-namespace assetc {
+namespace formats::intro {
 
 struct AssetError : std::runtime_error {
   explicit AssetError(const std::string& message) : std::runtime_error(message) {}
 };
 
-}  // namespace assetc
+}  // namespace formats::intro

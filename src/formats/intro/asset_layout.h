@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace assetc {
+namespace formats::intro {
 
 inline constexpr int kPictureWidth = 320;
 inline constexpr int kPictureHeight = 105;
@@ -43,4 +43,4 @@ inline constexpr int FontOffset(int code, int col, int row) {
   return kGlyphBytes * (code - 1) + kGlyphRows * col + row;
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

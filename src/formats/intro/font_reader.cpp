@@ -9,7 +9,7 @@
 #include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
 
-namespace assetc {
+namespace formats::intro {
 namespace {
 
 constexpr char kLetterZero = 'O';
@@ -24,9 +24,9 @@ std::string Quoted(const GlyphBlock& block) {
   if (block.label == "space") return "(space)";
   size_t at = 0;
   char32_t c = 0;
-  return host::NextUtf8(block.label, at, c) && at == block.label.size()
-             ? host::NameCharacter(c)
-             : host::QuoteText(block.label);
+  return host::console::NextUtf8(block.label, at, c) && at == block.label.size()
+             ? host::console::NameCharacter(c)
+             : host::console::QuoteText(block.label);
 }
 
 std::string GlyphName(int code, const GlyphBlock& block) {
@@ -109,7 +109,7 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
   FontSheet sheet;
   std::array<GlyphBlock, kGlyphCount + 1> blocks{};
   std::string utf8, error;
-  if (!host::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  if (!host::console::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
   const std::vector<std::string_view> lines = SplitLines(utf8);
   size_t i = 0;
   while (i < lines.size()) {
@@ -128,8 +128,9 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     }
     char32_t character = ' ';
     size_t label_end = 0;
-    if (label != "space" && (label.empty() || !host::NextUtf8(label, label_end, character) ||
-                             label_end != label.size())) {
+    if (label != "space" &&
+        (label.empty() || !host::console::NextUtf8(label, label_end, character) ||
+         label_end != label.size())) {
       label_end = label.size() + 1;
     }
     if (label.empty() || label_end != (label == "space" ? 0 : label.size()) ||
@@ -159,7 +160,7 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
       std::vector<char32_t> pixels;
       for (size_t at = 0; at < lines[i].size();) {
         char32_t c = 0;
-        host::NextUtf8(lines[i], at, c);  // the text is UTF-8 (checked above)
+        host::console::NextUtf8(lines[i], at, c);  // the text is UTF-8 (checked above)
         pixels.push_back(c);
       }
       if (pixels.size() != kGlyphColumns) {
@@ -173,7 +174,7 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
         if (value == 0xFF) {
           throw AssetError(At(name, row_line) + GlyphName(code, block) + " pixel (column " +
                            std::to_string(col) + ", row " + std::to_string(row) + ") is " +
-                           host::NameCharacter(pixels[col]) +
+                           host::console::NameCharacter(pixels[col]) +
                            "; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
         }
         sheet.font[FontOffset(code, col, row)] = value;
@@ -216,4 +217,4 @@ FontSheet ReadFontSheet(const std::string& path, FontRules rules) {
   return ParseFontSheet(ReadTextFile(path), path, rules);
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

@@ -9,7 +9,7 @@
 
 #include "formats/intro/asset_layout.h"
 
-namespace assetc {
+namespace formats::intro {
 
 // Glyph code for each character (a Unicode code point) of the text files; 0 where a character
 // has no glyph.
@@ -47,4 +47,4 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name,
                          FontRules rules = FontRules::kBuiltinFont);
 FontSheet ReadFontSheet(const std::string& path, FontRules rules = FontRules::kBuiltinFont);
 
-}  // namespace assetc
+}  // namespace formats::intro

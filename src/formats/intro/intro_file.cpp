@@ -6,7 +6,7 @@
 #include "formats/rad/module_check.h"
 #include "host/console/utf8.h"
 
-namespace host::intro {
+namespace formats::intro {
 
 namespace {
 
@@ -45,7 +45,7 @@ size_t Take(std::span<const uint8_t> file, size_t offset, std::array<uint8_t, N>
 bool TitleText(const std::string& title) {
   for (size_t at = 0; at < title.size();) {
     char32_t c = 0;
-    if (!host::NextUtf8(title, at, c) || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+    if (!host::console::NextUtf8(title, at, c) || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
       return false;
   }
   return true;
@@ -156,7 +156,7 @@ std::vector<std::string> CheckIntro(const Intro& intro) {
   if (intro.tune.empty() || intro.tune.size() > 65535) {
     problems.push_back("the tune has " + std::to_string(intro.tune.size()) +
                        " bytes; a tune has 1..65,535");
-  } else if (const auto problem = play::CheckModule(intro.tune)) {
+  } else if (const auto problem = rad::CheckModule(intro.tune)) {
     problems.push_back("the tune, byte " + std::to_string(problem->offset) + ": " + problem->what);
   }
   return problems;
@@ -223,4 +223,4 @@ std::optional<size_t> FindIntroBlock(std::span<const uint8_t> image) {
   return static_cast<size_t>(first - image.begin());
 }
 
-}  // namespace host::intro
+}  // namespace formats::intro

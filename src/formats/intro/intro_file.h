@@ -13,7 +13,7 @@
 
 #include "assets/intro_data.h"
 
-namespace host::intro {
+namespace formats::intro {
 
 struct Intro {
   std::string title;  // UTF-8 without control characters, at most 44 bytes
@@ -55,4 +55,4 @@ std::optional<size_t> FindIntroBlock(std::span<const uint8_t> image);
 // blank, the rightmost inked column + 2 for every other glyph (0 for a glyph without ink).
 std::array<uint8_t, IntroGlyphWidthBytes> WidthsFromInk(std::span<const uint8_t> font);
 
-}  // namespace host::intro
+}  // namespace formats::intro

@@ -7,7 +7,7 @@
 #include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
 
-namespace assetc {
+namespace formats::intro {
 namespace {
 
 constexpr char kTextMark = '|';
@@ -38,9 +38,9 @@ void CheckLineCount(const std::string& name, int page, int lines,
 // The glyph for a character: its own; where the font has none, its capital (by the Unicode case
 // mappings: ς Σ, ά Ά), and where the font has only the bare capital, that (é E, ά Α, ΐ Ϊ Ι).
 uint8_t CodeFor(const CharacterCodes& codes, char32_t c) {
-  const char32_t capital = host::CapitalOf(c);
-  const char32_t candidates[] = {c, capital, host::WithoutMarks(capital ? capital : c),
-                                 host::WithoutMarks(c)};
+  const char32_t capital = host::console::CapitalOf(c);
+  const char32_t candidates[] = {c, capital, host::console::WithoutMarks(capital ? capital : c),
+                                 host::console::WithoutMarks(c)};
   for (const char32_t candidate : candidates) {
     if (candidate != 0 && codes[candidate] != 0) return codes[candidate];
   }
@@ -51,7 +51,7 @@ uint8_t CodeFor(const CharacterCodes& codes, char32_t c) {
 std::string Available(const CharacterCodes& codes) {
   std::string list;
   for (const auto& [c, code] : codes.All()) {
-    if (code != 0 && c != ' ') list += host::Utf8(c);
+    if (code != 0 && c != ' ') list += host::console::Utf8(c);
   }
   return list + " and space";
 }
@@ -67,7 +67,7 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
   int page = 0;                     // the page being read, 1..3; 0 before the first header
   int line_count = 0;               // text lines of that page so far
   std::string utf8, error;
-  if (!host::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  if (!host::console::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
   const std::vector<std::string_view> lines = SplitLines(utf8);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
@@ -108,7 +108,7 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     std::vector<char32_t> characters;  // the text is UTF-8 (checked above)
     for (size_t at = 0; at < line.size();) {
       char32_t c = 0;
-      host::NextUtf8(line, at, c);
+      host::console::NextUtf8(line, at, c);
       characters.push_back(c);
     }
     if (characters.size() > kCodesPerLine) {
@@ -122,12 +122,12 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
       const uint8_t code = CodeFor(codes, characters[c]);
       if (code == 0) {
         errors.push_back(name + ":" + std::to_string(line_number) + ":" + std::to_string(c + 2) +
-                         ": character " + host::NameCharacter(characters[c]) +
+                         ": character " + host::console::NameCharacter(characters[c]) +
                          " has no glyph in the font; it has " + Available(codes));
         continue;
       }
       out[c] = code;
-      const char32_t capital = host::CapitalOf(characters[c]);
+      const char32_t capital = host::console::CapitalOf(characters[c]);
       const char32_t shown = capital != 0 && codes[capital] == code ? capital : characters[c];
       if (codes[shown] != code &&
           std::find(bare_shown.begin(), bare_shown.end(), characters[c]) == bare_shown.end()) {
@@ -145,11 +145,13 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     for (const char32_t c : bare_shown) {
       char32_t bare = 0;
       for (const char32_t candidate :
-           {host::WithoutMarks(host::CapitalOf(c) ? host::CapitalOf(c) : c),
-            host::WithoutMarks(c)}) {
+           {host::console::WithoutMarks(host::console::CapitalOf(c) ? host::console::CapitalOf(c)
+                                                                    : c),
+            host::console::WithoutMarks(c)}) {
         if (bare == 0 && candidate != 0 && codes[candidate] != 0) bare = candidate;
       }
-      list += (list.empty() ? "" : ", ") + host::Utf8(c) + " as " + host::Utf8(bare);
+      list +=
+          (list.empty() ? "" : ", ") + host::console::Utf8(c) + " as " + host::console::Utf8(bare);
     }
     notes->push_back(name +
                      ": shown without their marks, as the font has only the bare letters: " + list);
@@ -166,4 +168,4 @@ PageTextBytes ReadPages(const std::string& path, const CharacterCodes& codes) {
   return ParsePages(ReadTextFile(path), path, codes);
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

@@ -8,7 +8,7 @@
 #include "formats/intro/asset_layout.h"
 #include "formats/intro/font_reader.h"
 
-namespace assetc {
+namespace formats::intro {
 
 // A page starts with a header line "== page N ==" (N = 1, 2, 3 in order); each of its 16 lines
 // is written as '|' followed by the text. Empty lines and lines starting with '#' outside the text
@@ -19,4 +19,4 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
                          const CharacterCodes& codes, std::vector<std::string>* notes = nullptr);
 PageTextBytes ReadPages(const std::string& path, const CharacterCodes& codes);
 
-}  // namespace assetc
+}  // namespace formats::intro

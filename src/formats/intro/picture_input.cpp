@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace host::make {
+namespace formats::intro {
 
 namespace {
 
@@ -137,4 +137,4 @@ PlacedPicture PlaceInBand(const RgbaImage& image, const Placement& placement) {
   return placed;
 }
 
-}  // namespace host::make
+}  // namespace formats::intro

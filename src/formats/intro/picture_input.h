@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace host::make {
+namespace formats::intro {
 
 // The largest picture decoded: 16 M pixels (64 MiB as RGBA) and 16,384 on a side.
 inline constexpr uint32_t kMaxPicturePixels = 16u << 20;
@@ -56,4 +56,4 @@ struct PlacedPicture {
 // and places it; what the picture does not cover is transparent.
 PlacedPicture PlaceInBand(const RgbaImage& image, const Placement& placement);
 
-}  // namespace host::make
+}  // namespace formats::intro

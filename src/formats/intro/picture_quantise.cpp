@@ -10,7 +10,7 @@
 #include <omp.h>
 #endif
 
-namespace host::make {
+namespace formats::intro {
 
 namespace {
 
@@ -114,4 +114,4 @@ bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
   return true;
 }
 
-}  // namespace host::make
+}  // namespace formats::intro

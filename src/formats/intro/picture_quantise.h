@@ -9,7 +9,7 @@
 #include "assets/intro_data.h"
 #include "formats/intro/picture_input.h"
 
-namespace host::make {
+namespace formats::intro {
 
 struct QuantisedPicture {
   std::array<uint8_t, IntroPictureBytes> pixels{};  // 0..32
@@ -21,4 +21,4 @@ struct QuantisedPicture {
 // black. Returns false with `error` if the library fails.
 bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out, std::string& error);
 
-}  // namespace host::make
+}  // namespace formats::intro

@@ -2,7 +2,7 @@
 
 #include "formats/intro/asset_error.h"
 
-namespace assetc {
+namespace formats::intro {
 namespace {
 
 std::string Pixel(const std::string& name, int x, int y, int value) {
@@ -86,4 +86,4 @@ PictureBytes ReadPicture(const std::string& path) {
   return PictureFromImage(ReadIndexedPng(path), path);
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

@@ -6,7 +6,7 @@
 #include "formats/intro/asset_layout.h"
 #include "formats/intro/png_files.h"
 
-namespace assetc {
+namespace formats::intro {
 
 // Checks an already decoded image against the picture's rules; `name` is used in messages. The
 // built-in picture also keeps its bottom row and its 14 rightmost columns black.
@@ -31,4 +31,4 @@ inline uint8_t NarrowToDac(uint8_t v) {
   return static_cast<uint8_t>((v * 63 + 127) / 255);
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

@@ -10,7 +10,7 @@
 
 #include "formats/intro/asset_error.h"
 
-namespace assetc {
+namespace formats::intro {
 namespace {
 
 // A 320 x 105 indexed picture takes a few kilobytes; even uncompressed it is 34 KB.
@@ -120,7 +120,7 @@ IndexedImage ReadIndexedPng(const std::string& path) {
   // never ends must not feed libpng for ever.
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!host::ReadInputFile(path, kMaxPictureFileBytes, "a picture", bytes, error))
+  if (!host::console::ReadInputFile(path, kMaxPictureFileBytes, "a picture", bytes, error))
     throw AssetError(error);
   if (bytes.empty()) throw AssetError(path + ": not a PNG file");
   File file(fmemopen(bytes.data(), bytes.size(), "rb"));
@@ -165,4 +165,4 @@ void WriteRgbPng(const std::string& path, int width, int height, const std::vect
   }
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

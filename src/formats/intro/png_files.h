@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace assetc {
+namespace formats::intro {
 
 struct Rgb {
   uint8_t red, green, blue;
@@ -33,4 +33,4 @@ inline uint8_t WidenDac(uint8_t v) {
   return static_cast<uint8_t>((v * 255 + 31) / 63);
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace host::make {
+namespace formats::intro {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool PageWithIntro(std::span<const uint8_t> base, const intro::Intro& intro, boo
   return true;
 }
 
-}  // namespace host::make
+}  // namespace formats::intro

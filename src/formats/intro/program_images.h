@@ -9,7 +9,7 @@
 
 #include "formats/intro/intro_file.h"
 
-namespace host::make {
+namespace formats::intro {
 
 // The marked place in the page: the intro's .intro bytes in base64 go between these two.
 inline constexpr char kPageIntroOpen[] =
@@ -32,4 +32,4 @@ std::string Base64(std::span<const uint8_t> bytes);
 // escaped (maker.js writes it the same way).
 std::string PageTitleText(const std::string& title);
 
-}  // namespace host::make
+}  // namespace formats::intro

@@ -11,7 +11,7 @@
 #include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
 
-namespace host::make {
+namespace formats::intro {
 
 namespace {
 
@@ -59,9 +59,9 @@ class Reader {
     }
     for (size_t at = 0; at < value.size();) {
       char32_t c = 0;
-      NextUtf8(value, at, c);  // TOML strings are UTF-8
+      host::console::NextUtf8(value, at, c);  // TOML strings are UTF-8
       if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-        return Refuse(node, "title holds " + NameCharacter(c) +
+        return Refuse(node, "title holds " + host::console::NameCharacter(c) +
                                 "; a title is one line of text without control characters");
       }
     }
@@ -92,7 +92,7 @@ class Reader {
     percent = static_cast<int>(number->get());
   }
 
-  void Fit(const toml::node& node, make::Fit& fit) {
+  void Fit(const toml::node& node, intro::Fit& fit) {
     const auto* word = node.as_string();
     if (!word || (word->get() != "fit" && word->get() != "crop")) {
       return Refuse(node,
@@ -138,7 +138,7 @@ Settings ParseSettings(std::string_view text_bytes, const std::string& name,
                        const Settings& defaults, std::vector<std::string>& errors) {
   Settings settings = defaults;
   std::string text, error;
-  if (!ReadUtf8Text(text_bytes, name, text, error)) {
+  if (!host::console::ReadUtf8Text(text_bytes, name, text, error)) {
     errors.push_back(error);
     return settings;
   }
@@ -169,8 +169,8 @@ Settings ParseSettings(std::string_view text_bytes, const std::string& name,
     } else if (k == "dither") {
       reader.Flag(node, "dither", settings.dither);
     } else {
-      reader.Error(key.source(),
-                   "unknown setting " + QuoteText(k) + "; the settings are " + kSettingNames);
+      reader.Error(key.source(), "unknown setting " + host::console::QuoteText(k) +
+                                     "; the settings are " + kSettingNames);
     }
   }
   reader.Finish();
@@ -226,4 +226,4 @@ std::string SettingsText(const Settings& s) {
          (s.dither ? "true" : "false") + "\n";
 }
 
-}  // namespace host::make
+}  // namespace formats::intro

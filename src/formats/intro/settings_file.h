@@ -11,7 +11,7 @@
 
 #include "formats/intro/picture_input.h"
 
-namespace host::make {
+namespace formats::intro {
 
 struct Settings {
   std::string title;
@@ -30,4 +30,4 @@ Settings ParseSettings(std::string_view text, const std::string& name, const Set
 // The file --init writes for `settings`.
 std::string SettingsText(const Settings& settings);
 
-}  // namespace host::make
+}  // namespace formats::intro

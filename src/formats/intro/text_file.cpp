@@ -5,7 +5,7 @@
 #include "formats/intro/asset_error.h"
 #include "host/console/input_file.h"
 
-namespace assetc {
+namespace formats::intro {
 
 // Plain reads rather than streams: the page's maker carries this code, and streams would bring
 // the whole locale machinery into it (about 80 KB of WebAssembly).
@@ -14,7 +14,7 @@ std::string ReadTextFile(const std::string& path) {
   constexpr size_t kMaxTextFileBytes = 1u << 20;
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!host::ReadInputFile(path, kMaxTextFileBytes, "an asset text", bytes, error))
+  if (!host::console::ReadInputFile(path, kMaxTextFileBytes, "an asset text", bytes, error))
     throw AssetError(error);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -37,4 +37,4 @@ std::string At(const std::string& name, size_t line_number) {
   return name + ":" + std::to_string(line_number) + ": ";
 }
 
-}  // namespace assetc
+}  // namespace formats::intro

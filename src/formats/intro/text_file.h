@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace assetc {
+namespace formats::intro {
 
 // Throws AssetError naming `path` when the file cannot be read.
 std::string ReadTextFile(const std::string& path);
@@ -16,4 +16,4 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // "name:line: " for messages.
 std::string At(const std::string& name, size_t line_number);
 
-}  // namespace assetc
+}  // namespace formats::intro

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace host::play {
+namespace formats::rad {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::variant<ModuleFacts, ModuleProblem> ReadModule(std::span<const uint8_t> fil
   return std::move(checker.facts());
 }
 
-}  // namespace host::play
+}  // namespace formats::rad

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace host::play {
+namespace formats::rad {
 
 struct ModuleProblem {
   size_t offset = 0;  // the byte where the problem shows, from the file's first byte
@@ -52,4 +52,4 @@ std::string DescribeProblem(const std::string& file_name, const ModuleProblem& p
 // The description text of a module that passed CheckModule (empty when it has none).
 std::string ModuleDescription(std::span<const uint8_t> file);
 
-}  // namespace host::play
+}  // namespace formats::rad

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace host::play {
+namespace formats::rad {
 
 // A file larger than this cannot be a RAD 1.0 module worth reading (its offsets are 16-bit).
 inline constexpr size_t kMaxModuleFileBytes = 16u << 20;
@@ -16,4 +16,4 @@ bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::
 // The same for a module already read (from standard input or a pipe); `name` is the path.
 bool CheckModuleBytes(const std::string& name, std::vector<uint8_t>& module, std::string& error);
 
-}  // namespace host::play
+}  // namespace formats::rad

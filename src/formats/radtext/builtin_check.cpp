@@ -4,7 +4,7 @@
 #include "formats/rad/module_check.h"
 #include "formats/radtext/modtext.h"
 
-namespace modtext {
+namespace formats::radtext {
 
 namespace {
 
@@ -26,11 +26,11 @@ std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& m
   auto expect = [&](bool holds, const std::string& message) {
     if (!holds) problems.push_back(message);
   };
-  const auto read = host::play::ReadModule(module);
-  if (const auto* problem = std::get_if<host::play::ModuleProblem>(&read)) {
+  const auto read = rad::ReadModule(module);
+  if (const auto* problem = std::get_if<rad::ModuleProblem>(&read)) {
     return {"byte " + std::to_string(problem->offset) + ": " + problem->what};
   }
-  const host::play::ModuleFacts& facts = std::get<host::play::ModuleFacts>(read);
+  const rad::ModuleFacts& facts = std::get<rad::ModuleFacts>(read);
   expect(module.size() == kTuneBytes,
          "size is " + std::to_string(module.size()) + " bytes, not 2074");
   expect(facts.end == module.size(), "the structure ends at byte " + std::to_string(facts.end) +
@@ -63,4 +63,4 @@ std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& m
   return problems;
 }
 
-}  // namespace modtext
+}  // namespace formats::radtext

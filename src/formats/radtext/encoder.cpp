@@ -4,7 +4,7 @@
 
 #include "formats/radtext/modtext.h"
 
-namespace modtext {
+namespace formats::radtext {
 
 namespace {
 
@@ -83,4 +83,4 @@ Encoded EncodeModuleText(std::string_view text, std::string_view source_name) {
   return EncodeModule(*parsed.module);
 }
 
-}  // namespace modtext
+}  // namespace formats::radtext

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace modtext {
+namespace formats::radtext {
 
 // --- the module as the notation describes it ------------------------------------------------
 
@@ -90,4 +90,4 @@ std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& m
 bool ParseNoteName(std::string_view name, uint8_t& note, uint8_t& octave);
 std::string NoteName(uint8_t note, uint8_t octave);
 
-}  // namespace modtext
+}  // namespace formats::radtext

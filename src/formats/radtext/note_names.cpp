@@ -6,7 +6,7 @@
 
 #include "formats/radtext/modtext.h"
 
-namespace modtext {
+namespace formats::radtext {
 
 namespace {
 // Semitones above C for each name, and the RAD note of each semitone above C (C itself is note 12
@@ -47,4 +47,4 @@ std::string NoteName(uint8_t note, uint8_t octave) {
   return std::string(kNames[note]) + static_cast<char>('0' + octave);
 }
 
-}  // namespace modtext
+}  // namespace formats::radtext

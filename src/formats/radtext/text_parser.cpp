@@ -7,7 +7,7 @@
 #include "formats/radtext/modtext.h"
 #include "host/console/unicode_text.h"
 
-namespace modtext {
+namespace formats::radtext {
 
 namespace {
 
@@ -53,7 +53,7 @@ std::vector<std::string> Tokenize(std::string_view line) {
 
 // A word of the text in a message, its characters outside printable ASCII named.
 std::string Q(std::string_view word) {
-  return host::QuoteText(word);
+  return host::console::QuoteText(word);
 }
 
 bool ParseNumber(std::string_view token, int& value) {
@@ -76,7 +76,7 @@ class Parser {
 
   ParseResult Run(std::string_view bytes) {
     std::string text, error;
-    if (!host::ReadUtf8Text(bytes, source_name_, text, error)) {
+    if (!host::console::ReadUtf8Text(bytes, source_name_, text, error)) {
       ParseResult refused;
       refused.errors.push_back(error);
       return refused;
@@ -375,4 +375,4 @@ ParseResult ParseModuleText(std::string_view text, std::string_view source_name)
   return Parser(source_name).Run(text);
 }
 
-}  // namespace modtext
+}  // namespace formats::radtext

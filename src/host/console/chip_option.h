@@ -4,9 +4,9 @@
 #include <string>
 
 #include "host/console/option_parser.h"
-#include "pc/opl2/profile_name.h"
+#include "opl2/profile_name.h"
 
-namespace host {
+namespace host::console {
 
 inline OptionParser::Take ChipProfileOption(opl2::Profile& target) {
   return [&target](const std::string& value, std::string& why) {
@@ -16,4 +16,4 @@ inline OptionParser::Take ChipProfileOption(opl2::Profile& target) {
   };
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -9,7 +9,7 @@
 #include "host/console/program_version.h"
 #include "host/console/shown_text.h"
 
-namespace host {
+namespace host::console {
 
 bool AsksForHelp(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(),
@@ -53,4 +53,4 @@ std::string UsageErrorText(const std::string& program, const std::string& what) 
   return program + ": " + Shown(what) + "\ntry '" + program + " --help'\n";
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace host::console {
 
 // Exit code of a usage error, as the usual command-line programs give.
 inline constexpr int kUsageErrorExit = 2;
@@ -31,4 +31,4 @@ int WriteToStandardOutput(const std::string& program, const std::string& text);
 // "PROGRAM: what is wrong\ntry 'PROGRAM --help'\n".
 std::string UsageErrorText(const std::string& program, const std::string& what);
 
-}  // namespace host
+}  // namespace host::console

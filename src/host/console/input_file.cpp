@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace host {
+namespace host::console {
 
 std::string InputName(const std::string& path) {
   return path == "-" ? "standard input" : Shown(path);
@@ -83,4 +83,4 @@ bool ReadInputFile(const std::string& path, size_t given_limit_bytes, const char
   return true;
 }
 
-}  // namespace host
+}  // namespace host::console

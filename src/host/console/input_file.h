@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace host::console {
 
 // The path as messages show it: "standard input" for "-".
 std::string InputName(const std::string& path);
@@ -36,4 +36,4 @@ bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what
 // "4 MiB", "512 KiB", "100 bytes".
 std::string SizeInWords(uint64_t bytes);
 
-}  // namespace host
+}  // namespace host::console

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace host {
+namespace host::console {
 
 OptionParser::Option* OptionParser::Find(const std::string& name) {
   for (Option& o : options_)
@@ -191,4 +191,4 @@ std::string ExpectedSeconds(int64_t low_ns, int64_t high_ns) {
          " (e.g. 47 or 6.5)";
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace host::console {
 
 class OptionParser {
  public:
@@ -76,4 +76,4 @@ bool ParseDuration(const std::string& text, int64_t low_ns, int64_t high_ns, int
 std::string ExpectedWhole(uint64_t low, uint64_t high);        // "a whole number from 1 to 1000"
 std::string ExpectedSeconds(int64_t low_ns, int64_t high_ns);  // "seconds from 0 to 86400"
 
-}  // namespace host
+}  // namespace host::console

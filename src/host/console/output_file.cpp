@@ -19,7 +19,7 @@
 #include <ctime>
 #include <map>
 
-namespace host {
+namespace host::console {
 
 namespace {
 
@@ -521,4 +521,4 @@ bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<
   return true;
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace host::console {
 
 // The path as messages show it: "standard output" for "-".
 std::string OutputName(const std::string& path);
@@ -89,4 +89,4 @@ std::vector<NamedPath> InputsOf(const std::string& option, const std::string& pa
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
                         std::string& error);
 
-}  // namespace host
+}  // namespace host::console

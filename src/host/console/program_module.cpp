@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace host {
+namespace host::console {
 
 std::string ProgramDirectory() {
   char path[PATH_MAX];
@@ -37,4 +37,4 @@ void* ProgramModuleSymbol(const std::string& file_name, const std::string& built
   return address;
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace host {
+namespace host::console {
 
 // The directory the running program is in (installed: bin/, its data in ../share/retrace).
 std::string ProgramDirectory();
@@ -15,4 +15,4 @@ std::string ProgramDirectory();
 void* ProgramModuleSymbol(const std::string& file_name, const std::string& built_path,
                           const char* symbol, const char* what, std::string& error);
 
-}  // namespace host
+}  // namespace host::console

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace host {
+namespace host::console {
 
 namespace {
 const char* g_program = "retrace";
@@ -32,4 +32,4 @@ bool StandardDescriptorWasClosed(int fd) {
   return fd >= 0 && fd < 3 && g_closed[fd];
 }
 
-}  // namespace host
+}  // namespace host::console

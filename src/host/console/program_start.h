@@ -4,7 +4,7 @@
 // remembered, so "-" for it is refused rather than lost.
 #pragma once
 
-namespace host {
+namespace host::console {
 
 // `program` names the program in messages from deep inside ("retrace-play").
 void StartProgram(const char* program);
@@ -12,4 +12,4 @@ const char* ProgramName();
 // Whether descriptor `fd` (0, 1 or 2) was closed when the program started.
 bool StandardDescriptorWasClosed(int fd);
 
-}  // namespace host
+}  // namespace host::console

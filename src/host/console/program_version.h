@@ -2,7 +2,7 @@
 
 // The version every program prints for --version, taken from the project's CMake version so the
 // three programs and the package never disagree.
-namespace host {
+namespace host::console {
 
 #ifndef RETRACE_VERSION
 #error "RETRACE_VERSION comes from the build (src/host/console/CMakeLists.txt)"
@@ -10,4 +10,4 @@ namespace host {
 
 inline constexpr const char* kProgramVersion = RETRACE_VERSION;
 
-}  // namespace host
+}  // namespace host::console

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace host {
+namespace host::console {
 
 std::string ProgressLine(double fraction, double done_s, double elapsed_s, int bar_width) {
   fraction = std::clamp(fraction, 0.0, 1.0);
@@ -59,4 +59,4 @@ void ProgressBar::Finish() {
   std::fflush(stream_);
 }
 
-}  // namespace host
+}  // namespace host::console

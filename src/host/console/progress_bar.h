@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace host {
+namespace host::console {
 
 // The line for a run that is `fraction` done, `done_s` virtual seconds in, after `elapsed_s` of
 // wall time. The time left assumes the rest goes at the speed so far.
@@ -30,4 +30,4 @@ class ProgressBar {
   double fraction_ = 0, done_s_ = 0;
 };
 
-}  // namespace host
+}  // namespace host::console

@@ -4,7 +4,7 @@
 
 #include "host/console/utf8.h"
 
-namespace host {
+namespace host::console {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-}  // namespace host
+}  // namespace host::console

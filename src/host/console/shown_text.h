@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::console {
 
 // `text` with each control character, each byte that is not part of valid UTF-8 and each
 // direction control written as an escape: C0 controls, DEL and invalid bytes as \xHH (a tab as
@@ -15,4 +15,4 @@ namespace host {
 // names already shown can be shown whole).
 std::string Shown(std::string_view text);
 
-}  // namespace host
+}  // namespace host::console

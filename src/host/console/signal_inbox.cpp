@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace host {
+namespace host::console {
 
 namespace {
 
@@ -57,4 +57,4 @@ void SignalInbox::StopAsByCtrlZ() {
   if (sigismember(&taken_, SIGTSTP)) pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 }
 
-}  // namespace host
+}  // namespace host::console

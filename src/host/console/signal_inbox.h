@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-namespace host {
+namespace host::console {
 
 class SignalInbox {
  public:
@@ -33,4 +33,4 @@ class SignalInbox {
   int fd_ = -1;
 };
 
-}  // namespace host
+}  // namespace host::console

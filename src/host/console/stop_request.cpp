@@ -8,7 +8,7 @@
 
 #include "host/console/output_file.h"
 
-namespace host {
+namespace host::console {
 
 namespace {
 
@@ -71,4 +71,4 @@ const char* SignalName(int signal_number) {
   }
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -6,7 +6,7 @@
 // rather than the end of the process: SIGPIPE is ignored.
 #pragma once
 
-namespace host {
+namespace host::console {
 
 // `program` starts the lines the second signal writes ("retrace-play").
 void CatchStopSignals(bool second_stops_at_once, const char* program = "retrace");
@@ -19,4 +19,4 @@ int ExitCodeForSignal(int signal_number);
 // "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal_number);
 
-}  // namespace host
+}  // namespace host::console

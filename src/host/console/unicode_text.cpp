@@ -8,7 +8,7 @@
 
 #include "host/console/utf8.h"
 
-namespace host {
+namespace host::console {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::string QuoteText(std::string_view text) {
   return named.empty() ? quoted : quoted + ")";
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::console {
 
 // The text of a file's `bytes` as UTF-8 without a byte-order mark, lines ended by "\n" and letters
 // followed by combining marks composed (as NFC does for the scripts named above). False with one
@@ -38,4 +38,4 @@ std::string NameCharacter(char32_t c);
 // shown as \xNN.
 std::string QuoteText(std::string_view text);
 
-}  // namespace host
+}  // namespace host::console

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::console {
 
 // Reads the UTF-8 character at `at` and moves past it; false (and past one byte) for a byte that
 // starts no valid sequence, a sequence cut short, a surrogate, a value beyond U+10FFFF or
@@ -65,4 +65,4 @@ inline std::string Utf8(char32_t c) {
   return out;
 }
 
-}  // namespace host
+}  // namespace host::console

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace host {
+namespace host::image {
 
 std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot) {
   std::vector<uint8_t> rgb(64000 * 3);
@@ -14,4 +14,4 @@ std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot) {
   return rgb;
 }
 
-}  // namespace host
+}  // namespace host::image

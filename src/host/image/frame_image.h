@@ -6,7 +6,7 @@
 
 #include "pc/machine.h"
 
-namespace host {
+namespace host::image {
 
 // 6-bit DAC value to 8 bits: v * 255 / 63, rounded.
 inline uint8_t WidenDac(uint8_t v) {
@@ -16,4 +16,4 @@ inline uint8_t WidenDac(uint8_t v) {
 // 320 x 200 x 3 bytes, row-major.
 std::vector<uint8_t> SnapshotToRgb(const pc::Snapshot& snapshot);
 
-}  // namespace host
+}  // namespace host::image

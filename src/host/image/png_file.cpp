@@ -8,7 +8,7 @@
 
 #include "host/console/output_file.h"
 
-namespace host {
+namespace host::image {
 
 namespace {
 
@@ -23,7 +23,7 @@ void PngWarning(png_structp, png_const_charp) {}
 
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string& error) {
-  OutputFile out;
+  console::OutputFile out;
   if (!out.Open(path, error)) return false;
   FILE* file = out.stream();
   std::string png_message;
@@ -36,10 +36,10 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
     const int write_errno = errno;
     png_destroy_write_struct(&png, &info);
     out.Discard();
-    error = OutputName(path) + ": " +
+    error = console::OutputName(path) + ": " +
             (write_errno != 0 ? std::string(std::strerror(write_errno))
                               : "cannot encode the PNG (" + png_message + ")") +
-            kNotWritten;
+            console::kNotWritten;
     return false;
   }
   png_init_io(png, file);
@@ -54,4 +54,4 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
   return out.Commit(error);
 }
 
-}  // namespace host
+}  // namespace host::image

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace host::image {
 
 // Writes an 8-bit RGB PNG; returns false (with `error` set) when the file cannot be written.
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string& error);
 
-}  // namespace host
+}  // namespace host::image

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace host::make {
+namespace host::intro {
 
 struct EmbeddedFile {
   const char* name;
@@ -15,4 +15,4 @@ struct EmbeddedFile {
 extern const EmbeddedFile kBuiltinSources[];
 extern const size_t kBuiltinSourceCount;
 
-}  // namespace host::make
+}  // namespace host::intro

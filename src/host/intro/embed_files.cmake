@@ -2,7 +2,7 @@
 # Writes a C++ source with each file's bytes: the built-in intro's sources, for retrace-make --init
 # and the page's maker.
 set(out "// Generated from the built-in intro's source files; edit those.\n")
-string(APPEND out "#include \"host/intro/builtin_sources.h\"\n\nnamespace host::make {\n\n")
+string(APPEND out "#include \"host/intro/builtin_sources.h\"\n\nnamespace host::intro {\n\n")
 set(table "")
 list(LENGTH NAMES count)
 math(EXPR last "${count} - 1")
@@ -18,6 +18,6 @@ foreach(i RANGE ${last})
   string(APPEND table "    {\"${name}\", file_${i}, ${size}},\n")
 endforeach()
 string(APPEND out "const EmbeddedFile kBuiltinSources[] = {\n${table}};\n")
-string(APPEND out "const size_t kBuiltinSourceCount = ${count};\n\n}  // namespace host::make\n")
+string(APPEND out "const size_t kBuiltinSourceCount = ${count};\n\n}  // namespace host::intro\n")
 file(WRITE ${OUTPUT}.partial "${out}")
 file(RENAME ${OUTPUT}.partial ${OUTPUT})

@@ -16,10 +16,10 @@ std::string JoinLines(const std::string& lines, const std::string& program) {
   return out;
 }
 
-bool LoadIntroArgument(const std::string& path, Intro& intro, std::string& error) {
+bool LoadIntroArgument(const std::string& path, formats::intro::Intro& intro, std::string& error) {
   const auto load = reinterpret_cast<LoadIntroArgumentFunction>(
-      ProgramModuleSymbol(RETRACE_INTRO_MODULE_NAME, RETRACE_INTRO_MODULE_BUILT,
-                          kLoadIntroArgumentSymbol, "intro sources", error));
+      console::ProgramModuleSymbol(RETRACE_INTRO_MODULE_NAME, RETRACE_INTRO_MODULE_BUILT,
+                                   kLoadIntroArgumentSymbol, "intro sources", error));
   return load && load(path, intro, error);
 }
 

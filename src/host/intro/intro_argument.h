@@ -10,13 +10,13 @@
 namespace host::intro {
 
 // On failure returns false with one or more lines in `error`.
-bool LoadIntroArgument(const std::string& path, Intro& intro, std::string& error);
+bool LoadIntroArgument(const std::string& path, formats::intro::Intro& intro, std::string& error);
 
 // "a\nb" as "a\nPROGRAM: b\n": each line of a many-line error in the one-line form.
 std::string JoinLines(const std::string& lines, const std::string& program);
 
 // The module's entry point, LoadIntroArgument itself.
-using LoadIntroArgumentFunction = bool (*)(const std::string& path, Intro& intro,
+using LoadIntroArgumentFunction = bool (*)(const std::string& path, formats::intro::Intro& intro,
                                            std::string& error);
 inline constexpr const char* kLoadIntroArgumentSymbol = "retrace_load_intro_argument";
 

@@ -6,17 +6,17 @@
 
 namespace host::intro {
 
-Intro BuiltinIntro() {
+formats::intro::Intro BuiltinIntro() {
   const auto* block = reinterpret_cast<const uint8_t*>(&IntroBlock);
   const uint16_t tune_bytes =
       static_cast<uint16_t>(block[IntroTuneSizeOffset] | block[IntroTuneSizeOffset + 1] << 8);
   std::vector<uint8_t> bytes(block, block + IntroFixedBytes + tune_bytes);
-  DecodedIntro decoded = DecodeIntro(bytes);
+  formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   return std::move(*decoded.intro);
 }
 
-void InstallIntro(const Intro& intro) {
-  const std::vector<uint8_t> bytes = EncodeIntro(intro);
+void InstallIntro(const formats::intro::Intro& intro) {
+  const std::vector<uint8_t> bytes = formats::intro::EncodeIntro(intro);
   auto* block = reinterpret_cast<uint8_t*>(&IntroBlock);
   std::memcpy(block, bytes.data(), bytes.size());
   std::memset(block + bytes.size(), 0, sizeof(IntroBlock) - bytes.size());

@@ -7,10 +7,10 @@
 namespace host::intro {
 
 // The intro the program was built with. Valid only before InstallIntro has replaced it.
-Intro BuiltinIntro();
+formats::intro::Intro BuiltinIntro();
 
 // Puts a checked intro into the block (the tune's unused room zeroed). Call it before the
 // machine runs the program; the program then shows this intro on every run.
-void InstallIntro(const Intro& intro);
+void InstallIntro(const formats::intro::Intro& intro);
 
 }  // namespace host::intro

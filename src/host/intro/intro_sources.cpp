@@ -19,7 +19,7 @@
 #include "formats/radtext/modtext.h"
 #include "host/intro/intro_block.h"
 
-namespace host::make {
+namespace host::intro {
 
 namespace {
 
@@ -51,41 +51,43 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 }
 
 // An indexed 320 x 105 picture whose pixels keep to 0..32 with entry 0 black is used as it is.
-bool ReadExactPicture(const std::string& path, intro::Intro& intro, std::string& note) {
+bool ReadExactPicture(const std::string& path, formats::intro::Intro& intro, std::string& note) {
   try {
-    const assetc::IndexedImage image = assetc::ReadIndexedPng(path);
+    const formats::intro::IndexedImage image = formats::intro::ReadIndexedPng(path);
     if (image.palette.empty() || image.palette[0].red != 0 || image.palette[0].green != 0 ||
         image.palette[0].blue != 0) {
       return false;
     }
-    intro.picture = assetc::PictureFromImage(image, path, assetc::PictureRules::kAnyPicture);
+    intro.picture =
+        formats::intro::PictureFromImage(image, path, formats::intro::PictureRules::kAnyPicture);
     int used = 0;
     for (int k = 1; k <= kPictureColours; ++k) {
-      const assetc::Rgb c =
-          k < static_cast<int>(image.palette.size()) ? image.palette[k] : assetc::Rgb{0, 0, 0};
-      intro.palette[3 * (k - 1)] = assetc::NarrowToDac(c.red);
-      intro.palette[3 * (k - 1) + 1] = assetc::NarrowToDac(c.green);
-      intro.palette[3 * (k - 1) + 2] = assetc::NarrowToDac(c.blue);
+      const formats::intro::Rgb c = k < static_cast<int>(image.palette.size())
+                                        ? image.palette[k]
+                                        : formats::intro::Rgb{0, 0, 0};
+      intro.palette[3 * (k - 1)] = formats::intro::NarrowToDac(c.red);
+      intro.palette[3 * (k - 1) + 1] = formats::intro::NarrowToDac(c.green);
+      intro.palette[3 * (k - 1) + 2] = formats::intro::NarrowToDac(c.blue);
       used += k < static_cast<int>(image.palette.size());
     }
     note = path + ": an indexed 320 x 105 picture of " + std::to_string(used) +
            (used == 1 ? " colour" : " colours") + " and black, used as it stands";
     return true;
-  } catch (const assetc::AssetError&) {
+  } catch (const formats::intro::AssetError&) {
     return false;
   }
 }
 
-void ReadPicture(const std::string& path, const Settings& settings, intro::Intro& intro,
-                 SourcesResult& result) {
+void ReadPicture(const std::string& path, const formats::intro::Settings& settings,
+                 formats::intro::Intro& intro, SourcesResult& result) {
   std::vector<uint8_t> file;
   std::string error;
-  if (!ReadWholeFile(path, kMaxPictureFileBytes, file, error)) {
+  if (!ReadWholeFile(path, formats::intro::kMaxPictureFileBytes, file, error)) {
     result.errors.push_back(error);
     return;
   }
-  PngFacts facts;
-  if (!ReadPngFacts(file, facts, error)) {
+  formats::intro::PngFacts facts;
+  if (!formats::intro::ReadPngFacts(file, facts, error)) {
     result.errors.push_back(path + ": " + error + "; give a PNG image (any size and colour type)");
     return;
   }
@@ -95,39 +97,40 @@ void ReadPicture(const std::string& path, const Settings& settings, intro::Intro
                            "for most), as the intro shows one picture");
   }
   std::string note;
-  if (facts.indexed && facts.width == kBandWidth && facts.height == kBandHeight &&
-      ReadExactPicture(path, intro, note)) {
+  if (facts.indexed && facts.width == formats::intro::kBandWidth &&
+      facts.height == formats::intro::kBandHeight && ReadExactPicture(path, intro, note)) {
     result.notes.push_back(note);
     return;
   }
-  RgbaImage image;
-  if (!DecodePng(file, image, error)) {
+  formats::intro::RgbaImage image;
+  if (!formats::intro::DecodePng(file, image, error)) {
     result.errors.push_back(path + ": " + error);
     return;
   }
   file = {};
-  const PlacedPicture placed = PlaceInBand(image, settings.placement);
-  QuantisedPicture quantised;
-  if (!QuantisePicture(placed.band, settings.dither, quantised, error)) {
+  const formats::intro::PlacedPicture placed =
+      formats::intro::PlaceInBand(image, settings.placement);
+  formats::intro::QuantisedPicture quantised;
+  if (!formats::intro::QuantisePicture(placed.band, settings.dither, quantised, error)) {
     result.errors.push_back(path + ": " + error);
     return;
   }
   intro.picture = quantised.pixels;
   std::copy(quantised.colours.begin(), quantised.colours.end(), intro.palette.begin());
-  std::string what = placed.scaled
-                         ? "scaled from " + std::to_string(image.width) + " x " +
-                               std::to_string(image.height) + " to " +
-                               std::to_string(placed.scaled_width) + " x " +
-                               std::to_string(placed.scaled_height) + " (" +
-                               (settings.placement.fit == Fit::kFit ? "fit" : "crop") + ")"
-                         : "320 x 105, not scaled";
+  std::string what =
+      placed.scaled
+          ? "scaled from " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " to " + std::to_string(placed.scaled_width) + " x " +
+                std::to_string(placed.scaled_height) + " (" +
+                (settings.placement.fit == formats::intro::Fit::kFit ? "fit" : "crop") + ")"
+          : "320 x 105, not scaled";
   result.notes.push_back(path + ": " + what + ", reduced to " +
                          std::to_string(quantised.colours_used) +
                          (quantised.colours_used == 1 ? " colour" : " colours") + " at 6 bits, " +
                          (settings.dither ? "dithered" : "not dithered"));
 }
 
-void ReadTune(const std::string& dir, intro::Intro& intro, SourcesResult& result) {
+void ReadTune(const std::string& dir, formats::intro::Intro& intro, SourcesResult& result) {
   const std::string text_path = dir + "/tune.radtext";
   const std::string module_path = dir + "/tune.rad";
   const Presence text = Look(text_path), module = Look(module_path);
@@ -151,10 +154,11 @@ void ReadTune(const std::string& dir, intro::Intro& intro, SourcesResult& result
       result.errors.push_back(error);
       return;
     }
-    modtext::ParseResult parsed = modtext::ParseModuleText(Text(bytes), text_path);
+    formats::radtext::ParseResult parsed =
+        formats::radtext::ParseModuleText(Text(bytes), text_path);
     for (const std::string& e : parsed.errors) result.errors.push_back(e);
     if (parsed.module) {
-      from_text = modtext::EncodeModule(*parsed.module).bytes;
+      from_text = formats::radtext::EncodeModule(*parsed.module).bytes;
       text_ok = true;
     }
   }
@@ -166,7 +170,7 @@ void ReadTune(const std::string& dir, intro::Intro& intro, SourcesResult& result
                                    : error.substr(module_path.size() + 2)));
       return;
     }
-    if (const auto problem = play::CheckModule(from_module)) {
+    if (const auto problem = formats::rad::CheckModule(from_module)) {
       result.errors.push_back(module_path + ": byte " + std::to_string(problem->offset) + ": " +
                               problem->what + "; the tune must be a RAD 1.0 module");
       return;
@@ -186,7 +190,7 @@ void ReadTune(const std::string& dir, intro::Intro& intro, SourcesResult& result
                             " bytes; an intro's tune holds at most 65,535");
     return;
   }
-  if (const auto problem = play::CheckModule(tune)) {
+  if (const auto problem = formats::rad::CheckModule(tune)) {
     result.errors.push_back(text_path + ": the encoded module, byte " +
                             std::to_string(problem->offset) + ": " + problem->what);
     return;
@@ -228,9 +232,9 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& 
   return true;
 }
 
-Settings BuiltinSettings() {
-  const intro::Intro builtin = intro::BuiltinIntro();
-  Settings settings;
+formats::intro::Settings BuiltinSettings() {
+  const formats::intro::Intro builtin = intro::BuiltinIntro();
+  formats::intro::Settings settings;
   settings.title = builtin.title;
   for (int c = 0; c < 3; ++c) {
     settings.text_shade[c] = builtin.palette[3 * 32 + c];
@@ -255,10 +259,10 @@ SourcesResult ReadIntroSources(const std::string& dir) {
                             "); make the directory readable");
     return result;
   }
-  const intro::Intro builtin = intro::BuiltinIntro();
-  intro::Intro intro = builtin;
+  const formats::intro::Intro builtin = intro::BuiltinIntro();
+  formats::intro::Intro intro = builtin;
 
-  Settings settings = BuiltinSettings();
+  formats::intro::Settings settings = BuiltinSettings();
   const std::string settings_path = dir + "/intro.toml";
   std::vector<uint8_t> bytes;
   std::string error;
@@ -266,7 +270,7 @@ SourcesResult ReadIntroSources(const std::string& dir) {
     if (!ReadWholeFile(settings_path, kMaxTextFileBytes, bytes, error)) {
       result.errors.push_back(error);
     } else {
-      settings = ParseSettings(Text(bytes), settings_path, settings, result.errors);
+      settings = formats::intro::ParseSettings(Text(bytes), settings_path, settings, result.errors);
     }
   }
   intro.title = settings.title;
@@ -282,7 +286,7 @@ SourcesResult ReadIntroSources(const std::string& dir) {
     intro.palette[3 * 33 + c] = settings.text_face[c];
   }
 
-  assetc::CharacterCodes codes{};
+  formats::intro::CharacterCodes codes{};
   bool have_codes = false;
   const std::string font_path = dir + "/font.txt";
   if (Look(font_path) == Presence::kMissing) {
@@ -300,14 +304,14 @@ SourcesResult ReadIntroSources(const std::string& dir) {
     } else if (!ReadWholeFile(font_path, kMaxTextFileBytes, bytes, error)) {
       result.errors.push_back(error);
     } else {
-      const assetc::FontSheet sheet =
-          assetc::ParseFontSheet(Text(bytes), font_path, assetc::FontRules::kAnyFont);
+      const formats::intro::FontSheet sheet = formats::intro::ParseFontSheet(
+          Text(bytes), font_path, formats::intro::FontRules::kAnyFont);
       intro.font = sheet.font;
       intro.glyph_widths = sheet.widths;
       codes = sheet.codes;
       have_codes = true;
     }
-  } catch (const assetc::AssetError& e) {
+  } catch (const formats::intro::AssetError& e) {
     AddLines(result.errors, e.what());
   }
 
@@ -318,8 +322,8 @@ SourcesResult ReadIntroSources(const std::string& dir) {
     result.errors.push_back(error);
   } else if (have_codes) {
     try {
-      intro.page_texts = assetc::ParsePages(Text(bytes), pages_path, codes, &result.notes);
-    } catch (const assetc::AssetError& e) {
+      intro.page_texts = formats::intro::ParsePages(Text(bytes), pages_path, codes, &result.notes);
+    } catch (const formats::intro::AssetError& e) {
       AddLines(result.errors, e.what());
     }
   }
@@ -327,7 +331,7 @@ SourcesResult ReadIntroSources(const std::string& dir) {
   ReadTune(dir, intro, result);
 
   if (result.errors.empty()) {
-    for (const std::string& problem : intro::CheckIntro(intro)) {
+    for (const std::string& problem : formats::intro::CheckIntro(intro)) {
       result.errors.push_back(dir + ": " + problem);
     }
   }
@@ -341,20 +345,20 @@ SourcesResult ReadIntroOrSources(const std::string& path) {
   SourcesResult result;
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(path, intro::kMaxIntroFileBytes, bytes, error)) {
+  if (!ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes, error)) {
     result.errors.push_back(error);
     return result;
   }
   const bool named = path.size() > 6 && path.compare(path.size() - 6, 6, ".intro") == 0;
   const size_t head = std::min<size_t>(bytes.size(), IntroSignatureBytes);
   if (!named && !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head),
-                            intro::kIntroSignature)) {
+                            formats::intro::kIntroSignature)) {
     result.errors.push_back(path +
                             ": is neither a directory of an intro's sources (retrace-make --init "
                             "DIR writes one) nor a .intro file");
     return result;
   }
-  intro::DecodedIntro decoded = intro::DecodeIntro(bytes);
+  formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   if (!decoded.intro) {
     for (const std::string& problem : decoded.problems)
       result.errors.push_back(path + ": " + problem);
@@ -365,4 +369,4 @@ SourcesResult ReadIntroOrSources(const std::string& path) {
   return result;
 }
 
-}  // namespace host::make
+}  // namespace host::intro

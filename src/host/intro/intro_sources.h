@@ -10,12 +10,12 @@
 #include "formats/intro/intro_file.h"
 #include "formats/intro/settings_file.h"
 
-namespace host::make {
+namespace host::intro {
 
 struct SourcesResult {
-  std::optional<intro::Intro> intro;  // set when `errors` is empty
-  std::vector<std::string> errors;    // "FILE[:LINE[:COL]]: what is wrong, and what would be right"
-  std::vector<std::string> notes;     // what was done, for the user ("picture.png: ...")
+  std::optional<formats::intro::Intro> intro;  // set when `errors` is empty
+  std::vector<std::string> errors;  // "FILE[:LINE[:COL]]: what is wrong, and what would be right"
+  std::vector<std::string> notes;   // what was done, for the user ("picture.png: ...")
 };
 
 // Reads every file of `dir`; errors of independent files are all reported.
@@ -25,10 +25,10 @@ SourcesResult ReadIntroSources(const std::string& dir);
 SourcesResult ReadIntroOrSources(const std::string& path);
 
 // The settings of the built-in intro (its title and text colours, the default placement).
-Settings BuiltinSettings();
+formats::intro::Settings BuiltinSettings();
 
 // Reads a whole file of at most `limit` bytes; false with "FILE: reason" otherwise.
 bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                    std::string& error);
 
-}  // namespace host::make
+}  // namespace host::intro

@@ -6,10 +6,10 @@
 #include "host/intro/intro_sources.h"
 
 extern "C" __attribute__((visibility("default"))) bool retrace_load_intro_argument(
-    const std::string& path, host::intro::Intro& intro, std::string& error) {
+    const std::string& path, formats::intro::Intro& intro, std::string& error) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    host::make::SourcesResult result = host::make::ReadIntroSources(path);
+    host::intro::SourcesResult result = host::intro::ReadIntroSources(path);
     if (!result.intro) {
       error.clear();
       for (const std::string& e : result.errors) error += (error.empty() ? "" : "\n") + e;
@@ -19,8 +19,9 @@ extern "C" __attribute__((visibility("default"))) bool retrace_load_intro_argume
     return true;
   }
   std::vector<uint8_t> bytes;
-  if (!host::make::ReadWholeFile(path, host::intro::kMaxIntroFileBytes, bytes, error)) return false;
-  host::intro::DecodedIntro decoded = host::intro::DecodeIntro(bytes);
+  if (!host::intro::ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes, error))
+    return false;
+  formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   if (!decoded.intro) {
     error = path + ": " + decoded.problems.front();
     return false;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace host::play {
+namespace host::player {
 
 namespace {
 
@@ -183,4 +183,4 @@ void ChipView::TakeStrikes() {
   for (ChipChannelState& ch : channels_) ch.struck = false;
 }
 
-}  // namespace host::play
+}  // namespace host::player

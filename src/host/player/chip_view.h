@@ -11,7 +11,7 @@
 #include "formats/chiplog/render.h"
 #include "host/player/player_access.h"
 
-namespace host::play {
+namespace host::player {
 
 // The channels shown: an OPL3's two banks (0-8, 9-17), or two OPL2s' nine each (the second's
 // as 9-17).
@@ -38,11 +38,11 @@ std::string ChipNoteText(uint16_t fnum, uint8_t block);
 // A four-operator connection as its operators' chain: '>' modulates, '+' adds ("1>2+3>4").
 const char* FourOpConnectionText(uint8_t connection);
 
-class ChipView final : public vgm::ChipTarget {
+class ChipView final : public formats::chiplog::ChipTarget {
  public:
   // `shown_chips` 2: a dual OPL2 log, whose second chip is shown as channels 9-17. Otherwise
   // only the first chip is shown (a second YMF262 is heard only).
-  explicit ChipView(vgm::ChipTarget& chip, int shown_chips = 1)
+  explicit ChipView(formats::chiplog::ChipTarget& chip, int shown_chips = 1)
       : chip_(chip), shown_chips_(shown_chips) {
     pan_left_.fill(true);
     pan_right_.fill(true);
@@ -63,7 +63,7 @@ class ChipView final : public vgm::ChipTarget {
   void TakeStrikes();
 
  private:
-  vgm::ChipTarget& chip_;
+  formats::chiplog::ChipTarget& chip_;
   int shown_chips_;
   std::array<ChipChannelState, kChipViewChannels> channels_{};
   std::array<uint8_t, 0x40> levels_{};  // 0x40.. by operator offset, the second 0x20 for 9-17
@@ -80,4 +80,4 @@ class ChipView final : public vgm::ChipTarget {
   bool SameRows(const ChipView& other) const;
 };
 
-}  // namespace host::play
+}  // namespace host::player

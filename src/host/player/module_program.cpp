@@ -3,7 +3,7 @@
 #include "music/music.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace host::player {
 
 namespace {
 
@@ -54,4 +54,4 @@ uint8_t RunModuleProgram(pc::Machine& machine, std::span<const uint8_t> module,
   return context.status;
 }
 
-}  // namespace host::play
+}  // namespace host::player

@@ -9,7 +9,7 @@
 
 #include "pc/machine.h"
 
-namespace host::play {
+namespace host::player {
 
 // The time at which timer interrupt n falls, n counted from the moment the player set the timer.
 struct InterruptClock {
@@ -32,4 +32,4 @@ class ModuleProgramHost {
 uint8_t RunModuleProgram(pc::Machine& machine, std::span<const uint8_t> module,
                          ModuleProgramHost& host);
 
-}  // namespace host::play
+}  // namespace host::player

@@ -6,7 +6,7 @@
 #include "host/player/module_program.h"
 #include "host/player/player_access.h"
 
-namespace host::play {
+namespace host::player {
 
 namespace {
 
@@ -182,4 +182,4 @@ RenderSummary RenderModule(std::span<const uint8_t> module, const RenderLength& 
   return summary;
 }
 
-}  // namespace host::play
+}  // namespace host::player

@@ -9,7 +9,7 @@
 
 #include "pc/machine.h"
 
-namespace host::play {
+namespace host::player {
 
 struct RenderLength {
   int loops = 1;       // passes of the order list
@@ -71,4 +71,4 @@ struct RenderSummary {
 RenderSummary RenderModule(std::span<const uint8_t> module, const RenderLength& length,
                            const RenderSinks& sinks);
 
-}  // namespace host::play
+}  // namespace host::player

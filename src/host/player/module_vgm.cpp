@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace host::play {
+namespace host::player {
 
 std::string ChipLogTitle(const std::string& description, const std::string& file_name) {
   std::string title;
@@ -47,7 +47,7 @@ void ModuleVgm::OnLine(const LineAhead& line) {
 
 bool ModuleVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
                        const std::string& file_name, std::string& error) {
-  vgm::Gd3Tag tag;
+  formats::chiplog::Gd3Tag tag;
   tag.title = ChipLogTitle(description, file_name);
   tag.system = "IBM PC (OPL2)";
   tag.creator = "retrace-play";
@@ -56,4 +56,4 @@ bool ModuleVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
   return writer_.Finish(std::max(duration_ns, last_write_ns_), tag, error);
 }
 
-}  // namespace host::play
+}  // namespace host::player

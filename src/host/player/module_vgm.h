@@ -9,7 +9,7 @@
 #include "formats/chiplog/vgm_writer.h"
 #include "host/player/module_render.h"
 
-namespace host::play {
+namespace host::player {
 
 // The tag's title: the module's description with its blanks run together, or (a module without
 // one) its file's name.
@@ -25,14 +25,14 @@ class ModuleVgm {
               std::string& error);
 
  private:
-  vgm::VgmWriter writer_;
+  formats::chiplog::VgmWriter writer_;
   bool whole_passes_ = true;
   pc::TimeNs end_ns_ = 0;  // when not whole passes
   pc::TimeNs last_write_ns_ = 0;
   bool loop_found_ = false;
   // Where each (order entry, line) was first played, until the order list starts over: one of
   // them is where the loop goes back to.
-  std::map<uint32_t, vgm::VgmWriter::Mark> first_played_;
+  std::map<uint32_t, formats::chiplog::VgmWriter::Mark> first_played_;
 };
 
-}  // namespace host::play
+}  // namespace host::player

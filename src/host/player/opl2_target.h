@@ -7,9 +7,9 @@
 
 #include "formats/chiplog/chip_log.h"
 #include "formats/chiplog/render.h"
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
-namespace host::play {
+namespace host::player {
 
 // How the chips' outputs become the render's channels.
 enum class ChipLayout {
@@ -21,13 +21,13 @@ enum class ChipLayout {
 };
 
 // The layout a log's chips play in: stereo for an OPL3 and for two OPL2s, unless `mono`.
-inline ChipLayout LayoutFor(const vgm::ChipLogInfo& info, bool mono) {
-  if (info.kind == vgm::ChipKind::kYmf262)
+inline ChipLayout LayoutFor(const formats::chiplog::ChipLogInfo& info, bool mono) {
+  if (info.kind == formats::chiplog::ChipKind::kYmf262)
     return mono ? ChipLayout::kOpl3Mono : ChipLayout::kOpl3Stereo;
   return info.chips == 2 && !mono ? ChipLayout::kDualLeftRight : ChipLayout::kMono;
 }
 
-class Opl2Target final : public vgm::ChipTarget {
+class Opl2Target final : public formats::chiplog::ChipTarget {
  public:
   // An OPL3 layout plays the YMF262 profile whatever `options` say.
   explicit Opl2Target(const opl2::Options& options = {}, int chips = 1,
@@ -105,4 +105,4 @@ class Opl2Target final : public vgm::ChipTarget {
   static int16_t Clamp(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 };
 
-}  // namespace host::play
+}  // namespace host::player

@@ -5,7 +5,7 @@
 #include "music/sequencer.h"
 #include "pc/pc.h"
 
-namespace host::play {
+namespace host::player {
 
 namespace {
 constexpr uint8_t kJumpEntry = 0x80;
@@ -115,4 +115,4 @@ void JumpToOrder(int direction) {
   EnableInterrupts();
 }
 
-}  // namespace host::play
+}  // namespace host::player

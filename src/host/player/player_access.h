@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/opl2/opl2.h"
+#include "opl2/opl2.h"
 
-namespace host::play {
+namespace host::player {
 
 // Where the sequencer stands, and the clock fields that tell whether an interrupt ran a tick.
 struct PlayerPosition {
@@ -72,4 +72,4 @@ bool NotePassProgress(PassTracker& tracker, const PlayerPosition& before,
 // entry that holds a pattern, from its line 0 at the next tick, with every channel keyed off.
 void JumpToOrder(int direction);
 
-}  // namespace host::play
+}  // namespace host::player

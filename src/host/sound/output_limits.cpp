@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace host {
+namespace host::sound {
 
 int64_t LimitDurationNs(uint64_t samples, uint64_t rate_hz) {
   constexpr uint64_t kNsPerSecond = 1'000'000'000;
@@ -27,4 +27,4 @@ std::string DurationInWords(int64_t ns) {
   return text;
 }
 
-}  // namespace host
+}  // namespace host::sound

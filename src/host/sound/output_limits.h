@@ -8,13 +8,13 @@
 #include "formats/chiplog/chip_log.h"
 #include "host/sound/wav_writer.h"
 
-namespace host {
+namespace host::sound {
 
 // The formats' own limits, as their writers keep them: a WAV file's 32-bit RIFF sizes and a VGM
 // file's 32-bit sample counter at 44,100 Hz.
 inline constexpr uint64_t kWavLimitSamples = sound::kWavMaxSamples;
-inline constexpr uint64_t kVgmLimitSamples = vgm::kMaxVgmTime;
-inline constexpr uint64_t kVgmCounterRateHz = vgm::kVgmRateHz;
+inline constexpr uint64_t kVgmLimitSamples = formats::chiplog::kMaxVgmTime;
+inline constexpr uint64_t kVgmCounterRateHz = formats::chiplog::kVgmRateHz;
 
 // The longest whole-nanosecond duration that `samples` at `rate_hz` cover.
 int64_t LimitDurationNs(uint64_t samples, uint64_t rate_hz);
@@ -28,4 +28,4 @@ inline int64_t VgmLimitNs() {
 // "12 h 25 min 39 s", "27 min 3 s", "4.5 s".
 std::string DurationInWords(int64_t ns);
 
-}  // namespace host
+}  // namespace host::sound

@@ -22,7 +22,7 @@ void PutTag(uint8_t* at, const char (&tag)[5]) {
 }
 
 std::string Failure(const std::string& path, int error_number) {
-  return FileError(path, error_number);
+  return console::FileError(path, error_number);
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ bool WavWriter::Close(std::string& error) {
          std::fwrite(header.data(), 1, header.size(), file_) == header.size();
   file_ = nullptr;
   if (!ok) {
-    error = Failure(path_, errno) + kNotWritten;
+    error = Failure(path_, errno) + console::kNotWritten;
     out_.Discard();
     return false;
   }

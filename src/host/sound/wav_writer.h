@@ -48,7 +48,7 @@ class WavWriter {
   int Channels() const { return channels_; }
 
  private:
-  OutputFile out_;
+  console::OutputFile out_;
   std::FILE* file_ = nullptr;
   std::string path_;
   uint32_t rate_hz_ = 0;

@@ -38,8 +38,8 @@ class BlockWriter : public PictureWriter {
  private:
   void TakeColours(const uint8_t (&palette)[256][3]) {
     for (int i = 0; i < 256; ++i) {
-      const int r = WidenDac(palette[i][0]), g = WidenDac(palette[i][1]),
-                b = WidenDac(palette[i][2]);
+      const int r = image::WidenDac(palette[i][0]), g = image::WidenDac(palette[i][1]),
+                b = image::WidenDac(palette[i][2]);
       luma_[i] = bt709::Luma(r, g, b);
       u_[i] = bt709::ChromaU(r, g, b);
       v_[i] = bt709::ChromaV(r, g, b);

@@ -31,9 +31,9 @@ class CrtWriter : public PictureWriter {
     if (rows.none()) return;
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | uint32_t{WidenDac(snapshot.palette[i][0])} << 16 |
-                   uint32_t{WidenDac(snapshot.palette[i][1])} << 8 |
-                   WidenDac(snapshot.palette[i][2]);
+      colours[i] = 0xFF000000u | uint32_t{image::WidenDac(snapshot.palette[i][0])} << 16 |
+                   uint32_t{image::WidenDac(snapshot.palette[i][1])} << 8 |
+                   image::WidenDac(snapshot.palette[i][2]);
     }
     changed_.clear();
     look_.Draw(snapshot.pixels, colours, changed_);

@@ -10,7 +10,7 @@ std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settin
                                                    SinkOpener open) {
   // FFmpeg opens a file itself, by name: the temporary one. A stream (a pipe, a device) was
   // opened once, here, and FFmpeg writes to that descriptor.
-  auto out = std::make_unique<OutputFile>();
+  auto out = std::make_unique<console::OutputFile>();
   if (!out->Open(settings.path, error)) return nullptr;
   CaptureSettings to_file = settings;
   if (out->seekable()) {
@@ -25,8 +25,8 @@ std::unique_ptr<RecorderVideo> RecorderVideo::Open(const CaptureSettings& settin
       std::move(out), std::move(capture), static_cast<double>(run_length_ns) / 1e9));
 }
 
-RecorderVideo::RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoSink> capture,
-                             double run_length_s)
+RecorderVideo::RecorderVideo(std::unique_ptr<console::OutputFile> out,
+                             std::unique_ptr<VideoSink> capture, double run_length_s)
     : out_(std::move(out)),
       capture_(std::move(capture)),
       run_length_s_(run_length_s),
@@ -46,14 +46,14 @@ void RecorderVideo::OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot) 
 
 bool RecorderVideo::Finish(pc::Machine& machine, std::string& error) {
   const auto fail = [&](const std::string& what) {
-    error = what + kNotWritten;
+    error = what + console::kNotWritten;
     out_->Discard();
     return false;
   };
   if (!failure_.empty()) return fail(failure_);
   // A file no player would open: a run stopped (or ended) before the VGA showed its first frame.
   if (capture_->FramesStored() == 0)
-    return fail(OutputName(out_->path()) + ": the run ended before the first frame");
+    return fail(console::OutputName(out_->path()) + ": the run ended before the first frame");
   native_.clear();
   machine.RenderChip(machine.Now(), native_);
   if (listener_) listener_(native_);

@@ -37,13 +37,13 @@ class RecorderVideo {
   }
 
  private:
-  RecorderVideo(std::unique_ptr<OutputFile> out, std::unique_ptr<VideoSink> capture,
+  RecorderVideo(std::unique_ptr<console::OutputFile> out, std::unique_ptr<VideoSink> capture,
                 double run_length_s);
 
-  std::unique_ptr<OutputFile> out_;  // put in place when the file is complete
+  std::unique_ptr<console::OutputFile> out_;  // put in place when the file is complete
   std::unique_ptr<VideoSink> capture_;
   double run_length_s_;
-  ProgressBar progress_;
+  console::ProgressBar progress_;
   std::vector<int16_t> native_;
   std::function<void(const std::vector<int16_t>&)> listener_;
   std::string failure_;

@@ -75,7 +75,7 @@ class ScaledWriter : public PictureWriter {
              const PicturePlanes& planes) override {
     // Blended seams tie output rows to two source rows: the whole picture is redone.
     if (rows.none()) return;
-    const std::vector<uint8_t> rgb = SnapshotToRgb(snapshot);
+    const std::vector<uint8_t> rgb = image::SnapshotToRgb(snapshot);
     scaler_.Scale(rgb.data(), scaled_.data());
     // Into the black frame at the picture's place (the bars stay black).
     const size_t row = static_cast<size_t>(area_.width) * 3;

@@ -6,8 +6,8 @@ namespace host::video {
 
 std::unique_ptr<VideoSink> OpenVideoModule(const CaptureSettings& settings, std::string& error) {
   const auto open = reinterpret_cast<OpenVideoSinkFunction>(
-      ProgramModuleSymbol(RETRACE_VIDEO_MODULE_NAME, RETRACE_VIDEO_MODULE_BUILT,
-                          kOpenVideoSinkSymbol, "video encoder", error));
+      console::ProgramModuleSymbol(RETRACE_VIDEO_MODULE_NAME, RETRACE_VIDEO_MODULE_BUILT,
+                                   kOpenVideoSinkSymbol, "video encoder", error));
   if (!open) return nullptr;
   return std::unique_ptr<VideoSink>(open(settings, error));
 }

@@ -28,24 +28,24 @@ constexpr uint64_t kHold = 740;
 // Rows 0..2 and 197..199 hold the border bars, whose colours cycle.
 constexpr int kFirstRow = 3, kLastRow = 196;
 
-host::intro::Intro OwnIntro() {
-  host::make::SourcesResult result = host::make::ReadIntroSources(OWN_INTRO_DIR);
+formats::intro::Intro OwnIntro() {
+  host::intro::SourcesResult result = host::intro::ReadIntroSources(OWN_INTRO_DIR);
   EXPECT_TRUE(result.errors.empty()) << result.errors.front();
   return *result.intro;
 }
 
-std::vector<uint8_t> Rgb(const assetc::Frame& frame, const host::intro::Intro& intro) {
-  assetc::PaletteBytes palette{};
+std::vector<uint8_t> Rgb(const assetc::Frame& frame, const formats::intro::Intro& intro) {
+  formats::intro::PaletteBytes palette{};
   std::copy(intro.palette.begin(), intro.palette.end(), palette.begin());
-  return assetc::FrameToRgb(frame, assetc::PicturePalette(palette), 1);
+  return assetc::FrameToRgb(frame, formats::intro::PicturePalette(palette), 1);
 }
 
 std::vector<uint8_t> ReadFrame(const std::string& path) {
   const std::string text = test_support::ReadText(path);
-  host::make::RgbaImage image;
+  formats::intro::RgbaImage image;
   std::string error;
-  EXPECT_TRUE(host::make::DecodePng({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
-                                    image, error))
+  EXPECT_TRUE(formats::intro::DecodePng(
+      {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, image, error))
       << path << ": " << error;
   std::vector<uint8_t> rgb;
   for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -62,9 +62,9 @@ bool SamePixel(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, siz
 }
 
 TEST(OwnIntro, SourcesAreScaledReducedAndMappedAsTheFilesSay) {
-  host::make::SourcesResult result = host::make::ReadIntroSources(OWN_INTRO_DIR);
+  host::intro::SourcesResult result = host::intro::ReadIntroSources(OWN_INTRO_DIR);
   ASSERT_TRUE(result.intro) << result.errors.front();
-  const host::intro::Intro& intro = *result.intro;
+  const formats::intro::Intro& intro = *result.intro;
   EXPECT_EQ(intro.title, "Own intro");
   EXPECT_NE(result.notes[0].find("scaled from 640 x 160 to 320 x 80 (fit), reduced to 32 colours"),
             std::string::npos)
@@ -86,7 +86,7 @@ TEST(OwnIntro, SourcesAreScaledReducedAndMappedAsTheFilesSay) {
 }
 
 TEST(OwnIntro, RecorderFramesAtTheFadeASweepAndAHoldAreWhatTheDataSays) {
-  const host::intro::Intro intro = OwnIntro();
+  const formats::intro::Intro intro = OwnIntro();
   const fs::path dir =
       fs::temp_directory_path() / ("retrace_own_intro_" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -112,10 +112,10 @@ TEST(OwnIntro, RecorderFramesAtTheFadeASweepAndAHoldAreWhatTheDataSays) {
   EXPECT_NE(vgm.find(utf16_title), std::string::npos) << "the VGM's title";
   fs::remove_all(dir);
 
-  assetc::PictureBytes picture{};
-  assetc::FontBytes font{};
-  assetc::PageTextBytes pages{};
-  assetc::GlyphAdvances widths{};
+  formats::intro::PictureBytes picture{};
+  formats::intro::FontBytes font{};
+  formats::intro::PageTextBytes pages{};
+  formats::intro::GlyphAdvances widths{};
   std::copy(intro.picture.begin(), intro.picture.end(), picture.begin());
   std::copy(intro.font.begin(), intro.font.end(), font.begin());
   std::copy(intro.page_texts.begin(), intro.page_texts.end(), pages.begin());

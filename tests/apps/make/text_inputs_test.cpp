@@ -29,7 +29,7 @@ template <typename F>
 Outcome Catching(F read) {
   try {
     return {read(), {}};
-  } catch (const assetc::AssetError& e) {
+  } catch (const formats::intro::AssetError& e) {
     return {"", {e.what()}};
   }
 }
@@ -38,9 +38,10 @@ std::string Bytes(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-const assetc::CharacterCodes& BuiltinCodes() {
-  static const assetc::CharacterCodes codes =
-      assetc::ReadFontSheet(ASSETS_DIR "/font.txt", assetc::FontRules::kBuiltinFont).codes;
+const formats::intro::CharacterCodes& BuiltinCodes() {
+  static const formats::intro::CharacterCodes codes =
+      formats::intro::ReadFontSheet(ASSETS_DIR "/font.txt", formats::intro::FontRules::kBuiltinFont)
+          .codes;
   return codes;
 }
 
@@ -52,34 +53,36 @@ struct InputKind {
 
 std::vector<InputKind> Kinds() {
   return {
-      {"pages.txt", assetc::ReadTextFile(ASSETS_DIR "/pages.txt"),
+      {"pages.txt", formats::intro::ReadTextFile(ASSETS_DIR "/pages.txt"),
        [](std::string_view text) {
          return Catching([&] {
-           const auto pages = assetc::ParsePages(text, "pages.txt", BuiltinCodes());
+           const auto pages = formats::intro::ParsePages(text, "pages.txt", BuiltinCodes());
            return Bytes(pages.data(), pages.size());
          });
        }},
-      {"font.txt", assetc::ReadTextFile(ASSETS_DIR "/font.txt"),
+      {"font.txt", formats::intro::ReadTextFile(ASSETS_DIR "/font.txt"),
        [](std::string_view text) {
          return Catching([&] {
-           const auto sheet = assetc::ParseFontSheet(text, "font.txt", assetc::FontRules::kAnyFont);
+           const auto sheet = formats::intro::ParseFontSheet(text, "font.txt",
+                                                             formats::intro::FontRules::kAnyFont);
            return Bytes(sheet.font.data(), sheet.font.size()) +
                   Bytes(sheet.widths.data(), sheet.widths.size());
          });
        }},
-      {"tune.radtext", assetc::ReadTextFile(ASSETS_DIR "/tune.radtext"),
+      {"tune.radtext", formats::intro::ReadTextFile(ASSETS_DIR "/tune.radtext"),
        [](std::string_view text) {
-         modtext::ParseResult parsed = modtext::ParseModuleText(text, "tune.radtext");
+         formats::radtext::ParseResult parsed =
+             formats::radtext::ParseModuleText(text, "tune.radtext");
          if (!parsed.module) return Outcome{"", parsed.errors};
-         const auto bytes = modtext::EncodeModule(*parsed.module).bytes;
+         const auto bytes = formats::radtext::EncodeModule(*parsed.module).bytes;
          return Outcome{Bytes(bytes.data(), bytes.size()), {}};
        }},
       {"intro.toml", "# settings\ntitle = \"Own\"\ntext_face = [1, 2, 3]\npicture_fit = \"crop\"\n",
        [](std::string_view text) {
          Outcome out;
-         const host::make::Settings s =
-             host::make::ParseSettings(text, "intro.toml", host::make::Settings{}, out.errors);
-         if (out.errors.empty()) out.made = host::make::SettingsText(s);
+         const formats::intro::Settings s = formats::intro::ParseSettings(
+             text, "intro.toml", formats::intro::Settings{}, out.errors);
+         if (out.errors.empty()) out.made = formats::intro::SettingsText(s);
          return out;
        }},
   };
@@ -222,29 +225,30 @@ TEST(TextInputs, PagesInGreekCyrillicAndLatinTakeTheCapitalsTheFontHas) {
       {&latin, "Zażó, gęś, şarkı, Tiếng Việt", "ZAZO, GES, SARKI, TIENG VIET"},
   };
   for (const AlphabetCase& c : cases) {
-    const assetc::FontSheet sheet = assetc::ParseFontSheet(FontOf(Characters(*c.font)), "font.txt",
-                                                           assetc::FontRules::kAnyFont);
-    const auto pages = assetc::ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
+    const formats::intro::FontSheet sheet = formats::intro::ParseFontSheet(
+        FontOf(Characters(*c.font)), "font.txt", formats::intro::FontRules::kAnyFont);
+    const auto pages =
+        formats::intro::ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
     const std::vector<std::string> shown = Characters(c.shown);
     for (size_t i = 0; i < shown.size(); ++i) {
       char32_t code = 0;
       size_t at = 0;
-      host::NextUtf8(shown[i], at, code);
+      host::console::NextUtf8(shown[i], at, code);
       EXPECT_EQ(pages[i], sheet.codes[code]) << c.line << ": character " << i << " " << shown[i];
     }
     EXPECT_EQ(pages[shown.size()], 0) << c.line;
   }
 
   // Letters shown without their marks are told once; capitals and letters the font has are not.
-  const assetc::FontSheet greek_sheet =
-      assetc::ParseFontSheet(FontOf(Characters(greek)), "font.txt", assetc::FontRules::kAnyFont);
+  const formats::intro::FontSheet greek_sheet = formats::intro::ParseFontSheet(
+      FontOf(Characters(greek)), "font.txt", formats::intro::FontRules::kAnyFont);
   std::vector<std::string> notes;
-  assetc::ParsePages(PagesWithFirstLine("Καλημέρα, έρως, ά ς ΐ Ώ"), "pages.txt", greek_sheet.codes,
-                     &notes);
+  formats::intro::ParsePages(PagesWithFirstLine("Καλημέρα, έρως, ά ς ΐ Ώ"), "pages.txt",
+                             greek_sheet.codes, &notes);
   EXPECT_EQ(notes, std::vector<std::string>{"pages.txt: shown without their marks, as the font has "
                                             "only the bare letters: έ as Ε, Ώ as Ω"});
   notes.clear();
-  assetc::ParsePages(PagesWithFirstLine("Άλφα ς"), "pages.txt", greek_sheet.codes, &notes);
+  formats::intro::ParsePages(PagesWithFirstLine("Άλφα ς"), "pages.txt", greek_sheet.codes, &notes);
   EXPECT_TRUE(notes.empty()) << notes.front();
 
   // Characters that look like others, named by their codes.
@@ -266,12 +270,12 @@ TEST(TextInputs, PagesInGreekCyrillicAndLatinTakeTheCapitalsTheFontHas) {
       {&cyrillic, "Привет!", "character '!' has no glyph"},
   };
   for (const NamedCase& c : named) {
-    const assetc::FontSheet sheet = assetc::ParseFontSheet(FontOf(Characters(*c.font)), "font.txt",
-                                                           assetc::FontRules::kAnyFont);
+    const formats::intro::FontSheet sheet = formats::intro::ParseFontSheet(
+        FontOf(Characters(*c.font)), "font.txt", formats::intro::FontRules::kAnyFont);
     try {
-      assetc::ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
+      formats::intro::ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
       ADD_FAILURE() << c.line << ": accepted";
-    } catch (const assetc::AssetError& e) {
+    } catch (const formats::intro::AssetError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -296,7 +300,8 @@ TEST(TextInputs, NotationTakesSharpsInNotesAndCommentsAfterASpace) {
     // A keyword goes first, a pattern line after the head.
     const bool keyword = c.line.rfind("speed", 0) == 0;
     const std::string text = keyword ? c.line + "\n" + head : head + c.line + "\n";
-    const modtext::ParseResult parsed = modtext::ParseModuleText(text, "tune.radtext");
+    const formats::radtext::ParseResult parsed =
+        formats::radtext::ParseModuleText(text, "tune.radtext");
     if (c.error.empty()) {
       EXPECT_TRUE(parsed.errors.empty()) << c.line << ": " << parsed.errors.front();
       continue;
@@ -304,7 +309,8 @@ TEST(TextInputs, NotationTakesSharpsInNotesAndCommentsAfterASpace) {
     ASSERT_FALSE(parsed.errors.empty()) << c.line;
     EXPECT_NE(parsed.errors.front().find(c.error), std::string::npos) << parsed.errors.front();
   }
-  const modtext::ParseResult sharp = modtext::ParseModuleText(head + "  00 0 C#4 01\n", "t");
+  const formats::radtext::ParseResult sharp =
+      formats::radtext::ParseModuleText(head + "  00 0 C#4 01\n", "t");
   ASSERT_TRUE(sharp.module);
   EXPECT_EQ(sharp.module->patterns.at(0).lines.at(0).channels.at(0).note, 1);
   EXPECT_EQ(sharp.module->patterns.at(0).lines.at(0).channels.at(0).octave, 4);
@@ -347,8 +353,8 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> errors;
-    const host::make::Settings s =
-        host::make::ParseSettings(c.text, "intro.toml", host::make::Settings{}, errors);
+    const formats::intro::Settings s =
+        formats::intro::ParseSettings(c.text, "intro.toml", formats::intro::Settings{}, errors);
     ASSERT_EQ(errors.size(), c.errors.size() == 3 ? 3u : std::min<size_t>(c.errors.size(), 1))
         << c.text << (errors.empty() ? "" : ": " + errors[0]);
     if (c.errors.size() == 3) {
@@ -364,11 +370,11 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
     }
   }
   // What --init writes reads back, a title with quotes too.
-  host::make::Settings quoted;
+  formats::intro::Settings quoted;
   quoted.title = "\"Ωμέγα\" \\ 2";
   std::vector<std::string> errors;
-  EXPECT_EQ(host::make::ParseSettings(host::make::SettingsText(quoted), "intro.toml",
-                                      host::make::Settings{}, errors)
+  EXPECT_EQ(formats::intro::ParseSettings(formats::intro::SettingsText(quoted), "intro.toml",
+                                          formats::intro::Settings{}, errors)
                 .title,
             quoted.title);
   EXPECT_TRUE(errors.empty());
@@ -379,7 +385,7 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
 namespace {
 
 TEST(TextInputs, FontRowsAreCharactersAndAStrangeOneIsNamed) {
-  std::string sheet = assetc::ReadTextFile(ASSETS_DIR "/font.txt");
+  std::string sheet = formats::intro::ReadTextFile(ASSETS_DIR "/font.txt");
   const size_t row = sheet.find("\n", sheet.find("glyph 1 A")) + 1;
   for (const auto& [pixels, message] : std::vector<std::pair<std::string, std::string>>{
            {"\u2588\u2588\u2588....", "pixel (column 0, row 0) is '\u2588' (U+2588)"},
@@ -389,9 +395,9 @@ TEST(TextInputs, FontRowsAreCharactersAndAStrangeOneIsNamed) {
     std::string text = sheet;
     text.replace(row, 7, pixels);
     try {
-      assetc::ParseFontSheet(text, "font.txt", assetc::FontRules::kAnyFont);
+      formats::intro::ParseFontSheet(text, "font.txt", formats::intro::FontRules::kAnyFont);
       ADD_FAILURE() << pixels << ": accepted";
-    } catch (const assetc::AssetError& e) {
+    } catch (const formats::intro::AssetError& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }
   }

@@ -16,7 +16,7 @@
 #include "formats/chiplog/vgm_test_files.h"
 #include "temp_files.h"
 
-using host::vgm::test::Gzip;
+using formats::chiplog::test::Gzip;
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("bounded_input_test_");
 

@@ -9,10 +9,10 @@
 #include "apps/play/live_sources.h"
 #include "apps/play/screen_fit.h"
 
-namespace host::play {
+namespace apps::play {
 namespace {
 
-class CountingChip final : public vgm::ChipTarget {
+class CountingChip final : public formats::chiplog::ChipTarget {
  public:
   void Write(uint16_t reg, uint8_t value) override { writes.emplace_back(reg, value); }
   void WriteChip(uint8_t chip, uint16_t reg, uint8_t value) override {
@@ -34,7 +34,7 @@ struct ChipWrite {
   uint8_t value;
 };
 
-void Apply(ChipView& view, const std::vector<ChipWrite>& writes) {
+void Apply(host::player::ChipView& view, const std::vector<ChipWrite>& writes) {
   for (const ChipWrite& w : writes) view.WriteChip(w.chip, w.reg, w.value);
 }
 
@@ -70,19 +70,19 @@ TEST(ChipView, NotesComeFromTheFrequencyNumberAndBlock) {
       {1, 0, "..."},    // 0.05 Hz: below any note
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChipNoteText(c.fnum, c.block), c.note) << c.fnum << " " << int(c.block);
+    EXPECT_EQ(host::player::ChipNoteText(c.fnum, c.block), c.note) << c.fnum << " " << int(c.block);
 }
 
 TEST(ChipView, PassesEveryWriteOnAndReadsChannelsLevelsAndDrums) {
   CountingChip chip;
-  ChipView view(chip);
+  host::player::ChipView view(chip);
   view.Write(0x43, 0x0A);  // channel 0's carrier: attenuation 10
   view.Write(0x40, 0x3F);  // its modulator: no effect on the level shown
   view.Write(0x55, 0x20);  // channel 8's carrier (slot 21)
   view.Write(0xA0, 0x44);
   view.Write(0xB0, 0x32);  // key on, block 4, fnum 0x244 = 580
   EXPECT_EQ(chip.writes.size(), 5u);
-  const ChipChannelState& ch0 = view.channels()[0];
+  const host::player::ChipChannelState& ch0 = view.channels()[0];
   EXPECT_TRUE(ch0.key_on);
   EXPECT_TRUE(ch0.struck);
   EXPECT_EQ(ch0.fnum, 580);
@@ -137,7 +137,7 @@ TEST(ChipView, TheScreenShowsTitleTimeChannelsAndDrums) {
 
 // What the view reads of an OPL3's pairs and second bank and of a dual log's second chip.
 TEST(ChipView, ReadsPairsBanksPansAndTheSecondChip) {
-  using Pair = ChipChannelState::Pair;
+  using Pair = host::player::ChipChannelState::Pair;
   struct Case {
     const char* what;
     int shown_chips;
@@ -235,9 +235,9 @@ TEST(ChipView, ReadsPairsBanksPansAndTheSecondChip) {
   };
   for (const Case& c : cases) {
     CountingChip chip;
-    ChipView view(chip, c.shown_chips);
+    host::player::ChipView view(chip, c.shown_chips);
     Apply(view, c.writes);
-    const ChipChannelState& ch = view.channels()[static_cast<size_t>(c.channel)];
+    const host::player::ChipChannelState& ch = view.channels()[static_cast<size_t>(c.channel)];
     EXPECT_EQ(ch.pair, c.pair) << c.what;
     if (c.pair == Pair::kFirst) {
       EXPECT_EQ(ch.connection, c.connection) << c.what;
@@ -313,7 +313,7 @@ TEST(ChipView, TheScreenShowsBothBanksPairsAndBothChips) {
   };
   for (const Case& c : cases) {
     CountingChip chip;
-    ChipView view(chip, c.screen == ChipScreen::kDualOpl2 ? 2 : 1);
+    host::player::ChipView view(chip, c.screen == ChipScreen::kDualOpl2 ? 2 : 1);
     Apply(view, c.writes);
     LiveStatus s;
     s.file_name = "log.vgm";
@@ -348,14 +348,14 @@ TEST(ChipView, TheScreenShowsBothBanksPairsAndBothChips) {
 // A write the chip would drop is dropped only where the view shows the same either way (an
 // alias may have given the chip a value the view has not seen).
 TEST(ChipView, DropsOnlyWritesThatChangeNeitherChipNorView) {
-  class ChipChangingNothing final : public vgm::ChipTarget {
+  class ChipChangingNothing final : public formats::chiplog::ChipTarget {
    public:
     void Write(uint16_t, uint8_t) override {}
     void Generate(int16_t*, size_t) override {}
     bool WriteChangesNothing(uint8_t, uint16_t, uint8_t) const override { return true; }
   } nothing;
   CountingChip counting;
-  ChipView view(nothing);
+  host::player::ChipView view(nothing);
   view.Write(0xB0, 0x32);
   view.Write(0x43, 0x0A);
   view.Write(0xBD, 0x21);
@@ -367,19 +367,20 @@ TEST(ChipView, DropsOnlyWritesThatChangeNeitherChipNorView) {
   EXPECT_TRUE(view.WriteChangesNothing(0, 0xBD, 0x21));
   EXPECT_FALSE(view.WriteChangesNothing(0, 0xBD, 0x22));
   EXPECT_TRUE(view.WriteChangesNothing(1, 0xB0, 0x00));  // the second chip is not shown
-  EXPECT_FALSE(ChipView(counting).WriteChangesNothing(0, 0x43, 0x00));  // the chip's word first
+  EXPECT_FALSE(host::player::ChipView(counting).WriteChangesNothing(
+      0, 0x43, 0x00));  // the chip's word first
   // An OPL3's second bank and a dual log's second chip are shown: their rows count too.
-  ChipView opl3(nothing);
+  host::player::ChipView opl3(nothing);
   opl3.Write(0x105, 0x01);
   opl3.Write(0x1B0, 0x32);
   EXPECT_TRUE(opl3.WriteChangesNothing(0, 0x1B0, 0x32));
   EXPECT_FALSE(opl3.WriteChangesNothing(0, 0x1B0, 0x12));
   EXPECT_FALSE(opl3.WriteChangesNothing(0, 0x104, 0x01));  // a pair routed anew
-  ChipView dual(nothing, 2);
+  host::player::ChipView dual(nothing, 2);
   dual.WriteChip(1, 0xB0, 0x32);
   EXPECT_TRUE(dual.WriteChangesNothing(1, 0xB0, 0x32));
   EXPECT_FALSE(dual.WriteChangesNothing(1, 0xB0, 0x12));
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace apps::play

@@ -25,13 +25,13 @@ class PlayCommand : public test_support::TempDirTest {
   }
   // A chip log of one note held for `seconds`.
   std::string NoteVgm(const std::string& name, int64_t seconds) {
-    using host::vgm::TimedWrite;
+    using formats::chiplog::TimedWrite;
     const std::vector<TimedWrite> writes = {
         {0, 0x20, 0x01}, {0, 0x40, 0x10}, {0, 0x60, 0xF0}, {0, 0x80, 0x77}, {0, 0xA0, 0x98},
         {0, 0x23, 0x01}, {0, 0x43, 0x00}, {0, 0x63, 0xF0}, {0, 0x83, 0x77}, {0, 0xB0, 0x31},
     };
     std::string error;
-    EXPECT_TRUE(host::vgm::WriteVgmFile(Path(name), writes, seconds * 1'000'000'000, error))
+    EXPECT_TRUE(formats::chiplog::WriteVgmFile(Path(name), writes, seconds * 1'000'000'000, error))
         << error;
     return Path(name);
   }
@@ -115,9 +115,9 @@ TEST_F(PlayCommand, AnInterruptedRenderFinishesItsFiles) {
     ASSERT_GT(at_s, 20) << err;
     EXPECT_NEAR(test_support::ValidWavSamples(wav) / 48000.0, at_s, 0.05) << err;
     if (c.signal_number == SIGINT) {
-      host::vgm::ChipLog log;
+      formats::chiplog::ChipLog log;
       std::string error;
-      ASSERT_TRUE(host::vgm::LoadVgmFile(vgm, log, error)) << error;
+      ASSERT_TRUE(formats::chiplog::LoadVgmFile(vgm, log, error)) << error;
       EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, at_s, 0.05);
     }
   }
@@ -129,9 +129,9 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
   EXPECT_NE(run.err.find("retrace-play: /dev/full: No space left on device (not written)\n"),
             std::string::npos)
       << run.err;
-  host::vgm::ChipLog log;
+  formats::chiplog::ChipLog log;
   std::string error;
-  ASSERT_TRUE(host::vgm::LoadVgmFile(Path("ok.vgm"), log, error)) << error;
+  ASSERT_TRUE(formats::chiplog::LoadVgmFile(Path("ok.vgm"), log, error)) << error;
   EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, 46.08, 0.03);
 
   run = Play({TUNE_RAD_PATH, "--wav", Path("ok.wav"), "--vgm", "/dev/full"});
@@ -158,7 +158,7 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
       << run.err;
   EXPECT_EQ(test_support::ReadText(Path("big.wav")), first);
   EXPECT_EQ(test_support::PendingFileSize(Path("big.wav")), -1);
-  ASSERT_TRUE(host::vgm::LoadVgmFile(Path("v.vgm"), log, error)) << error;
+  ASSERT_TRUE(formats::chiplog::LoadVgmFile(Path("v.vgm"), log, error)) << error;
 
   // Checked before any work: nothing is rendered for a file that cannot be made.
   run = Play({TUNE_RAD_PATH, "--wav", Path("no.wav"), "--vgm", Path("none") + "/x.vgm"});

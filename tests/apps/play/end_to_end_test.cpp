@@ -45,7 +45,7 @@ uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
 
 // Half a second of one sine-like note on channel 0, keyed on at 0.1 s.
 std::string WriteNoteVgm() {
-  using host::vgm::TimedWrite;
+  using formats::chiplog::TimedWrite;
   const std::vector<TimedWrite> writes = {
       {0, 0x01, 0x20}, {0, 0x20, 0x01}, {0, 0x40, 0x3F},  // modulator silent
       {0, 0x60, 0xF0}, {0, 0x80, 0x07}, {0, 0x23, 0x01}, {0, 0x43, 0x00},           {0, 0x63, 0xF0},
@@ -53,7 +53,7 @@ std::string WriteNoteVgm() {
   };
   const std::string path = TempPath("note.vgm");
   std::string error;
-  EXPECT_TRUE(host::vgm::WriteVgmFile(path, writes, 500'000'000, error)) << error;
+  EXPECT_TRUE(formats::chiplog::WriteVgmFile(path, writes, 500'000'000, error)) << error;
   return path;
 }
 
@@ -94,7 +94,7 @@ TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
   {
     std::vector<uint8_t> file;
     std::string error;
-    ASSERT_TRUE(host::vgm::EncodeVgm({{0, 0x20, 1}}, 1'000'000, file, error));
+    ASSERT_TRUE(formats::chiplog::EncodeVgm({{0, 0x20, 1}}, 1'000'000, file, error));
     file.resize(0x82);  // cut inside the first write
     std::ofstream(damaged, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
@@ -145,9 +145,9 @@ TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
     peak = std::max(peak, std::abs(static_cast<int16_t>(f[i] | f[i + 1] << 8)));
   EXPECT_GT(peak, 1000);
 
-  host::vgm::ChipLog log;
+  formats::chiplog::ChipLog log;
   std::string error;
-  ASSERT_TRUE(host::vgm::LoadVgmFile(vgm, log, error)) << error;
+  ASSERT_TRUE(formats::chiplog::LoadVgmFile(vgm, log, error)) << error;
   EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, 46.08, tick_s);
   EXPECT_GT(log.writes.size(), 7000u);
   // The first writes are the player's set-up: 214 zeros from 0x20 up, then 0x01 <- 0x20.
@@ -164,15 +164,15 @@ TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
   EXPECT_EQ(log.writes[216].reg, 0xBD);
   EXPECT_EQ(Le32(bytes, 0x1C) + 0x1C, 0x80u + 217 * 3);
   EXPECT_EQ(Le32(bytes, 0x20), log.total_vgm_time);
-  host::vgm::MemorySource source(bytes);
-  host::vgm::VgmReader reader(source);
+  formats::chiplog::MemorySource source(bytes);
+  formats::chiplog::VgmReader reader(source);
   ASSERT_TRUE(reader.Begin());
-  host::vgm::LogWrite w;
+  formats::chiplog::LogWrite w;
   while (reader.Next(w)) {
   }
   EXPECT_TRUE(reader.loop_reached());
   EXPECT_EQ(reader.loop_vgm_time(), 0u);
-  host::vgm::Gd3Tag tag;
+  formats::chiplog::Gd3Tag tag;
   ASSERT_TRUE(reader.ReadGd3(tag));
   EXPECT_EQ(tag.title, "tune.rad");  // its file's name
   EXPECT_EQ(tag.system, "IBM PC (OPL2)");

@@ -5,7 +5,7 @@
 #include "apps/play/screen_fit.h"
 #include "apps/play/terminal.h"
 
-namespace host::play {
+namespace apps::play {
 namespace {
 
 TEST(LiveKeys, BytesFromTheTerminalBecomeKeys) {
@@ -96,4 +96,4 @@ TEST(LiveScreen, FitsASmallTerminal) {
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace apps::play

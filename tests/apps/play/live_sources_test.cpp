@@ -13,10 +13,10 @@
 #include "formats/radtext/modtext.h"
 #include "host/live/chip_sound_converter.h"
 
-namespace host::play {
+namespace apps::play {
 namespace {
 
-using live::Control;
+using host::live::Control;
 
 constexpr int64_t kMs = 1'000'000;
 constexpr size_t kRateHz = 48000;
@@ -24,20 +24,20 @@ constexpr size_t kRateHz = 48000;
 std::vector<uint8_t> TuneFile() {
   std::ifstream in(std::string(RETRACE_SOURCE_DIR) + "/src/assets/tune.radtext");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return modtext::EncodeModuleText(text, "tune.radtext").bytes;
+  return formats::radtext::EncodeModuleText(text, "tune.radtext").bytes;
 }
 
-std::unique_ptr<live::LiveEngine> MakeEngine(live::LiveSource& source, int64_t& wall) {
+std::unique_ptr<host::live::LiveEngine> MakeEngine(host::live::LiveSource& source, int64_t& wall) {
   std::string error;
-  auto converter = live::ChipSoundConverter::Create(kRateHz, error);
+  auto converter = host::live::ChipSoundConverter::Create(kRateHz, error);
   EXPECT_TRUE(converter) << error;
-  return std::make_unique<live::LiveEngine>(
+  return std::make_unique<host::live::LiveEngine>(
       source, kRateHz, std::move(converter), [] {}, [&wall] { return wall; });
 }
 
 // Callbacks of the given sizes (cycled) until `samples` have been handed over.
-std::vector<int16_t> Play(live::LiveEngine& engine, int64_t& wall, const std::vector<size_t>& sizes,
-                          size_t samples) {
+std::vector<int16_t> Play(host::live::LiveEngine& engine, int64_t& wall,
+                          const std::vector<size_t>& sizes, size_t samples) {
   std::vector<int16_t> sound, out;
   for (size_t k = 0; sound.size() < samples; ++k) {
     out.resize(sizes[k % sizes.size()]);
@@ -48,7 +48,7 @@ std::vector<int16_t> Play(live::LiveEngine& engine, int64_t& wall, const std::ve
   return sound;
 }
 
-void StopAndEnd(live::LiveEngine& engine) {
+void StopAndEnd(host::live::LiveEngine& engine) {
   engine.Stop();
   std::vector<int16_t> out(960);
   while (!engine.Ended()) engine.Fill(out.data(), out.size());
@@ -105,20 +105,21 @@ TEST(LiveModule, AnOrderJumpWhilePausedShowsAtOnceAndPauseIsSilentAtTheNextBuffe
 
 TEST(LiveChipLog, ASeekAndAPauseAreHeardAtTheNextBuffer) {
   // Silence for 10 s, then a note held to 30 s.
-  std::vector<vgm::TimedWrite> writes = {
+  std::vector<formats::chiplog::TimedWrite> writes = {
       {0, 0x20, 0x01}, {0, 0x23, 0x01}, {0, 0x43, 0x00},           {0, 0x63, 0xF0},
       {0, 0x83, 0x77}, {0, 0xA0, 0x44}, {10'000 * kMs, 0xB0, 0x32}};
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(vgm::EncodeVgm(writes, 30'000 * kMs, bytes, error)) << error;
+  ASSERT_TRUE(formats::chiplog::EncodeVgm(writes, 30'000 * kMs, bytes, error)) << error;
   LiveStatus base;
   base.is_module = false;
   StatusBoard board(base);
   PlayOptions in_memory;
   in_memory.input_path = "note.vgm";
   in_memory.input_bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-  ChipLogSource source(in_memory, vgm::ChipLogInfo{},
-                       vgm::ChipSampleAtVgmTime(30 * vgm::kVgmRateHz), board, base);
+  ChipLogSource source(in_memory, formats::chiplog::ChipLogInfo{},
+                       formats::chiplog::ChipSampleAtVgmTime(30 * formats::chiplog::kVgmRateHz),
+                       board, base);
   int64_t wall = 0;
   auto engine = MakeEngine(source, wall);
   std::vector<int16_t> sound = Play(*engine, wall, {960}, kRateHz);
@@ -155,29 +156,31 @@ TEST(LiveChipLog, ASeekAndAPauseAreHeardAtTheNextBuffer) {
 // A log's chip at another clock than the PC's runs that much faster or slower: a note written for a
 // chip at twice the clock sounds an octave up, live as offline.
 TEST(LiveChipLog, AChipAtAnotherClockKeepsItsPitch) {
-  const std::vector<vgm::TimedWrite> writes = {{0, 0x20, 0x01}, {0, 0x23, 0x01}, {0, 0x43, 0x00},
-                                               {0, 0x63, 0xF0}, {0, 0x83, 0x77}, {0, 0xA0, 0x44},
-                                               {0, 0xB0, 0x32}};
+  const std::vector<formats::chiplog::TimedWrite> writes = {
+      {0, 0x20, 0x01}, {0, 0x23, 0x01}, {0, 0x43, 0x00}, {0, 0x63, 0xF0},
+      {0, 0x83, 0x77}, {0, 0xA0, 0x44}, {0, 0xB0, 0x32}};
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(vgm::EncodeVgm(writes, 2'000 * kMs, bytes, error)) << error;
+  ASSERT_TRUE(formats::chiplog::EncodeVgm(writes, 2'000 * kMs, bytes, error)) << error;
   auto crossings_in_a_second = [&](uint32_t clock_hz) {
     PlayOptions in_memory;
     in_memory.input_path = "note.vgm";
     in_memory.input_bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-    vgm::ChipLogInfo info;
+    formats::chiplog::ChipLogInfo info;
     info.clock_hz = clock_hz;
     LiveStatus base;
     base.is_module = false;
     StatusBoard board(base, /*read=*/false);
-    ChipLogSource source(in_memory, info, vgm::ChipSampleAtVgmTime(2 * vgm::kVgmRateHz, clock_hz),
-                         board, base);
+    ChipLogSource source(
+        in_memory, info,
+        formats::chiplog::ChipSampleAtVgmTime(2 * formats::chiplog::kVgmRateHz, clock_hz), board,
+        base);
     int64_t wall = 0;
     std::string converter_error;
     auto converter =
-        live::ChipSoundConverter::Create(kRateHz, converter_error, source.ChipRateHz());
+        host::live::ChipSoundConverter::Create(kRateHz, converter_error, source.ChipRateHz());
     EXPECT_TRUE(converter) << converter_error;
-    live::LiveEngine engine(
+    host::live::LiveEngine engine(
         source, kRateHz, std::move(converter), [] {}, [&wall] { return wall; });
     const std::vector<int16_t> sound = Play(engine, wall, {960}, kRateHz + 4800);
     StopAndEnd(engine);
@@ -192,4 +195,4 @@ TEST(LiveChipLog, AChipAtAnotherClockKeepsItsPitch) {
   EXPECT_NEAR(static_cast<double>(at_twice) / at_pc_clock, 2.0, 0.02);
 }
 
-}  // namespace host::play
+}  // namespace apps::play

@@ -24,19 +24,19 @@ std::string TempPath(const std::string& name) {
 TEST(LiveChipLog, TheScreenShowsTheTitleAndTheNotesPlaying) {
   // One second of A-4 on channel 0.
   const std::string vgm = TempPath("titled.vgm"), screen = TempPath("screen.txt");
-  host::vgm::Gd3Tag tag;
+  formats::chiplog::Gd3Tag tag;
   tag.title = "A Tune With A Title";
   tag.creator = "test";
   std::string error;
-  ASSERT_TRUE(host::vgm::WriteVgmFile(vgm,
-                                      {{0, 0x20, 0x01},
-                                       {0, 0x23, 0x01},
-                                       {0, 0x43, 0x00},
-                                       {0, 0x63, 0xF0},
-                                       {0, 0x83, 0x77},
-                                       {0, 0xA0, 0x44},
-                                       {0, 0xB0, 0x32}},
-                                      1'000'000'000, error, tag))
+  ASSERT_TRUE(formats::chiplog::WriteVgmFile(vgm,
+                                             {{0, 0x20, 0x01},
+                                              {0, 0x23, 0x01},
+                                              {0, 0x43, 0x00},
+                                              {0, 0x63, 0xF0},
+                                              {0, 0x83, 0x77},
+                                              {0, 0xA0, 0x44},
+                                              {0, 0xB0, 0x32}},
+                                             1'000'000'000, error, tag))
       << error;
   const std::string command = "timeout 30 script -qfec 'SDL_AUDIODRIVER=dummy " +
                               std::string(RETRACE_PLAY_PATH) + " " + vgm +

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace host::play {
+namespace apps::play {
 namespace {
 
 TEST(PlayOptions, ReadsInputOutputAndRate) {
@@ -145,4 +145,4 @@ TEST(PlayOptions, TheRenderLimitIsTheSmallestOutputsLimit) {
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace apps::play

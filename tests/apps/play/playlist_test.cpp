@@ -16,8 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::vgm::test::PutLe32;
-using host::vgm::test::Save;
+using formats::chiplog::test::PutLe32;
+using formats::chiplog::test::Save;
 
 class Playlist : public test_support::TempDirTest {
  protected:

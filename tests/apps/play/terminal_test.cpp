@@ -14,7 +14,7 @@
 
 #include "apps/play/terminal.h"
 
-namespace host::play {
+namespace apps::play {
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,4 +92,4 @@ TEST_F(PseudoTerminal, ReadingTheKeysNeverWaitsWhateverTheMode) {
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace apps::play

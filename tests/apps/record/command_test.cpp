@@ -154,9 +154,9 @@ TEST_F(RecordCommand, AnInterruptedCaptureFinishesEveryOutput) {
 
     const long long samples = test_support::ValidWavSamples(wav);
     EXPECT_NEAR(samples / 48000.0, at_s, 0.05) << c.name;
-    host::vgm::ChipLog chip_log;
+    formats::chiplog::ChipLog chip_log;
     std::string error;
-    ASSERT_TRUE(host::vgm::LoadVgmFile(vgm, chip_log, error)) << error;
+    ASSERT_TRUE(formats::chiplog::LoadVgmFile(vgm, chip_log, error)) << error;
     EXPECT_NEAR(static_cast<double>(chip_log.total_vgm_time) / 44100, at_s, 0.05) << c.name;
     EXPECT_GT(chip_log.writes.size(), 100u);
     const auto log_lines = Lines(test_support::ReadText(log));
@@ -198,9 +198,9 @@ TEST_F(RecordCommand, AFailingOutputLeavesTheOthersWhole) {
       EXPECT_NEAR(test_support::ValidWavSamples(Path("ok.wav")), 96000, 960);
     }
     if (c.failing[0] != "--vgm") {
-      host::vgm::ChipLog chip_log;
+      formats::chiplog::ChipLog chip_log;
       std::string error;
-      EXPECT_TRUE(host::vgm::LoadVgmFile(Path("ok.vgm"), chip_log, error)) << error;
+      EXPECT_TRUE(formats::chiplog::LoadVgmFile(Path("ok.vgm"), chip_log, error)) << error;
     }
     EXPECT_TRUE(fs::exists("/dev/full"));
     fs::remove(Path("ok.wav"));
@@ -227,9 +227,9 @@ TEST_F(RecordCommand, AFileThatFailsHalfWrittenLeavesTheEarlierOne) {
       << run.err;
   EXPECT_EQ(test_support::ReadText(Path("a.wav")), first);
   EXPECT_EQ(test_support::PendingFileSize(Path("a.wav")), -1);
-  host::vgm::ChipLog chip_log;
+  formats::chiplog::ChipLog chip_log;
   std::string error;
-  EXPECT_TRUE(host::vgm::LoadVgmFile(Path("a.vgm"), chip_log, error)) << error;
+  EXPECT_TRUE(formats::chiplog::LoadVgmFile(Path("a.vgm"), chip_log, error)) << error;
   EXPECT_GT(test_support::FileSize(Path("f.png")), 0);
 }
 
@@ -277,9 +277,9 @@ TEST_F(RecordCommand, AFramePastTheEndIsToldAfterTheRestIsWritten) {
       << run.err;
   EXPECT_GT(test_support::FileSize(Path("early.png")), 0);
   EXPECT_FALSE(fs::exists(Path("late.png")));
-  host::vgm::ChipLog chip_log;
+  formats::chiplog::ChipLog chip_log;
   std::string error;
-  EXPECT_TRUE(host::vgm::LoadVgmFile(Path("v.vgm"), chip_log, error)) << error;
+  EXPECT_TRUE(formats::chiplog::LoadVgmFile(Path("v.vgm"), chip_log, error)) << error;
 }
 
 TEST_F(RecordCommand, LogDashWritesTheEventsToStandardOutput) {

@@ -4,8 +4,8 @@
 
 namespace {
 
-using host::ParseRecordOptions;
-using host::RecordOptions;
+using apps::record::ParseRecordOptions;
+using apps::record::RecordOptions;
 
 TEST(RecordOptions, TimesAreExactNanosecondsAndKeysBecomeScanCodes) {
   RecordOptions o;

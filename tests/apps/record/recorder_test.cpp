@@ -26,13 +26,13 @@ fs::path TempDir() {
 
 TEST(Recorder, EscapeRunWritesTheFrameAndTheLogAndExitsZero) {
   const fs::path dir = TempDir();
-  host::RecordOptions o;
+  apps::record::RecordOptions o;
   o.seconds_ns = 40'000'000'000;
   o.keys = {{20'000'000'000, 0x01}};
   o.frames[482] = (dir / "p1.png").string();
   o.log_path = (dir / "log.txt").string();
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 0) << err.str();
+  EXPECT_EQ(apps::record::RunRecorder(o, RetraceMain, out, err), 0) << err.str();
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find("exit code 0,"), std::string::npos) << err.str();
 
@@ -58,10 +58,10 @@ TEST(Recorder, EscapeRunWritesTheFrameAndTheLogAndExitsZero) {
 }
 
 TEST(Recorder, ShortMemoryEndsWith203AndTheReportOnStandardOutput) {
-  host::RecordOptions o;
+  apps::record::RecordOptions o;
   o.free_memory_bytes = 100000;
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 203);
+  EXPECT_EQ(apps::record::RunRecorder(o, RetraceMain, out, err), 203);
   EXPECT_EQ(out.str().substr(0, 21), "Runtime error 203 at ");
   EXPECT_EQ(out.str().back(), '\n');
 }
@@ -92,16 +92,16 @@ void ExpectOrderlyMusicEnd(const std::vector<std::string>& log) {
 // The chip log is whole (the reader gets to its end) and its tag names the show and the recorder.
 void ExpectChipLogTag(const std::string& path) {
   std::string error;
-  const auto source = host::vgm::OpenVgmFile(path, error);
+  const auto source = formats::chiplog::OpenVgmFile(path, error);
   ASSERT_TRUE(source) << error;
-  host::vgm::VgmReader reader(*source);
+  formats::chiplog::VgmReader reader(*source);
   ASSERT_TRUE(reader.Begin()) << reader.error();
-  host::vgm::LogWrite write;
+  formats::chiplog::LogWrite write;
   while (reader.Next(write)) {
   }
   ASSERT_TRUE(reader.Ended()) << reader.error();
   EXPECT_GT(reader.writes_read(), 500u);
-  host::vgm::Gd3Tag tag;
+  formats::chiplog::Gd3Tag tag;
   ASSERT_TRUE(reader.ReadGd3(tag));
   EXPECT_EQ(tag.title, "Retrace");
   EXPECT_EQ(tag.system, "IBM PC (OPL2)");
@@ -110,13 +110,13 @@ void ExpectChipLogTag(const std::string& path) {
 
 TEST(Recorder, SoundAndChipLogAreWrittenAndTheMusicEndsInOrder) {
   const fs::path dir = TempDir();
-  host::RecordOptions o;
+  apps::record::RecordOptions o;
   o.seconds_ns = 3'000'000'000;
   o.wav_path = (dir / "t.wav").string();
   o.vgm_path = (dir / "t.vgm").string();
   o.log_path = (dir / "log.txt").string();
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 0) << err.str();
+  EXPECT_EQ(apps::record::RunRecorder(o, RetraceMain, out, err), 0) << err.str();
 
   std::ifstream wav(o.wav_path, std::ios::binary);
   std::vector<uint8_t> header(44);
@@ -137,21 +137,21 @@ TEST(Recorder, SoundAndChipLogAreWrittenAndTheMusicEndsInOrder) {
 
 TEST(Recorder, ARunTimeErrorStillEndsTheMusicInOrder) {
   const fs::path dir = TempDir();
-  host::RecordOptions o;
+  apps::record::RecordOptions o;
   o.free_memory_bytes = 100000;
   o.log_path = (dir / "log203.txt").string();
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 203);
+  EXPECT_EQ(apps::record::RunRecorder(o, RetraceMain, out, err), 203);
   ExpectOrderlyMusicEnd(ReadLines(o.log_path));
   fs::remove_all(dir);
 }
 
 TEST(Recorder, AFrameThatCannotBeWrittenFailsTheRun) {
-  host::RecordOptions o;
+  apps::record::RecordOptions o;
   o.seconds_ns = 1'000'000'000;
   o.frames[10] = "/nonexistent-dir/x.png";
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(o, RetraceMain, out, err), 1);
+  EXPECT_EQ(apps::record::RunRecorder(o, RetraceMain, out, err), 1);
   EXPECT_NE(err.str().find("/nonexistent-dir/x.png"), std::string::npos);
 }
 

@@ -21,7 +21,7 @@ std::unique_ptr<pc::Snapshot> Frame(uint64_t retrace, uint8_t pixel, uint8_t red
 }
 
 TEST(NewPictures, OnlyFramesThatChangeThePictureAreNew) {
-  host::web::NewPictures pictures;
+  apps::web::NewPictures pictures;
   struct Case {
     uint64_t retrace;
     uint8_t pixel, red;
@@ -50,8 +50,8 @@ TEST(NewPictures, RgbaMatchesTheRecordersRgb) {
     for (int k = 0; k < 3; ++k) s.palette[c][k] = static_cast<uint8_t>((c * 5 + k * 17) % 64);
   }
   std::vector<uint8_t> rgba(64000 * 4);
-  host::web::SnapshotToRgba(s, rgba.data());
-  const std::vector<uint8_t> rgb = host::SnapshotToRgb(s);
+  apps::web::SnapshotToRgba(s, rgba.data());
+  const std::vector<uint8_t> rgb = host::image::SnapshotToRgb(s);
   for (int p = 0; p < 64000; ++p) {
     for (int k = 0; k < 3; ++k) ASSERT_EQ(rgba[4 * p + k], rgb[3 * p + k]) << p;
     ASSERT_EQ(rgba[4 * p + 3], 255) << p;

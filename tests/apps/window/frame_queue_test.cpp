@@ -8,7 +8,7 @@
 
 namespace {
 
-using host::window::FrameQueue;
+using apps::window::FrameQueue;
 
 constexpr int64_t kMs = 1'000'000;
 

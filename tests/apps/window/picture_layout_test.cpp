@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace host::window;
+using namespace apps::window;
 
 TEST(PictureLayoutTest, FourToThreeCentredIntegerWhenLargeEnough) {
   struct Case {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace host::window;
+using namespace apps::window;
 
 TEST(SharpBilinearTapsTest, WholeMultiplesAreNearestAndSeamsBlendOnlyNeighbours) {
   // 3 x 320 = 960: every output column is a plain copy of column c / 3.

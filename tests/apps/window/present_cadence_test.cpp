@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace host::window;
+using namespace apps::window;
 
 constexpr int64_t kMs = 1'000'000;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using host::window::Set1Bytes;
+using apps::window::Set1Bytes;
 using Bytes = std::vector<uint8_t>;
 
 TEST(ScanCodesTest, PressAndReleaseOfPlainAndExtendedKeys) {

@@ -21,8 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using host::window::PictureRect;
-using host::window::Rect;
+using apps::window::PictureRect;
+using apps::window::Rect;
 using test_support::Child;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
@@ -159,7 +159,7 @@ std::vector<uint8_t> RecordedFrame(uint64_t retrace) {
   pc::Machine machine(pc::MachineConfig{.chip_sound = false});
   std::vector<uint8_t> rgb;
   machine.OnFrame([&](const pc::Snapshot& s) {
-    if (s.retrace == retrace) rgb = host::SnapshotToRgb(s);
+    if (s.retrace == retrace) rgb = host::image::SnapshotToRgb(s);
   });
   machine.ScheduleBreak(
       static_cast<pc::TimeNs>((retrace + 2) * 359'200 * 1'000'000'000 / 25'175'000));

@@ -10,8 +10,8 @@
 
 namespace {
 
-using host::window::CommandLineAction;
-using host::window::ParseCommandLine;
+using apps::window::CommandLineAction;
+using apps::window::ParseCommandLine;
 
 TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
   struct Case {
@@ -25,7 +25,7 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
       {{"-h"}, CommandLineAction::kHelp, "Usage: retrace"},
       {{"--bogus", "--help"}, CommandLineAction::kHelp, "255"},
       {{"--version", "--help"}, CommandLineAction::kHelp, "retrace-record"},
-      {{"x", "--version"}, CommandLineAction::kVersion, host::kProgramVersion},
+      {{"x", "--version"}, CommandLineAction::kVersion, host::console::kProgramVersion},
       {{"--bogus"},
        CommandLineAction::kRefuse,
        "retrace: --bogus: unknown option\ntry 'retrace --help'\n"},
@@ -63,12 +63,12 @@ TEST(CommandLineTest, HelpAndVersionAnywhereAndEverythingElseRefused) {
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--look", "crt"}).look,
             host::look::Look::kCrt);
   EXPECT_EQ(ParseCommandLine(std::vector<std::string_view>{"--version"}).message,
-            std::string("retrace ") + host::kProgramVersion + "\n");
+            std::string("retrace ") + host::console::kProgramVersion + "\n");
 }
 
 TEST(PicturePathTest, NoRendererIsMadeWhereOnlyTheCpuCouldDraw) {
-  using host::window::PicturePath;
-  using host::window::PicturePathBeforeRenderer;
+  using apps::window::PicturePath;
+  using apps::window::PicturePathBeforeRenderer;
   EXPECT_EQ(PicturePathBeforeRenderer("", "", false), PicturePath::kCpu);  // Xvfb, VNC
   EXPECT_EQ(PicturePathBeforeRenderer("", "software", true), PicturePath::kCpu);
   EXPECT_EQ(PicturePathBeforeRenderer("gpu", "software", false), PicturePath::kGpu);

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-namespace host::vgm {
+namespace formats::chiplog {
 namespace {
 
 // Records what reaches the chip: "W reg value @sample" for writes, and makes each sample its own
@@ -160,4 +160,4 @@ TEST(RenderChipLog, StopsWhenTheSinkSaysSo) {
 }
 
 }  // namespace
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -10,7 +10,7 @@
 #include "temp_files.h"
 #include "vgm_test_files.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_file_test_");
 
@@ -101,4 +101,4 @@ TEST(VgmFile, RefusesUnreadableAndDamagedFilesWithThePath) {
 }
 
 }  // namespace
-}  // namespace host::vgm
+}  // namespace formats::chiplog

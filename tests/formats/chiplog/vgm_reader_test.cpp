@@ -4,7 +4,7 @@
 
 #include "vgm_test_files.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 namespace {
 
 using test::Header;
@@ -153,4 +153,4 @@ TEST(VgmReader, RefusesDamagedFilesNamingTheByte) {
 }
 
 }  // namespace
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -13,7 +13,7 @@
 #include "temp_files.h"
 #include "vgm_test_files.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_stream_test_");
 
@@ -193,4 +193,4 @@ TEST(VgmStream, WaitsPastWhatTheHeaderCanCountAreRefused) {
 }
 
 }  // namespace
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace host::vgm::test {
+namespace formats::chiplog::test {
 
 inline void PutLe32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -55,4 +55,4 @@ inline std::vector<uint8_t> Gzip(const std::vector<uint8_t>& bytes) {
   return packed;
 }
 
-}  // namespace host::vgm::test
+}  // namespace formats::chiplog::test

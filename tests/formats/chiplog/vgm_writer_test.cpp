@@ -11,7 +11,7 @@
 #include "formats/chiplog/vgm_reader.h"
 #include "temp_files.h"
 
-namespace host::vgm {
+namespace formats::chiplog {
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("vgm_writer_test_");
 
@@ -236,4 +236,4 @@ TEST(VgmWriter, AFailedWriteNamesTheFileAndTheReason) {
 }
 
 }  // namespace
-}  // namespace host::vgm
+}  // namespace formats::chiplog

@@ -11,7 +11,7 @@
 
 #include "formats/radtext/modtext.h"
 
-namespace host::play {
+namespace formats::rad {
 namespace {
 
 // Description "hi" (3 bytes with its 0), instruments 1 and 2, six order entries with a jump at
@@ -48,7 +48,7 @@ struct Fixture {
 };
 
 Fixture MakeFixture() {
-  const modtext::Encoded encoded = modtext::EncodeModuleText(kFixture, "fixture");
+  const radtext::Encoded encoded = radtext::EncodeModuleText(kFixture, "fixture");
   Fixture f{encoded.bytes};
   for (const auto& p : encoded.patterns) (p.number == 0 ? f.pattern0 : f.pattern1) = p.offset;
   return f;
@@ -223,4 +223,4 @@ TEST(ModuleCheck, AProblemIsOneLineWithTheFileAndOffset) {
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace formats::rad

@@ -17,19 +17,19 @@ TEST(NoteNames, FollowTheChipsPitches) {
                         {"C-5", 12, 4}, {"C-1", 12, 0}, {"C-8", 12, 7}, {"B-7", 11, 7}};
   for (const Case& c : cases) {
     uint8_t note = 0, octave = 0;
-    ASSERT_TRUE(modtext::ParseNoteName(c.name, note, octave)) << c.name;
+    ASSERT_TRUE(formats::radtext::ParseNoteName(c.name, note, octave)) << c.name;
     EXPECT_EQ(note, c.note) << c.name;
     EXPECT_EQ(octave, c.octave) << c.name;
-    EXPECT_EQ(modtext::NoteName(note, octave), c.name);
+    EXPECT_EQ(formats::radtext::NoteName(note, octave), c.name);
   }
   uint8_t note = 0, octave = 0;
   for (const char* bad : {"C-0", "D-8", "H-4", "Db4", "C-", "C#45"}) {
-    EXPECT_FALSE(modtext::ParseNoteName(bad, note, octave)) << bad;
+    EXPECT_FALSE(formats::radtext::ParseNoteName(bad, note, octave)) << bad;
   }
 }
 
 TEST(Encoder, LaysOutHeaderInstrumentsOrdersAndPatterns) {
-  const auto encoded = modtext::EncodeModuleText(R"(
+  const auto encoded = formats::radtext::EncodeModuleText(R"(
 signature "RAD test"
 speed 3
 slow_timer on
@@ -70,7 +70,7 @@ pattern 1
 }
 
 TEST(Parser, ReportsErrorsWithTheirLines) {
-  const auto result = modtext::ParseModuleText(R"(speed 40
+  const auto result = formats::radtext::ParseModuleText(R"(speed 40
 instrument 1
   carrier tl=64 bogus=1
 order 0
@@ -82,7 +82,7 @@ pattern 0
   02 2 ... 03
   03 3 C-4 01 0 05
 )",
-                                               "t");
+                                                        "t");
   EXPECT_FALSE(result.module);
   const std::vector<std::string> prefixes = {
       "t:1:", "t:3:", "t:3:", "t:6:", "t:7:", "t:9:", "t:10:", "t:11:"};
@@ -94,20 +94,20 @@ pattern 0
 
 TEST(Parser, RejectsOrderListsThePlayerCannotFollow) {
   for (const char* orders : {"order >0 1", "order 0 >5", "pattern 0\n  00 0 C-4"}) {
-    EXPECT_THROW(modtext::EncodeModuleText(std::string(orders) + "\n"), std::runtime_error)
+    EXPECT_THROW(formats::radtext::EncodeModuleText(std::string(orders) + "\n"), std::runtime_error)
         << orders;
   }
 }
 
 TEST(BuiltinCheck, NamesEachDeviation) {
-  const auto module = modtext::EncodeModuleText(R"(
+  const auto module = formats::radtext::EncodeModuleText(R"(
 instrument 1
   hex 00 00 00 00 00 00 00 00 00 00 00
 order 0
 pattern 0
   00 0 C-4 01 1 02
 )");
-  const auto problems = modtext::CheckBuiltinTuneStructure(module.bytes);
+  const auto problems = formats::radtext::CheckBuiltinTuneStructure(module.bytes);
   auto mentions = [&](const std::string& text) {
     for (const auto& p : problems) {
       if (p.find(text) != std::string::npos) return true;

@@ -9,16 +9,16 @@
 #include "host/intro/intro_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > host::intro::kMaxIntroFileBytes) return 0;
+  if (size > formats::intro::kMaxIntroFileBytes) return 0;
   // A copy of exactly the input's size, so that nothing readable follows its end.
   const std::unique_ptr<uint8_t[]> file(new uint8_t[size == 0 ? 1 : size]);
   if (size > 0) std::copy(data, data + size, file.get());
-  const host::intro::DecodedIntro decoded = host::intro::DecodeIntro({file.get(), size});
+  const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro({file.get(), size});
   if (!decoded.intro) {
     if (decoded.problems.empty()) __builtin_trap();
     return 0;
   }
-  const std::vector<uint8_t> again = host::intro::EncodeIntro(*decoded.intro);
+  const std::vector<uint8_t> again = formats::intro::EncodeIntro(*decoded.intro);
   if (again.size() != size || !std::equal(again.begin(), again.end(), file.get())) {
     __builtin_trap();
   }

@@ -11,18 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::unique_ptr<uint8_t[]> file(new uint8_t[size == 0 ? 1 : size]);
   if (size > 0) std::copy(data, data + size, file.get());
   const std::span<const uint8_t> bytes(file.get(), size);
-  host::make::PngFacts facts;
+  formats::intro::PngFacts facts;
   std::string error;
-  if (!host::make::ReadPngFacts(bytes, facts, error)) return 0;
-  host::make::RgbaImage image;
-  if (!host::make::DecodePng(bytes, image, error)) return 0;
+  if (!formats::intro::ReadPngFacts(bytes, facts, error)) return 0;
+  formats::intro::RgbaImage image;
+  if (!formats::intro::DecodePng(bytes, image, error)) return 0;
   if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) __builtin_trap();
   const uint8_t choice = size > 40 ? data[40] : 0;
-  host::make::Placement placement;
-  placement.fit = choice & 1 ? host::make::Fit::kCrop : host::make::Fit::kFit;
+  formats::intro::Placement placement;
+  placement.fit = choice & 1 ? formats::intro::Fit::kCrop : formats::intro::Fit::kFit;
   placement.horizontal_percent = (choice >> 1) % 101;
   placement.vertical_percent = (choice >> 4) * 100 / 15;
-  const host::make::PlacedPicture placed = host::make::PlaceInBand(image, placement);
+  const formats::intro::PlacedPicture placed = formats::intro::PlaceInBand(image, placement);
   if (placed.band.rgba.size() != size_t{320} * 105 * 4) __builtin_trap();
   return 0;
 }

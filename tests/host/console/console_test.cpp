@@ -47,9 +47,9 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
-          host::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
+          host::console::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
           std::raise(signal_number);
-          if (host::StopSignal() != signal_number) _exit(3);
+          if (host::console::StopSignal() != signal_number) _exit(3);
           std::raise(SIGINT);
           _exit(4);  // not reached when the second signal ends the process
         },
@@ -58,8 +58,8 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
   const std::string dir = TempDir("stop");
   EXPECT_EXIT(
       {
-        host::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
-        host::OutputFile out;
+        host::console::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
+        host::console::OutputFile out;
         std::string error;
         if (!out.Open(dir + "/half.wav", error)) _exit(3);
         std::fputs("half", out.stream());
@@ -73,7 +73,7 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
   std::filesystem::remove_all(dir);
   EXPECT_EXIT(
       {
-        host::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
+        host::console::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
         int fds[2];
         if (pipe(fds) != 0) _exit(3);
         close(fds[0]);
@@ -82,41 +82,41 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
-        host::CatchStopSignals(/*second_stops_at_once=*/false);
+        host::console::CatchStopSignals(/*second_stops_at_once=*/false);
         std::raise(SIGTERM);
         std::raise(SIGINT);
-        _exit(host::StopSignal() == SIGTERM ? 0 : 5);
+        _exit(host::console::StopSignal() == SIGTERM ? 0 : 5);
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(host::ExitCodeForSignal(SIGINT), 130);
-  EXPECT_EQ(host::ExitCodeForSignal(SIGTERM), 143);
-  EXPECT_STREQ(host::SignalName(SIGHUP), "SIGHUP");
+  EXPECT_EQ(host::console::ExitCodeForSignal(SIGINT), 130);
+  EXPECT_EQ(host::console::ExitCodeForSignal(SIGTERM), 143);
+  EXPECT_STREQ(host::console::SignalName(SIGHUP), "SIGHUP");
 }
 
 TEST(CommandLine, HelpAndVersionAreFoundAnywhere) {
-  EXPECT_TRUE(host::AsksForHelp({"a.rad", "--wav", "x", "--help"}));
-  EXPECT_TRUE(host::AsksForHelp({"-h"}));
-  EXPECT_FALSE(host::AsksForHelp({"--helpful"}));
-  EXPECT_TRUE(host::AsksForVersion({"x", "--version"}));
-  EXPECT_FALSE(host::AsksForVersion({"-v"}));
-  EXPECT_EQ(host::UsageErrorText("p", "--x: unknown option"),
+  EXPECT_TRUE(host::console::AsksForHelp({"a.rad", "--wav", "x", "--help"}));
+  EXPECT_TRUE(host::console::AsksForHelp({"-h"}));
+  EXPECT_FALSE(host::console::AsksForHelp({"--helpful"}));
+  EXPECT_TRUE(host::console::AsksForVersion({"x", "--version"}));
+  EXPECT_FALSE(host::console::AsksForVersion({"-v"}));
+  EXPECT_EQ(host::console::UsageErrorText("p", "--x: unknown option"),
             "p: --x: unknown option\ntry 'p --help'\n");
 }
 
 TEST(OutputFile, ChecksTellTheSystemsReasonAndLeaveNoFileBehind) {
   const fs::path dir = TempDir("check");
   std::string error;
-  EXPECT_TRUE(host::CheckOutputFile((dir / "new.wav").string(), error)) << error;
+  EXPECT_TRUE(host::console::CheckOutputFile((dir / "new.wav").string(), error)) << error;
   EXPECT_FALSE(fs::exists(dir / "new.wav"));
-  EXPECT_TRUE(host::CheckOutputFile("-", error));
-  EXPECT_TRUE(host::CheckOutputFile("/dev/null", error));
-  EXPECT_FALSE(host::CheckOutputFile(dir.string(), error));
+  EXPECT_TRUE(host::console::CheckOutputFile("-", error));
+  EXPECT_TRUE(host::console::CheckOutputFile("/dev/null", error));
+  EXPECT_FALSE(host::console::CheckOutputFile(dir.string(), error));
   EXPECT_EQ(error, dir.string() + ": Is a directory");
-  EXPECT_FALSE(host::CheckOutputFile((dir / "none" / "x").string(), error));
+  EXPECT_FALSE(host::console::CheckOutputFile((dir / "none" / "x").string(), error));
   EXPECT_EQ(error, (dir / "none" / "x").string() + ": No such file or directory");
-  EXPECT_TRUE(host::CheckOutputDirectory(dir.string(), error)) << error;
+  EXPECT_TRUE(host::console::CheckOutputDirectory(dir.string(), error)) << error;
   EXPECT_TRUE(fs::is_empty(dir));
-  EXPECT_FALSE(host::CheckOutputDirectory((dir / "none").string(), error));
+  EXPECT_FALSE(host::console::CheckOutputDirectory((dir / "none").string(), error));
   fs::remove_all(dir);
 }
 
@@ -128,7 +128,7 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
   Put(path, "earlier");
   std::string error;
   {
-    host::OutputFile out;
+    host::console::OutputFile out;
     ASSERT_TRUE(out.Open(path, error)) << error;
     EXPECT_TRUE(out.seekable());
     std::fputs("half", out.stream());
@@ -138,14 +138,14 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
   }
   EXPECT_EQ(Contents(path), "earlier");
   {
-    host::OutputFile out;  // never committed: the same as given up
+    host::console::OutputFile out;  // never committed: the same as given up
     ASSERT_TRUE(out.Open(path, error));
     std::fputs("lost", out.stream());
   }
   EXPECT_EQ(Contents(path), "earlier");
   fs::create_symlink(path, dir + "/link.wav");
   {
-    host::OutputFile out;
+    host::console::OutputFile out;
     ASSERT_TRUE(out.Open(dir + "/link.wav", error));
     std::fputs("new", out.stream());
     ASSERT_TRUE(out.Commit(error)) << error;
@@ -156,7 +156,7 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 2u);  // no temporary file left
   {
-    host::OutputFile out;
+    host::console::OutputFile out;
     ASSERT_TRUE(out.Open("/dev/null", error));
     EXPECT_FALSE(out.seekable());
     EXPECT_EQ(out.write_path(), "/dev/null");
@@ -164,7 +164,7 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
   }
   EXPECT_TRUE(fs::exists("/dev/null"));
   {
-    host::OutputFile out;
+    host::console::OutputFile out;
     ASSERT_TRUE(out.Open("/dev/full", error));
     std::fputs("x", out.stream());
     EXPECT_FALSE(out.Commit(error));
@@ -180,9 +180,9 @@ TEST(OutputFile, TheSameFileByAnyNameIsRefused) {
   Put(dir + "/in.rad", "RAD ");
   fs::create_symlink(dir + "/in.rad", dir + "/link.rad");
   fs::create_hard_link(dir + "/in.rad", dir + "/hard.rad");
-  const std::vector<host::NamedPath> input = {{"", dir + "/in.rad"}};
+  const std::vector<host::console::NamedPath> input = {{"", dir + "/in.rad"}};
   struct Case {
-    std::vector<host::NamedPath> outputs;
+    std::vector<host::console::NamedPath> outputs;
     bool distinct;
   } cases[] = {
       {{{"--wav", dir + "/in.rad"}}, false},
@@ -197,14 +197,14 @@ TEST(OutputFile, TheSameFileByAnyNameIsRefused) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(host::CheckDistinctFiles(input, c.outputs, error), c.distinct)
+    EXPECT_EQ(host::console::CheckDistinctFiles(input, c.outputs, error), c.distinct)
         << c.outputs.back().path << ": " << error;
     if (!c.distinct) {
       EXPECT_NE(error.find("the same file as"), std::string::npos) << error;
     }
   }
   std::string error;
-  EXPECT_FALSE(host::CheckDistinctFiles(input, {{"--wav", dir + "/link.rad"}}, error));
+  EXPECT_FALSE(host::console::CheckDistinctFiles(input, {{"--wav", dir + "/link.rad"}}, error));
   EXPECT_EQ(error, "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
   fs::remove_all(dir);
 }
@@ -237,8 +237,8 @@ TEST(Shown, EscapesWhatCouldDriveTheTerminal) {
       {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u{2066}x\\u{2069}"},  // isolates
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::Shown(c.text), c.shown) << c.shown;
-    EXPECT_EQ(host::Shown(host::Shown(c.text)), c.shown);
+    EXPECT_EQ(host::console::Shown(c.text), c.shown) << c.shown;
+    EXPECT_EQ(host::console::Shown(host::console::Shown(c.text)), c.shown);
   }
 }
 

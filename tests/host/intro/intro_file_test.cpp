@@ -10,9 +10,9 @@
 
 namespace {
 
-using host::intro::DecodeIntro;
-using host::intro::EncodeIntro;
-using host::intro::Intro;
+using formats::intro::DecodeIntro;
+using formats::intro::EncodeIntro;
+using formats::intro::Intro;
 
 TEST(IntroFile, TheBuiltInIntroReadsBackAsItsOwnBytes) {
   const Intro builtin = host::intro::BuiltinIntro();

@@ -31,8 +31,9 @@ std::unique_ptr<pc::Snapshot> ShowFrame(uint64_t retrace,
 std::vector<uint32_t> Colours(const pc::Snapshot& s) {
   std::vector<uint32_t> colours(256);
   for (int i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | uint32_t{host::WidenDac(s.palette[i][0])} << 16 |
-                 uint32_t{host::WidenDac(s.palette[i][1])} << 8 | host::WidenDac(s.palette[i][2]);
+    colours[i] = 0xFF000000u | uint32_t{host::image::WidenDac(s.palette[i][0])} << 16 |
+                 uint32_t{host::image::WidenDac(s.palette[i][1])} << 8 |
+                 host::image::WidenDac(s.palette[i][2]);
   }
   return colours;
 }

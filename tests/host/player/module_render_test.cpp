@@ -17,7 +17,7 @@
 #include "pc/machine.h"
 #include "pc/schedule.h"
 
-namespace host::play {
+namespace host::player {
 namespace {
 
 using Write = std::tuple<uint8_t, uint8_t, uint64_t>;  // register, value, tick index
@@ -25,7 +25,7 @@ using Write = std::tuple<uint8_t, uint8_t, uint64_t>;  // register, value, tick 
 std::vector<uint8_t> TuneFile() {
   std::ifstream in(std::string(RETRACE_SOURCE_DIR) + "/src/assets/tune.radtext");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return modtext::EncodeModuleText(text, "tune.radtext").bytes;
+  return formats::radtext::EncodeModuleText(text, "tune.radtext").bytes;
 }
 
 TEST(ModuleRender, MakesTheIntrosChipWritesTickForTickOverOnePass) {
@@ -228,4 +228,4 @@ pattern 2
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace host::player

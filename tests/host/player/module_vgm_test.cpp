@@ -14,7 +14,7 @@
 #include "module_fixture.h"
 #include "temp_files.h"
 
-namespace host::play {
+namespace host::player {
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("module_vgm_test_");
 
@@ -40,12 +40,12 @@ pattern 2
 )";
 
 struct Log {
-  std::vector<vgm::LogWrite> writes;
+  std::vector<formats::chiplog::LogWrite> writes;
   uint64_t total = 0;
   bool looped = false;
   uint64_t loop_time = 0;
   uint32_t loop_samples = 0;
-  vgm::Gd3Tag tag;
+  formats::chiplog::Gd3Tag tag;
 };
 
 Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length,
@@ -62,12 +62,12 @@ Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length
   EXPECT_TRUE(vgm.Finish(summary.duration_ns, description, "a.rad", error)) << error;
 
   Log log;
-  auto source = vgm::OpenVgmFile(path, error);
+  auto source = formats::chiplog::OpenVgmFile(path, error);
   EXPECT_TRUE(source) << error;
   if (!source) return log;
-  vgm::VgmReader reader(*source);
+  formats::chiplog::VgmReader reader(*source);
   EXPECT_TRUE(reader.Begin()) << reader.error();
-  vgm::LogWrite w;
+  formats::chiplog::LogWrite w;
   while (reader.Next(w)) log.writes.push_back(w);
   EXPECT_TRUE(reader.Ended()) << reader.error();
   log.total = reader.EndVgmTime();
@@ -84,7 +84,7 @@ Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length
 // before the loop.
 std::vector<std::pair<uint8_t, uint8_t>> Between(const Log& log, uint64_t from, uint64_t to) {
   std::vector<std::pair<uint8_t, uint8_t>> out;
-  for (const vgm::LogWrite& w : log.writes) {
+  for (const formats::chiplog::LogWrite& w : log.writes) {
     const bool key_off = w.reg >= 0xB0 && w.reg <= 0xB8 && !(w.value & 0x20);
     if (w.vgm_time >= from && w.vgm_time < to && !key_off) out.emplace_back(w.reg, w.value);
   }
@@ -140,4 +140,4 @@ TEST(ModuleVgm, ARenderCutAtATimeHasNoLoopAndTheTagNamesTheModule) {
 }
 
 }  // namespace
-}  // namespace host::play
+}  // namespace host::player

@@ -123,7 +123,7 @@ TEST(PictureWriterTest, OtherSizesGoThroughTheSharpScaler) {
         ->Write(*snapshot, AllRows(), chosen.Planes());
     std::vector<uint8_t> expected(static_cast<size_t>(size.width) * size.height * 3);
     host::video::SharpScaler(320, 200, size.width, size.height)
-        .Scale(host::SnapshotToRgb(*snapshot).data(), expected.data());
+        .Scale(host::image::SnapshotToRgb(*snapshot).data(), expected.data());
     EXPECT_TRUE(chosen.Visible() == expected) << size.width << "x" << size.height;
     int blended = 0;
     for (const uint8_t v : expected) blended += v != 0 && v != 255;
@@ -195,7 +195,7 @@ TEST(PictureWriterTest, RewritingChangedRowsGivesTheFreshPicture) {
             snapshot->pixels[y * 320 + random() % 320] = static_cast<uint8_t>(random() % 200);
           }
           break;
-        case 1:  // a colour in use
+        case 1:                                                  // a colour in use
           snapshot->palette[random() % 200][random() % 3] ^= 1;  // always another value
           break;
         case 2:  // a colour nobody uses: nothing changes

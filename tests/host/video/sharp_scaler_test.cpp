@@ -65,9 +65,10 @@ TEST(SharpScalerTest, ScalesACheckerboard) {
 }
 
 TEST(ProgressLineTest, PercentSpeedAndTimeLeft) {
-  EXPECT_EQ(host::ProgressLine(0.5, 15, 0.1, 10), "[#####.....]  50%  150.0x real time  0:00 left");
-  EXPECT_EQ(host::ProgressLine(0.05, 30, 10, 4), "[....]   5%  3.0x real time  3:10 left");
-  EXPECT_EQ(host::ProgressLine(0, 0, 0, 4), "[....]   0%");
+  EXPECT_EQ(host::console::ProgressLine(0.5, 15, 0.1, 10),
+            "[#####.....]  50%  150.0x real time  0:00 left");
+  EXPECT_EQ(host::console::ProgressLine(0.05, 30, 10, 4), "[....]   5%  3.0x real time  3:10 left");
+  EXPECT_EQ(host::console::ProgressLine(0, 0, 0, 4), "[....]   0%");
 }
 
 }  // namespace

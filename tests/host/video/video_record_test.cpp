@@ -59,11 +59,11 @@ class VideoRecordTest : public test_support::TempDirTest {
   }
 
   int Record(const std::vector<std::string>& args) {
-    host::RecordOptions options;
+    apps::record::RecordOptions options;
     std::string error;
-    EXPECT_TRUE(host::ParseRecordOptions(args, options, error)) << error;
+    EXPECT_TRUE(apps::record::ParseRecordOptions(args, options, error)) << error;
     std::ostringstream out, err;
-    const int code = host::RunRecorder(options, RetraceMain, out, err);
+    const int code = apps::record::RunRecorder(options, RetraceMain, out, err);
     EXPECT_EQ(out.str(), "");
     return code;
   }
@@ -75,7 +75,7 @@ int DistinctFrames(pc::TimeNs seconds_ns) {
   std::vector<uint8_t> before;
   int distinct = 0;
   machine.OnFrame([&](const pc::Snapshot& s) {
-    std::vector<uint8_t> rgb = host::SnapshotToRgb(s);
+    std::vector<uint8_t> rgb = host::image::SnapshotToRgb(s);
     if (rgb != before) ++distinct;
     before = std::move(rgb);
   });
@@ -151,7 +151,7 @@ TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
   std::map<uint64_t, std::vector<uint8_t>> expected;
   pc::Machine machine(pc::MachineConfig{.chip_sound = false});
   machine.OnFrame([&](const pc::Snapshot& s) {
-    if (kRetraces.count(s.retrace)) expected[s.retrace] = host::SnapshotToRgb(s);
+    if (kRetraces.count(s.retrace)) expected[s.retrace] = host::image::SnapshotToRgb(s);
   });
   machine.ScheduleBreak(1'600'000'000);
   machine.Run(RetraceMain);
@@ -183,9 +183,9 @@ TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
 }
 
 TEST(VideoOptionsTest, ParsesAndRejects) {
-  host::RecordOptions o;
+  apps::record::RecordOptions o;
   std::string error;
-  ASSERT_TRUE(host::ParseRecordOptions(
+  ASSERT_TRUE(apps::record::ParseRecordOptions(
       {"--video", "a.MP4", "--video-size", "1280x960", "--fps=29.97", "--lossless"}, o, error))
       << error;
   EXPECT_EQ(o.video_path, "a.MP4");
@@ -205,8 +205,8 @@ TEST(VideoOptionsTest, ParsesAndRejects) {
       {"--video"},
   };
   for (const auto& args : bad) {
-    host::RecordOptions r;
-    EXPECT_FALSE(host::ParseRecordOptions(args, r, error)) << args[0] << " " << args.back();
+    apps::record::RecordOptions r;
+    EXPECT_FALSE(apps::record::ParseRecordOptions(args, r, error)) << args[0] << " " << args.back();
     EXPECT_FALSE(error.empty());
   }
 }
@@ -229,23 +229,24 @@ TEST_F(VideoRecordTest, TheWavBesideAVideoHoldsTheSameSound) {
 // reason, and nothing waits for a thread that has stopped.
 TEST_F(VideoRecordTest, AFullDiskIsAnErrorWithItsReason) {
   std::filesystem::create_symlink("/dev/full", Path("full.mkv"));
-  host::RecordOptions options;
+  apps::record::RecordOptions options;
   std::string error;
-  ASSERT_TRUE(
-      host::ParseRecordOptions({"--seconds", "5", "--video", Path("full.mkv")}, options, error));
+  ASSERT_TRUE(apps::record::ParseRecordOptions({"--seconds", "5", "--video", Path("full.mkv")},
+                                               options, error));
   std::ostringstream out, err;
-  EXPECT_EQ(host::RunRecorder(options, RetraceMain, out, err), 1);
+  EXPECT_EQ(apps::record::RunRecorder(options, RetraceMain, out, err), 1);
   EXPECT_NE(err.str().find("full.mkv"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
 }
 
 // The container comes from the name, without regard to case; another name is refused outright.
 TEST_F(VideoRecordTest, AnUnknownContainerIsAUsageError) {
-  host::RecordOptions options;
+  apps::record::RecordOptions options;
   std::string error;
-  EXPECT_FALSE(host::ParseRecordOptions({"--video", Path("x.avi")}, options, error));
+  EXPECT_FALSE(apps::record::ParseRecordOptions({"--video", Path("x.avi")}, options, error));
   EXPECT_EQ(error, "--video " + Path("x.avi") + ": the video file must end in .mkv or .mp4");
-  EXPECT_TRUE(host::ParseRecordOptions({"--video", Path("x.MKV")}, options, error)) << error;
+  EXPECT_TRUE(apps::record::ParseRecordOptions({"--video", Path("x.MKV")}, options, error))
+      << error;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace assetc;
+using namespace formats::intro;
 
 namespace {
 
