@@ -57,9 +57,7 @@ void BM_PlaceAndQuantise(benchmark::State& state) {
     const double cpu0 = ProcessCpuSeconds(), wall0 = WallSeconds();
     const formats::intro::PlacedPicture placed = formats::intro::PlaceInBand(photo, placement);
     formats::intro::QuantisedPicture out;
-    std::string error;
-    if (!formats::intro::QuantisePicture(placed.band, true, out, error))
-      state.SkipWithError("failed");
+    if (formats::intro::QuantisePicture(placed.band, true, out)) state.SkipWithError("failed");
     benchmark::DoNotOptimize(out.pixels.data());
     cpu += ProcessCpuSeconds() - cpu0;
     wall += WallSeconds() - wall0;

@@ -224,9 +224,8 @@ class ChipOnly : public formats::chiplog::ChipTarget {
 
 void BM_ShowTune(benchmark::State& state, opl2::Profile profile) {
   formats::chiplog::ChipLog log;
-  std::string error;
-  if (!formats::chiplog::LoadVgmFile(RETRACE_BENCH_TUNE_VGM, log, error)) {
-    state.SkipWithError(error.c_str());
+  if (const auto problem = formats::chiplog::LoadVgmFile(RETRACE_BENCH_TUNE_VGM, log)) {
+    state.SkipWithError(problem::Describe(*problem).c_str());
     return;
   }
   const uint64_t samples_per_render = formats::chiplog::RenderSampleCount(log);

@@ -3,10 +3,10 @@
 // converted to 48 kHz as retrace-play --wav does.
 #include <benchmark/benchmark.h>
 
-#include "apps/play/wav_output.h"
 #include "assets/assets.h"
 #include "host/player/module_render.h"
 #include "host/sound/resampler.h"
+#include "host/sound/wav_output.h"
 #include "pc/schedule.h"
 
 namespace {

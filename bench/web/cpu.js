@@ -5,9 +5,10 @@
 // without and with a tone played through a worklet at the chip's rate with the page's reports;
 // and that tone alone in a hidden tab (what a hidden page may cost at most). Each figure is the
 // least of three rounds (a shared machine only ever adds); the page's worker's own CPU (its
-// thread, from /proc) is shown apart. Then the page on a 1600 x 1200 window in the CRT look
-// and in sharp pixels (?look=crt, ?look=sharp), side by side.
-// Usage: node cpu.js PAGE.html [SECONDS] [chromium|firefox]
+// thread, from /proc) is shown apart. Then the page on a 1600 x 1200 window in the CRT look,
+// drawn by WebGL (in Chromium SwiftShader's, on the CPU like everything here) and by the CPU on
+// a 2D canvas (?webgl=off), and in sharp pixels, side by side (`looks`: only these).
+// Usage: node cpu.js PAGE.html [SECONDS] [chromium|firefox] [looks]
 'use strict';
 
 const fs = require('fs');
@@ -15,7 +16,7 @@ const path = require('path');
 const {launch, serve, startSoundServer} = require(path.join(__dirname,
                                                           '../../tests/apps/web/browser'));
 
-const [pageFile, secondsArg, kindArg] = process.argv.slice(2);
+const [pageFile, secondsArg, kindArg, only] = process.argv.slice(2);
 const seconds = Number(secondsArg) || 30;
 const kind = kindArg || 'chromium';
 let soundSocket = null;  // firefox's sound server
@@ -170,10 +171,11 @@ async function run(url, {hide = false, settle_ms = 3000, tone = false, width = 9
     const {cpu, worker} = await measure(browser);
     const status = await look();
     if (status && status.state !== 'playing') throw new Error('the show stopped: ' + status.state);
+    const drawing = await page.evaluate(() => window.retrace && window.retrace.picture.drawing);
     // The page's drawing on its main thread, as % of one core.
     const draw = status ? (status.drawMs - before.drawMs) / seconds / 10 : 0;
     return {cpu, worker, drawRate: status ? (status.draws - before.draws) / seconds : 0, status,
-            draw};
+            draw, drawing};
   } finally {
     await browser.close();
   }
@@ -241,6 +243,32 @@ function least(rounds) {
   return best;
 }
 
+// The page at 1600 x 1200 in its looks: crt by WebGL (asked for: here it renders in software),
+// crt as the page chooses (by the CPU here), sharp.
+async function looks(server, f, all, underruns, rounds) {
+  const large = {width: 1600, height: 1200};
+  const runs = {gl: '?look=crt&webgl=on', cpu: '?look=crt', sharp: '?look=sharp'};
+  for (let round = 0; round < kRounds; ++round) {
+    for (const [key, query] of Object.entries(runs)) {
+      (rounds[key] = rounds[key] || []).push(await run(server.url + query, large));
+    }
+  }
+  const [gl, cpu, sharp] = ['gl', 'cpu', 'sharp'].map((k) => least(rounds[k]));
+  // Headless Chromium always has SwiftShader's WebGL; another browser may have none here.
+  if (gl.drawing !== 'webgl2' && kind === 'chromium') {
+    throw new Error('the crt look was not drawn by WebGL here');
+  }
+  const chosen = cpu.drawing === 'webgl2' ? 'WebGL' : 'the CPU';
+  const line = (what, k, r) => console.log(`page at 1600x1200, ${what}: ${f(r.cpu)}% [${all(k)}] ` +
+      `(drawing on the page's thread ${f(r.draw)}%, ${f(r.drawRate)} pictures a second, ` +
+      `${underruns(k)} underruns)`);
+  line('crt by WebGL (?look=crt&webgl=on)', 'gl', gl);
+  line(`crt by ${chosen} (?look=crt)`, 'cpu', cpu);
+  line('sharp (?look=sharp)', 'sharp', sharp);
+  console.log(`  crt above sharp: by WebGL ${f(gl.cpu - sharp.cpu)} points, by ${chosen} as the ` +
+              `page chose ${f(cpu.cpu - sharp.cpu)} points (goal: at most 1)`);
+}
+
 async function main() {
   // The reference pages come from the same server: a worklet needs a secure context, which a
   // data: URL is not.
@@ -248,9 +276,19 @@ async function main() {
   const server = await serve(pageFile, pages);
   const soundServer = kind === 'firefox' ? await startSoundServer() : null;
   soundSocket = soundServer && soundServer.socket;
+  const rounds = {};
+  const f = (x) => x.toFixed(1);
+  const all = (k) => rounds[k].map((r) => f(r.cpu)).join(', ');
+  const underruns = (k) => rounds[k].reduce((n, r) => n + r.status.underruns, 0);
   try {
+    if (only === 'looks') {
+      console.log(`${kind}: the least of ${kRounds} rounds of ${seconds} s each (every round in ` +
+                  'brackets):');
+      await looks(server, f, all, underruns, rounds);
+      return;
+    }
     const ours = await backToBack(server.url);
-    const rounds = {visible: [], drawing: [], floor: [], hidden: [], sound: [], crt: [], sharp: []};
+    Object.assign(rounds, {visible: [], drawing: [], floor: [], hidden: [], sound: []});
     for (let round = 0; round < kRounds; ++round) {
       const visible = await run(server.url);
       rounds.visible.push(visible);
@@ -263,15 +301,9 @@ async function main() {
       rounds.floor.push(await run(server.base + 'drawing-sound.html', {tone: true}));
       rounds.hidden.push(await run(server.url, {hide: true}));
       rounds.sound.push(await run(server.base + 'sound.html', {hide: true, tone: true}));
-      const large = {width: 1600, height: 1200};
-      rounds.crt.push(await run(server.url + '?look=crt', large));
-      rounds.sharp.push(await run(server.url + '?look=sharp', large));
     }
-    const [visible, drawing, floor, hidden, sound, crt, sharp] =
-        ['visible', 'drawing', 'floor', 'hidden', 'sound', 'crt', 'sharp'].map((k) => least(rounds[k]));
-    const f = (x) => x.toFixed(1);
-    const all = (k) => rounds[k].map((r) => f(r.cpu)).join(', ');
-    const underruns = (k) => rounds[k].reduce((n, r) => n + r.status.underruns, 0);
+    const [visible, drawing, floor, hidden, sound] =
+        ['visible', 'drawing', 'floor', 'hidden', 'sound'].map((k) => least(rounds[k]));
     console.log(`${kind}: the least of ${kRounds} rounds of ${seconds} s each (every round in ` +
                 'brackets):');
     console.log(`page, visible:      ${f(visible.cpu)}% of one core [${all('visible')}] ` +
@@ -291,11 +323,7 @@ async function main() {
                 `underruns; its worker ${f(hidden.worker)}%)`);
     console.log(`a tone through a worklet, hidden: ${f(sound.cpu)}% [${all('sound')}]`);
     console.log(`  the hidden page above it: ${f(hidden.cpu - sound.cpu)} points`);
-    console.log(`page at 1600x1200, ?look=crt:   ${f(crt.cpu)}% [${all('crt')}] (drawing on the ` +
-                `page's thread ${f(crt.draw)}%, ${underruns('crt')} underruns)`);
-    console.log(`page at 1600x1200, ?look=sharp: ${f(sharp.cpu)}% [${all('sharp')}] (drawing ` +
-                `${f(sharp.draw)}%)`);
-    console.log(`  crt above sharp: ${f(crt.cpu - sharp.cpu)} points (goal: at most 1)`);
+    await looks(server, f, all, underruns, rounds);
   } finally {
     await server.close();
     if (soundServer) await soundServer.close();

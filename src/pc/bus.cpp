@@ -46,10 +46,10 @@ uint8_t Machine::Impl::In(uint16_t port) {
     default:
       break;
   }
-  if (port_sink && port_sink_reads) port_sink({now, port, value, false});
-  if (log_sink && log_reads) {
+  if (port_sinks.AnyFlagged()) port_sinks.CallFlagged({now, port, value, false});
+  if (log_sinks.AnyFlagged()) {
     char line[32];
-    Log(FormatAccess(line, sizeof line, "in", port, value));
+    log_sinks.CallFlagged(now, FormatAccess(line, sizeof line, "in", port, value));
   }
   if (break_due) {
     break_due = false;
@@ -62,8 +62,8 @@ void Machine::Impl::Out(uint16_t port, uint8_t value) {
   DeliverPending();
   last_port = port;
   last_was_read = false;
-  if (port_sink) port_sink({now, port, value, true});
-  if (log_sink) {
+  if (port_sinks.Any()) port_sinks.Call({now, port, value, true});
+  if (log_sinks.Any()) {
     char line[32];
     Log(FormatAccess(line, sizeof line, "out", port, value));
   }
@@ -106,7 +106,7 @@ void Machine::Impl::DeliverPending() {
       pic.requested[irq] = false;
       pic.in_service[irq] = true;
       if (irq == 0) ++timer_interrupts;
-      if (log_sink) {
+      if (log_sinks.Any()) {
         char line[16];
         std::snprintf(line, sizeof line, "irq %d", irq);
         Log(line);
@@ -172,7 +172,7 @@ void Machine::Impl::RunUntil(TimeNs target) {
     // Everything due at this moment, in a fixed order.
     while (RetraceStart(vga.retraces_started + 1) <= now) {
       ++vga.retraces_started;
-      if (log_sink) {
+      if (log_sinks.Any()) {
         char line[32];
         std::snprintf(line, sizeof line, "retrace %lld",
                       static_cast<long long>(vga.retraces_started));

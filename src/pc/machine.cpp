@@ -79,19 +79,25 @@ TimeNs Machine::Now() const {
   return impl_->now;
 }
 
-void Machine::OnFrame(std::function<void(const Snapshot&)> sink) {
-  impl_->frame_sink = std::move(sink);
+ListenerId Machine::OnFrame(std::function<void(const Snapshot&)> sink) {
+  return impl_->frame_sinks.Add(++impl_->last_listener_id, std::move(sink));
 }
-void Machine::OnPort(std::function<void(const PortEvent&)> sink, bool include_reads) {
-  impl_->port_sink = std::move(sink);
-  impl_->port_sink_reads = include_reads;
+ListenerId Machine::OnPort(std::function<void(const PortEvent&)> sink, bool include_reads) {
+  return impl_->port_sinks.Add(++impl_->last_listener_id, std::move(sink), include_reads);
 }
-void Machine::OnChipWrite(std::function<void(const ChipWrite&)> sink) {
-  impl_->chip_sink = std::move(sink);
+ListenerId Machine::OnChipWrite(std::function<void(const ChipWrite&)> sink) {
+  return impl_->chip_sinks.Add(++impl_->last_listener_id, std::move(sink));
 }
-void Machine::OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bool include_reads) {
-  impl_->log_sink = std::move(sink);
-  impl_->log_reads = include_reads;
+ListenerId Machine::OnLogLine(std::function<void(TimeNs, const std::string&)> sink,
+                              bool include_reads) {
+  return impl_->log_sinks.Add(++impl_->last_listener_id, std::move(sink), include_reads);
+}
+void Machine::StopListening(ListenerId id) {
+  if (id == 0) return;
+  impl_->frame_sinks.Remove(id);
+  impl_->port_sinks.Remove(id);
+  impl_->chip_sinks.Remove(id);
+  impl_->log_sinks.Remove(id);
 }
 void Machine::SetTimeWaiter(std::function<void(TimeNs)> waiter) {
   impl_->time_waiter = std::move(waiter);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "opl2/opl2.h"
+#include "pc/listeners.h"
 
 namespace pc {
 
@@ -91,11 +92,18 @@ class Machine {
   TimeNs Now() const;
 
   // --- observers ---
-  void OnFrame(std::function<void(const Snapshot&)> sink);
-  void OnPort(std::function<void(const PortEvent&)> sink, bool include_reads = false);
-  void OnChipWrite(std::function<void(const ChipWrite&)> sink);
+  // Each adds a listener, told after those added before it; the id takes it away again
+  // (StopListening), and callers that listen for the whole run may drop it. Listeners rather
+  // than one sink each, so that a host part (the video, the frame files, a sound capture) hooks
+  // on by itself and nobody fans out by hand. Nobody listening costs nothing: the VGA takes no
+  // snapshot, the bus formats no line.
+  ListenerId OnFrame(std::function<void(const Snapshot&)> sink);
+  ListenerId OnPort(std::function<void(const PortEvent&)> sink, bool include_reads = false);
+  ListenerId OnChipWrite(std::function<void(const ChipWrite&)> sink);
   // One line per event for the recorder's log: "<ns> <what>".
-  void OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bool include_reads);
+  ListenerId OnLogLine(std::function<void(TimeNs, const std::string&)> sink, bool include_reads);
+  // Not from inside a listener.
+  void StopListening(ListenerId id);
 
   // Called with each new moment before the clock moves there: a real-time host sleeps in it
   // until the wall clock gets there (without one, the clock is deterministic and jumps).

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
 #include "opl2/opl2.h"
+#include "pc/listeners.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/schedule.h"
 
@@ -143,18 +144,16 @@ struct Machine::Impl {
   uint64_t timer_interrupts = 0;
   bool ran = false;
 
-  std::function<void(const Snapshot&)> frame_sink;
-  std::function<void(const PortEvent&)> port_sink;
-  bool port_sink_reads = false;
-  std::function<void(const ChipWrite&)> chip_sink;
-  std::function<void(TimeNs, const std::string&)> log_sink;
-  bool log_reads = false;
+  // Flagged port and log listeners take the port reads too.
+  Listeners<const Snapshot&> frame_sinks;
+  Listeners<const PortEvent&> port_sinks;
+  Listeners<const ChipWrite&> chip_sinks;
+  Listeners<TimeNs, const std::string&> log_sinks;
+  ListenerId last_listener_id = 0;
   std::function<void(TimeNs)> time_waiter;
   std::unique_ptr<Snapshot> snapshot = std::make_unique<Snapshot>();
 
-  void Log(const std::string& what) {
-    if (log_sink) log_sink(now, what);
-  }
+  void Log(const std::string& what) { log_sinks.Call(now, what); }
 
   // bus.cpp
   uint8_t In(uint16_t port);

@@ -8,7 +8,7 @@ using pc::Current;
 namespace {
 // Changes to the interrupt vector table show in the log with the entry's new value.
 void LogVectorWrite(pc::Machine::Impl& m, uint32_t linear) {
-  if (linear >= 0x400 || !m.log_sink) return;
+  if (linear >= 0x400 || !m.log_sinks.Any()) return;
   const uint8_t vector = static_cast<uint8_t>(linear / 4);
   const FarPtr entry = m.Vector(vector);
   char line[40];

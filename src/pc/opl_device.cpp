@@ -25,7 +25,7 @@ void Machine::Impl::OplWritePort(uint16_t port, uint8_t value) {
   const uint8_t reg = opl.index;
   opl.registers[reg] = value;
   ++opl.writes;
-  if (chip_sink) chip_sink({stamp, reg, value});
+  if (chip_sinks.Any()) chip_sinks.Call({stamp, reg, value});
   if (reg == 0x04 && (value & 0x80) == 0 && (value & 0x03) != 0) opl.timers_started = true;
   if (!config.chip_sound && !opl.timers_started) {
     // Nobody listens and no timer runs: the register state is all that matters.

@@ -149,7 +149,7 @@ uint8_t Machine::Impl::VgaRead(uint16_t port) {
 }
 
 void Machine::Impl::ScanOut(int64_t frame) {
-  if (!frame_sink) return;
+  if (!frame_sinks.Any()) return;
   Snapshot& s = *snapshot;
   s.video_mode = vga.mode;
   s.retrace = static_cast<uint64_t>(frame);
@@ -160,7 +160,7 @@ void Machine::Impl::ScanOut(int64_t frame) {
     std::memset(s.pixels, 0, sizeof s.pixels);
   }
   std::memcpy(s.palette, vga.dac, sizeof s.palette);
-  frame_sink(s);
+  frame_sinks.Call(s);
 }
 
 }  // namespace pc

@@ -28,7 +28,7 @@ int RunLogReader(const uint8_t* data, size_t size, MakeReader make) {
     formats::chiplog::MemorySource source(bytes);
     std::unique_ptr<formats::chiplog::LogReader> reader = make(source);
     if (!reader->Begin()) {
-      if (reader->error().empty()) __builtin_trap();
+      if (!reader->problem() || reader->problem()->text.empty()) __builtin_trap();
       return 0;
     }
     formats::chiplog::LogWrite write;
@@ -38,7 +38,7 @@ int RunLogReader(const uint8_t* data, size_t size, MakeReader make) {
       last = write.vgm_time;
     }
     if (!reader->Ended()) {
-      if (reader->error().empty()) __builtin_trap();
+      if (!reader->problem() || reader->problem()->text.empty()) __builtin_trap();
       return 0;
     }
     if (reader->EndVgmTime() < last) __builtin_trap();

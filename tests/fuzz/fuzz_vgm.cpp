@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       last = write.vgm_time;
     }
     if (!reader.Ended()) {
-      if (reader.error().empty()) __builtin_trap();  // every refusal says why
+      if (!reader.problem() || reader.problem()->text.empty()) __builtin_trap();  // says why
       return 0;
     }
     total = formats::chiplog::ChipSampleAtVgmTime(reader.EndVgmTime());

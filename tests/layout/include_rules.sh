@@ -29,16 +29,17 @@ check() {
 
 program='assets|display|effects|text|music|driver'
 check src/opl2 'opl2'
+check src/problem 'problem'
 check src/pc 'pc|opl2'
 for dir in assets display effects text music driver; do
   check "src/$dir" "$program|pc"
 done
 check src/dos "dos|$program|pc"
-check src/formats "formats|assets|pc|opl2|host/console"
-check src/host "host|formats|$program|pc|opl2"
-check tools "formats|host|assets|pc|opl2"
+check src/formats "formats|problem|assets|pc|opl2|host/console"
+check src/host "host|formats|problem|$program|pc|opl2"
+check tools "formats|host|problem|assets|pc|opl2"
 for app in "$root"/src/apps/*/; do
   name=$(basename "$app")
-  check "src/apps/$name" "apps/$name|host|formats|$program|pc|opl2"
+  check "src/apps/$name" "apps/$name|host|formats|problem|$program|pc|opl2"
 done
 exit $status

@@ -9,6 +9,7 @@
 #include "music/player_state.h"
 #include "music/sequencer.h"
 #include "player_fixture.h"
+#include "support/problem_print.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using music_test::RunProgram;
 
 TEST(BuiltinTune, HasTheRequiredStructureAndZeroPadding) {
   const std::vector<uint8_t> module(Tune, Tune + 2074);
-  EXPECT_EQ(formats::radtext::CheckBuiltinTuneStructure(module), std::vector<std::string>{});
+  EXPECT_EQ(formats::radtext::CheckBuiltinTuneStructure(module), problem::Problems{});
   for (int i = 2074; i < 2085; ++i) EXPECT_EQ(Tune[i], 0) << i;
 }
 

@@ -18,6 +18,7 @@
 #include "opl2/dac.h"
 #include "opl2/opl2.h"
 #include "reference_model.h"
+#include "support/problem_print.h"
 
 namespace opl2 {
 namespace {
@@ -146,9 +147,9 @@ TEST_P(DieStream, Ym3812ProfileMatchesTheDie) {
   const DieRender& die = GetParam();
   formats::chiplog::ChipLog log;
   std::string error;
-  ASSERT_TRUE(formats::chiplog::LoadVgmFile(
-      std::string(RETRACE_DIE_STREAMS_DIR) + "/" + die.name + ".vgm", log, error))
-      << error;
+  ASSERT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(
+                std::string(RETRACE_DIE_STREAMS_DIR) + "/" + die.name + ".vgm", log)),
+            "");
 
   const Options sum_stage{.profile = Profile::kYm3812, .output = OutputStage::kDigitalSum};
   const std::vector<int16_t> model = RenderStream<model::Chip>(log, sum_stage);

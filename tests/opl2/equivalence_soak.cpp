@@ -120,9 +120,8 @@ bool Check(uint32_t seed, opl2::Profile profile, const std::vector<TrafficEvent>
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--vgm") == 0) {
     formats::chiplog::ChipLog log;
-    std::string error;
-    if (!formats::chiplog::LoadVgmFile(argv[2], log, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    if (const auto problem = formats::chiplog::LoadVgmFile(argv[2], log)) {
+      std::fprintf(stderr, "%s\n", problem::Describe(*problem).c_str());
       return 2;
     }
     const std::vector<TrafficEvent> events = TrafficOfLog(log);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "opl3_stream.h"
 #include "opl2/opl2.h"
+#include "opl3_stream.h"
 #include "reference_model.h"
 
 namespace opl2 {

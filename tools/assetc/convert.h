@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/intro/intro_file.h"
+#include "problem/problem.h"
 
 namespace assetc {
 
@@ -15,8 +16,8 @@ struct AssetPaths {
   std::string title;
 };
 
-// Reads and checks every file, with the built-in shape rules as well as the rules every intro
-// keeps. Throws AssetError.
-formats::intro::Intro ConvertAssets(const AssetPaths& paths);
+// Reads and checks every file into `intro`, with the built-in shape rules as well as the rules
+// every intro keeps: the problems of the first file that breaks one, none when all keep them.
+problem::Problems ConvertAssets(const AssetPaths& paths, formats::intro::Intro& intro);
 
 }  // namespace assetc

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "convert.h"
-#include "formats/intro/asset_error.h"
 #include "host/console/command_line.h"
 #include "host/console/option_parser.h"
 #include "host/console/output_file.h"
@@ -47,7 +46,8 @@ int main(int argc, char** argv) {
       .Text("--tune", paths.tune)
       .Text("--title", paths.title)
       .Text("--output", output);
-  if (parser.Parse(args, error)) {
+  if (const auto problem = parser.Parse(args)) error = problem::Describe(*problem);
+  if (error.empty()) {
     for (const auto& [option, value] : {std::pair{"--picture", &paths.picture},
                                         {"--font", &paths.font},
                                         {"--pages", &paths.pages},
@@ -67,11 +67,15 @@ int main(int argc, char** argv) {
     return host::console::kUsageErrorExit;
   }
   host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
-  try {
-    assetc::WriteFileAtomically(output, assetc::GeneratedSource(assetc::ConvertAssets(paths)));
-  } catch (const formats::intro::AssetError& failure) {
-    std::fprintf(stderr, "assetc: error: %s\n", host::console::Shown(failure.what()).c_str());
-    return 1;
+  formats::intro::Intro intro;
+  problem::Problems problems = assetc::ConvertAssets(paths, intro);
+  if (problems.empty()) {
+    if (auto problem = assetc::WriteFileAtomically(output, assetc::GeneratedSource(intro)))
+      problems.push_back(std::move(*problem));
   }
-  return 0;
+  for (const problem::Problem& problem : problems) {
+    std::fprintf(stderr, "assetc: error: %s\n",
+                 host::console::Shown(problem::Describe(problem)).c_str());
+  }
+  return problems.empty() ? 0 : 1;
 }

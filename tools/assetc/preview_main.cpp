@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/intro/asset_error.h"
 #include "formats/intro/font_reader.h"
 #include "formats/intro/pages_reader.h"
 #include "formats/intro/picture_reader.h"
@@ -32,6 +31,41 @@ const char kUsage[] =
     "  1  an input broke a rule or a picture could not be written\n"
     "  2  a usage error\n";
 
+// Every file read and checked, then the four pictures written; the problems of the first step
+// that fails.
+problem::Problems WritePreview(const std::string& picture_path, const std::string& font_path,
+                               const std::string& pages_path, const std::string& folder,
+                               int scale) {
+  formats::intro::IndexedImage image;
+  if (auto problem = formats::intro::ReadIndexedPng(picture_path, image)) return {*problem};
+  formats::intro::PictureBytes picture;
+  if (auto problem = formats::intro::PictureFromImage(image, picture_path, picture))
+    return {*problem};
+  formats::intro::PaletteBytes colours;
+  if (auto problem = formats::intro::PaletteFromPlte(image, picture_path, colours))
+    return {*problem};
+  const std::vector<formats::intro::Rgb> palette = formats::intro::PicturePalette(colours);
+  formats::intro::FontSheet sheet;
+  if (auto problem = formats::intro::ReadFontSheet(font_path, sheet)) return {*problem};
+  formats::intro::PageTextBytes pages;
+  if (problem::Problems problems = formats::intro::ReadPages(pages_path, sheet.codes, pages);
+      !problems.empty())
+    return problems;
+  const int w = assetc::kFrameWidth * scale, h = assetc::kFrameHeight * scale;
+  if (auto problem = formats::intro::WriteRgbPng(
+          folder + "/picture.png", w, h,
+          assetc::FrameToRgb(assetc::PictureFrame(picture), palette, scale)))
+    return {*problem};
+  for (int page = 1; page <= formats::intro::kPageCount; ++page) {
+    if (auto problem = formats::intro::WriteRgbPng(
+            folder + "/page" + std::to_string(page) + ".png", w, h,
+            assetc::FrameToRgb(assetc::PageFrame(picture, sheet.font, sheet.widths, pages, page),
+                               palette, scale)))
+      return {*problem};
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,36 +85,19 @@ int main(int argc, char** argv) {
         why = host::console::ExpectedWhole(1, 8);
         return false;
       });
-  if (parser.Parse(args, error) &&
+  if (const auto problem = parser.Parse(args)) error = problem::Describe(*problem);
+  if (error.empty() &&
       (picture_path.empty() || font_path.empty() || pages_path.empty() || folder.empty()))
     error = "--picture, --font, --pages and --output-dir are all needed";
   if (!error.empty()) {
     std::cerr << host::console::UsageErrorText(kProgram, error);
     return host::console::kUsageErrorExit;
   }
-  try {
-    const formats::intro::IndexedImage image = formats::intro::ReadIndexedPng(picture_path);
-    const formats::intro::PictureBytes picture =
-        formats::intro::PictureFromImage(image, picture_path);
-    const std::vector<formats::intro::Rgb> palette =
-        formats::intro::PicturePalette(formats::intro::PaletteFromPlte(image, picture_path));
-    const formats::intro::FontSheet sheet = formats::intro::ReadFontSheet(font_path);
-    const formats::intro::PageTextBytes pages = formats::intro::ReadPages(pages_path, sheet.codes);
-    const int w = assetc::kFrameWidth * static_cast<int>(scale),
-              h = assetc::kFrameHeight * static_cast<int>(scale);
-    formats::intro::WriteRgbPng(
-        folder + "/picture.png", w, h,
-        assetc::FrameToRgb(assetc::PictureFrame(picture), palette, static_cast<int>(scale)));
-    for (int page = 1; page <= formats::intro::kPageCount; ++page) {
-      formats::intro::WriteRgbPng(
-          folder + "/page" + std::to_string(page) + ".png", w, h,
-          assetc::FrameToRgb(assetc::PageFrame(picture, sheet.font, sheet.widths, pages, page),
-                             palette, static_cast<int>(scale)));
-    }
-  } catch (const formats::intro::AssetError& failure) {
+  const problem::Problems problems =
+      WritePreview(picture_path, font_path, pages_path, folder, static_cast<int>(scale));
+  for (const problem::Problem& problem : problems) {
     std::fprintf(stderr, "assetc_preview: error: %s\n",
-                 host::console::Shown(failure.what()).c_str());
-    return 1;
+                 host::console::Shown(problem::Describe(problem)).c_str());
   }
-  return 0;
+  return problems.empty() ? 0 : 1;
 }

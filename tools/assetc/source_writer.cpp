@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "formats/intro/asset_error.h"
 #include "host/console/output_file.h"
 
 namespace assetc {
@@ -55,14 +54,16 @@ std::string GeneratedSource(const formats::intro::Intro& intro) {
   return out;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& contents) {
+std::optional<problem::Problem> WriteFileAtomically(const std::string& path,
+                                                    const std::string& contents) {
   host::console::OutputFile out;
   std::string error;
-  if (!out.Open(path, error)) throw formats::intro::AssetError(error);
+  if (!out.Open(path, error)) return problem::Problem{.text = error};
   if (std::fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size())
-    throw formats::intro::AssetError(host::console::FileError(path, errno) +
-                                     host::console::kNotWritten);
-  if (!out.Commit(error)) throw formats::intro::AssetError(error);
+    return problem::Problem{.text =
+                                host::console::FileError(path, errno) + host::console::kNotWritten};
+  if (!out.Commit(error)) return problem::Problem{.text = error};
+  return std::nullopt;
 }
 
 }  // namespace assetc

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,8 +127,8 @@ int main(int argc, char** argv) {
       .Flag("--expect-builtin", expect_builtin)
       .Operands(inputs, 1, "INPUT");
   std::string error;
-  if (!parser.Parse(args, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  if (const auto problem = parser.Parse(args)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(*problem));
     return host::console::kUsageErrorExit;
   }
   if (inputs.empty()) error = "INPUT: missing the notation file to encode";
@@ -152,26 +151,27 @@ int main(int argc, char** argv) {
 
   const std::string& input = inputs[0];
   std::vector<uint8_t> text;
-  if (!host::console::ReadInputFile(input, kMaxInputBytes, "module notation", text, error))
-    return Fail(error);
+  if (auto problem = host::console::ReadInputFile(input, kMaxInputBytes, "module notation", text))
+    return Fail(problem::Describe(*problem));
   const std::string name = host::console::InputName(input);
+  formats::radtext::ParseResult parsed = formats::radtext::ParseModuleText(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
   formats::radtext::Encoded encoded;
-  try {
-    encoded = formats::radtext::EncodeModuleText(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
-  } catch (const std::exception& failure) {
-    std::istringstream lines(Printable(failure.what()));
-    std::string line;
-    size_t shown = 0, total = 0;
-    while (std::getline(lines, line)) {
-      if (line.empty()) continue;
-      if (++total <= kMaxProblemsShown)
-        std::cerr << kProgram << ": " << host::console::Shown(line) << '\n';
-      shown = std::min(total, kMaxProblemsShown);
+  if (parsed.module) {
+    if (auto problem = formats::radtext::EncodeModule(*parsed.module, encoded)) {
+      problem->file = name;
+      parsed.errors.push_back(std::move(*problem));
     }
-    if (total > shown)
-      std::cerr << kProgram << ": " << host::console::Shown(name) << ": " << total - shown
-                << " more problems\n";
+  }
+  if (!parsed.errors.empty()) {
+    const size_t shown = std::min(parsed.errors.size(), kMaxProblemsShown);
+    for (size_t i = 0; i < shown; ++i) {
+      std::cerr << kProgram << ": "
+                << host::console::Shown(Printable(problem::Describe(parsed.errors[i]))) << '\n';
+    }
+    if (parsed.errors.size() > shown)
+      std::cerr << kProgram << ": " << host::console::Shown(name) << ": "
+                << parsed.errors.size() - shown << " more problems\n";
     return 1;
   }
   if (report) {
@@ -183,10 +183,10 @@ int main(int argc, char** argv) {
     }
   }
   if (expect_builtin) {
-    const auto problems = formats::radtext::CheckBuiltinTuneStructure(encoded.bytes);
-    for (const auto& problem : problems)
+    const problem::Problems problems = formats::radtext::CheckBuiltinTuneStructure(encoded.bytes);
+    for (const problem::Problem& problem : problems)
       std::cerr << kProgram << ": " << host::console::Shown(name) << ": "
-                << host::console::Shown(problem) << "\n";
+                << host::console::Shown(problem::Describe(problem)) << "\n";
     if (!problems.empty()) return 1;
   }
   int code = 0;

@@ -57,11 +57,11 @@ constexpr char kReadme[] =
 
 }  // namespace
 
-bool WriteInitialSources(const std::string& dir, std::vector<std::string>& errors) {
+problem::Problems WriteInitialSources(const std::string& dir) {
+  problem::Problems errors;
   struct stat st {};
   if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    errors.push_back(dir + ": is a file; --init writes into a new or empty directory");
-    return false;
+    return {{.file = dir, .text = "is a file; --init writes into a new or empty directory"}};
   }
   std::vector<PendingFile> files;
   for (size_t i = 0; i < host::intro::kBuiltinSourceCount; ++i) {
@@ -74,28 +74,28 @@ bool WriteInitialSources(const std::string& dir, std::vector<std::string>& error
       {dir + "/README.txt", std::vector<uint8_t>(kReadme, kReadme + sizeof kReadme - 1)});
   for (const PendingFile& file : files) {
     if (stat(file.path.c_str(), &st) == 0) {
-      errors.push_back(file.path +
-                       ": exists already; --init writes into a new or empty "
-                       "directory and overwrites nothing");
+      errors.push_back({.file = file.path,
+                        .text = "exists already; --init writes into a new or empty directory "
+                                "and overwrites nothing"});
     }
   }
-  if (!errors.empty()) return false;
+  if (!errors.empty()) return errors;
   bool created = false;
   if (stat(dir.c_str(), &st) != 0) {
     if (mkdir(dir.c_str(), 0777) != 0) {
-      errors.push_back(dir + ": cannot be created (" + std::strerror(errno) +
-                       "); its parent directory must exist");
-      return false;
+      return {{.file = dir,
+               .text = std::string("cannot be created (") + std::strerror(errno) +
+                       "); its parent directory must exist"}};
     }
     created = true;
   }
   std::string error;
   if (!WriteAll(files, error)) {
-    errors.push_back(error);
+    // The writer's message names the file already.
     if (created) rmdir(dir.c_str());
-    return false;
+    return {{.text = error}};
   }
-  return true;
+  return {};
 }
 
 }  // namespace apps::make

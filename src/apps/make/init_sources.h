@@ -2,12 +2,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "problem/problem.h"
 
 namespace apps::make {
 
 // Writes picture.png, font.txt, pages.txt, tune.radtext, tune.rad, intro.toml and README.txt into
-// `dir` (created if missing; none of the files may exist yet). False with one line per problem.
-bool WriteInitialSources(const std::string& dir, std::vector<std::string>& errors);
+// `dir` (created if missing; none of the files may exist yet). Every problem, none when written.
+problem::Problems WriteInitialSources(const std::string& dir);
 
 }  // namespace apps::make

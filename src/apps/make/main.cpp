@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <iostream>
+#include <optional>
 
 #include "apps/make/init_sources.h"
 #include "apps/make/make_options.h"
@@ -41,13 +42,13 @@ OutputKind KindOf(const std::string& path) {
 // What a .com or an .html output is made from, and where it is looked for: named by its option,
 // installed beside the programs (share/retrace), or the one this build was configured with.
 struct Base {
-  const char* what;    // "the DOS program"
+  const char* what;    // "DOS program"
   const char* option;  // "--com"
   const char* name;    // its installed name
   const char* built;   // the build's own ("" for none)
 };
-constexpr Base kComBase = {"the DOS program", "--com", "RETRACE.COM", RETRACE_MAKE_BUILD_COM};
-constexpr Base kPageBase = {"the page", "--page", "retrace.html", RETRACE_MAKE_BUILD_PAGE};
+constexpr Base kComBase = {"DOS program", "--com", "RETRACE.COM", RETRACE_MAKE_BUILD_COM};
+constexpr Base kPageBase = {"page", "--page", "retrace.html", RETRACE_MAKE_BUILD_PAGE};
 
 std::string FindBase(const std::string& given, const Base& base) {
   if (!given.empty()) return given;
@@ -57,20 +58,20 @@ std::string FindBase(const std::string& given, const Base& base) {
   return base.built;
 }
 
-bool LoadBase(const std::string& path, const std::string& output, const Base& base,
-              std::vector<uint8_t>& bytes, std::string& error) {
+std::optional<problem::Problem> LoadBase(const std::string& path, const std::string& output,
+                                         const Base& base, std::vector<uint8_t>& bytes) {
   if (path.empty()) {
-    error = output + ": there is no " + std::string(base.what).substr(4) +
-            " to make it from; name one with " + base.option;
-    return false;
+    return problem::Problem{.file = output,
+                            .text = std::string("there is no ") + base.what +
+                                    " to make it from; name one with " + base.option};
   }
-  std::string reason;
-  if (!host::intro::ReadWholeFile(path, kMaxBaseBytes, bytes, reason)) {
-    error = output + ": " + base.what + " it is made from, " + path +
-            ", cannot be read; build it or name it with " + base.option;
-    return false;
+  if (auto reason = host::intro::ReadWholeFile(path, kMaxBaseBytes, bytes)) {
+    return problem::Problem{.file = output,
+                            .text = std::string("the ") + base.what + " it is made from, " + path +
+                                    ", cannot be read; build it or name it with " + base.option,
+                            .kind = reason->kind};
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -87,14 +88,15 @@ int main(int argc, char** argv) {
     std::cerr << host::console::UsageErrorText(kProgram, usage_error);
     return host::console::kUsageErrorExit;
   }
-  std::vector<std::string> errors;
+  problem::Problems errors;
   auto fail = [&] {
-    for (const std::string& e : errors)
-      std::cerr << kProgram << ": " << host::console::Shown(e) << '\n';
+    for (const problem::Problem& e : errors)
+      std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(e)) << '\n';
     return 1;
   };
   if (!options.init_dir.empty()) {
-    if (!apps::make::WriteInitialSources(options.init_dir, errors)) return fail();
+    errors = apps::make::WriteInitialSources(options.init_dir);
+    if (!errors.empty()) return fail();
     std::cout << "wrote the built-in intro's sources into " << options.init_dir
               << " (see README.txt there)\n";
     return 0;
@@ -110,12 +112,14 @@ int main(int argc, char** argv) {
     std::string error;
     const OutputKind kind = KindOf(output);
     if (kind == OutputKind::kUnknown) {
-      errors.push_back(output + ": unknown kind of output; name it .intro, .com or .html");
+      errors.push_back(
+          {.file = output, .text = "unknown kind of output; name it .intro, .com or .html"});
       continue;
     }
+    // The output checks' messages name the file already.
     if (!apps::make::CheckOutputPath(output, error) ||
         !host::console::CheckOutputFile(output, error)) {
-      errors.push_back(error);
+      errors.push_back({.text = error});
       continue;
     }
     std::vector<uint8_t> bytes;
@@ -126,16 +130,17 @@ int main(int argc, char** argv) {
       const Base& kind_base = com ? kComBase : kPageBase;
       const std::string base_path = FindBase(com ? options.com_base : options.page_base, kind_base);
       std::vector<uint8_t> base;
-      if (!LoadBase(base_path, output, kind_base, base, error)) {
-        errors.push_back(error);
+      if (auto problem = LoadBase(base_path, output, kind_base, base)) {
+        errors.push_back(std::move(*problem));
         continue;
       }
       if (sources.intro) {
-        const bool made =
-            com ? formats::intro::ComWithIntro(base, *sources.intro, bytes, error)
-                : formats::intro::PageWithIntro(base, *sources.intro, is_builtin, bytes, error);
-        if (!made) {
-          errors.push_back(output + ": " + error);
+        std::optional<problem::Problem> problem =
+            com ? formats::intro::ComWithIntro(base, *sources.intro, bytes)
+                : formats::intro::PageWithIntro(base, *sources.intro, is_builtin, bytes);
+        if (problem) {
+          problem->file = output;
+          errors.push_back(std::move(*problem));
           continue;
         }
       }
@@ -145,7 +150,7 @@ int main(int argc, char** argv) {
   if (!errors.empty()) return fail();
   std::string error;
   if (!apps::make::WriteAll(files, error)) {
-    errors.push_back(error);
+    errors.push_back({.text = error});
     return fail();
   }
   // Not into an output that is standard output.

@@ -49,7 +49,10 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
       .Text("--com", options.com_base)
       .Text("--page", options.page_base)
       .Operands(sources, 1, "source directory or .intro file");
-  if (!parser.Parse(args, error)) return false;
+  if (const auto problem = parser.Parse(args)) {
+    error = problem::Describe(*problem);
+    return false;
+  }
   if (!sources.empty()) options.source_dir = sources.front();
   // Two outputs of one name (or one file under two names) would be written over each other.
   std::vector<host::console::NamedPath> outputs;

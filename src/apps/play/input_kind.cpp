@@ -65,14 +65,18 @@ bool ReadInputOnce(PlayOptions& options, std::string& error) {
   // Told apart by its first bytes, an input of no known kind is refused before more is read.
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   InputKind kind;
-  if (!host::console::ReadInputFile(
-          options.input_path, kMaxInputBytes, "a chip log", *bytes, error, kHeadBytes,
-          [&](std::span<const uint8_t> head, host::console::InputBound& bound, std::string& why) {
-            if (!KindFromHead(head, options, kind, why)) return false;
+  if (auto problem = host::console::ReadInputFile(
+          options.input_path, kMaxInputBytes, "a chip log", *bytes, kHeadBytes,
+          [&](std::span<const uint8_t> head,
+              host::console::InputBound& bound) -> std::optional<problem::Problem> {
+            std::string why;
+            if (!KindFromHead(head, options, kind, why)) return problem::Problem{.text = why};
             if (kind == InputKind::kModule) bound = {formats::rad::kMaxModuleFileBytes, "a module"};
-            return true;
-          }))
+            return std::nullopt;
+          })) {
+    error = problem::Describe(*problem);
     return false;
+  }
   options.input_bytes = std::move(bytes);
   return true;
 }

@@ -8,28 +8,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <new>
 
 #include "apps/play/live_display.h"
-#include "apps/play/live_sources.h"
 #include "apps/play/terminal.h"
-#include "apps/play/vgm_input.h"
-#include "formats/chiplog/byte_source.h"
-#include "formats/chiplog/looped_log.h"
-#include "formats/chiplog/render.h"
-#include "formats/chiplog/vgm_file.h"
-#include "formats/chiplog/vgm_reader.h"
-#include "formats/rad/module_check.h"
-#include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
 #include "host/console/shown_text.h"
 #include "host/console/signal_inbox.h"
 #include "host/console/stop_request.h"
-#include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
 #include "host/live/live_sound.h"
-#include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
 #include "pc/schedule.h"
 
@@ -73,22 +60,6 @@ class Wakeup {
 
  private:
   int fd_;
-};
-
-// Another source's bytes until a stop signal comes; then its end, with an error.
-class StoppableSource final : public formats::chiplog::ByteSource {
- public:
-  explicit StoppableSource(formats::chiplog::ByteSource& from) : from_(from) {}
-  size_t Read(uint8_t* out, size_t max, std::string& error) override {
-    if (host::console::StopSignal() != 0) {
-      error = "interrupted";
-      return 0;
-    }
-    return from_.Read(out, max, error);
-  }
-
- private:
-  formats::chiplog::ByteSource& from_;
 };
 
 // 128 + the signal when SIGINT or SIGTERM ended the playing.
@@ -188,111 +159,43 @@ int PlayOnEngine(host::live::LiveSource& source, StatusBoard& board, std::ostrea
   host::console::SignalInbox signals({SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP});
   const Wakeup ended;  // the engine's end wakes the front end at once
   std::string error;
-  host::live::LiveSound sound = host::live::OpenLiveSound(error, chip_rate_hz, channels);
-  std::unique_ptr<host::live::SoundOutput> output = std::move(sound.output);
-  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(sound.converter);
-  if (!converter) {
+  host::live::LiveSound sound;
+  if (!sound.Open(error, chip_rate_hz, channels)) {
     err << "retrace-play: " << host::console::Shown(error) << '\n';
     return 1;
   }
-  const bool audible = output->Audible();
-  if (!audible)
+  if (!sound.Audible())
     err << "retrace-play: no sound device (" << host::console::Shown(error)
         << "); playing silently\n";
-  host::live::LiveEngine engine(
-      source, output->RateHz(), std::move(converter), [&ended] { ended.Wake(); },
-      host::live::WallNowNs);
-  output->Start(&engine);
-  RunFrontEnd(engine, board, audible, signals, ended, err);
-  engine.Join();
-  output.reset();  // its thread ran the source: stopped before the source goes
+  host::live::LiveEngine& engine = sound.MakeEngine(source, [&ended] { ended.Wake(); });
+  sound.Start();
+  RunFrontEnd(engine, board, sound.Audible(), signals, ended, err);
+  sound.Finish();
   if (std::getenv("RETRACE_DEBUG") && std::string(std::getenv("RETRACE_DEBUG")) == "1") {
-    err << "retrace-play: " << engine.Report(audible) << '\n';
+    err << "retrace-play: " << sound.Report() << '\n';
   }
   return LiveExitCode();
 }
 
-int PlayChipLog(const PlayOptions& options, std::ostream& err) {
-  // Checked whole while it is read (the length, the tag, any damage) before a sound is made, and
-  // kept in memory, within the reader's bound, for seeking.
-  std::string error;
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  uint64_t total_vgm_time = 0;
-  formats::chiplog::Gd3Tag tag;
-  formats::chiplog::ChipLogInfo info;
-  PlayOptions in_memory = options;
-  {
-    std::unique_ptr<formats::chiplog::ByteSource> file = OpenChipLogInput(options, error);
-    if (!file) {
-      err << "retrace-play: " << host::console::Shown(options.input_path) << ": "
-          << host::console::Shown(error) << '\n';
-      return 1;
-    }
-    // Kept as read (a .vgz inflated), to be played from memory. A long log's check gives way to
-    // Ctrl+C or SIGTERM.
-    StoppableSource stoppable(*file);
-    formats::chiplog::KeepingSource source(stoppable, *bytes);
-    std::unique_ptr<formats::chiplog::LogReader> reader = MakeChipLogReader(options, source);
-    if (reader->Begin()) {
-      formats::chiplog::LogWrite write;
-      while (reader->Next(write)) {
-      }
-    }
-    if (host::console::StopSignal() != 0) return LiveExitCode();
-    if (!reader->Ended()) {
-      err << "retrace-play: " << host::console::Shown(options.input_path) << ": " << reader->error()
-          << '\n';
-      return 1;
-    }
-    total_vgm_time = reader->EndVgmTime();
-    info = reader->info();
-    reader->ReadTag(tag);
-  }
-  in_memory.input_bytes = bytes;
-  LiveStatus live;
-  live.file_name = Printable(host::console::BaseName(options.input_path));
-  if (!options.list_position.empty()) live.file_name += "  (" + options.list_position + ")";
-  live.in_list = !options.list_position.empty();
-  live.description = Printable(tag.title);
+}  // namespace
+
+int PlayLive(host::player::Player& player, const PlayOptions& options, std::ostream& err) {
+  LiveStatus base;
+  base.file_name = host::console::Shown(host::console::BaseName(options.input_path));
+  if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
+  base.in_list = !options.list_position.empty();
+  player.DescribeLive(base);
   // What the chip cannot play is said live too: on the screen's title line, and on standard error
   // where there is no screen.
-  if (const std::string left_out = formats::chiplog::LeftOutLine(info); !left_out.empty()) {
-    live.description += (live.description.empty() ? "" : "  ") + ("(" + left_out + ")");
+  if (const std::string left_out = player.LeftOut(); !left_out.empty()) {
+    base.description += (base.description.empty() ? "" : "  ") + ("(" + left_out + ")");
     if (!Terminal::ShowsScreen())
       err << "retrace-play: " << host::console::Shown(options.input_path) << ": " << left_out
           << '\n';
   }
-  live.is_module = false;
-  live.chip_screen = ChipScreenFor(info);
-  live.total_s = static_cast<double>(total_vgm_time) / formats::chiplog::kVgmRateHz;
-  StatusBoard board(live, Terminal::ShowsScreen());
-  ChipLogSource source(in_memory, info,
-                       formats::chiplog::ChipSampleAtVgmTime(total_vgm_time, info.clock_hz), board,
-                       live);
-  return PlayOnEngine(source, board, err, source.ChipRateHz(), source.Channels());
-}
-
-}  // namespace
-
-int PlayModuleLive(const PlayOptions& options, const std::vector<uint8_t>& module,
-                   std::ostream& err) {
-  LiveStatus base;
-  base.file_name = Printable(host::console::BaseName(options.input_path));
-  if (!options.list_position.empty()) base.file_name += "  (" + options.list_position + ")";
-  base.in_list = !options.list_position.empty();
-  base.description = Printable(formats::rad::ModuleDescription(module));
   StatusBoard board(base, Terminal::ShowsScreen());
-  ModuleSource source(module, board, base, options.chip);
-  return PlayOnEngine(source, board, err);
-}
-
-int PlayVgmLive(const PlayOptions& options, std::ostream& err) {
-  try {
-    return PlayChipLog(options, err);
-  } catch (const std::bad_alloc&) {
-    err << "retrace-play: " << options.input_path << ": out of memory\n";
-    return 1;
-  }
+  std::unique_ptr<host::live::LiveSource> source = player.MakeLiveSource(board, base);
+  return PlayOnEngine(*source, board, err, player.ChipRateHz(), player.Channels());
 }
 
 ListStep TakeListStep() {

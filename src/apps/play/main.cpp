@@ -1,29 +1,65 @@
 // retrace-play: plays RAD 1.0 modules on the intro's own player and FM chip, and chip logs of the
-// OPL family, live or into files, one file or a list of them. Each kind of input has its own path;
-// this file only parses the command line, walks the list and picks one.
+// OPL family, live or into files, one file or a list of them. This file parses the command line,
+// walks the list and picks the player for the input's kind; live and offline are then the same
+// for every kind.
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "apps/play/file_output.h"
 #include "apps/play/input_kind.h"
 #include "apps/play/live_player.h"
-#include "apps/play/module_output.h"
 #include "apps/play/options.h"
 #include "apps/play/playlist.h"
-#include "apps/play/vgm_input.h"
 #include "formats/rad/module_file.h"
 #include "host/console/command_line.h"
+#include "host/console/input_file.h"
 #include "host/console/output_file.h"
 #include "host/console/program_start.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
+#include "host/player/chip_log_player.h"
+#include "host/player/module_player.h"
 
 namespace {
 
 const char kProgram[] = "retrace-play";
+
+host::player::ChipLogInput ChipLogInputOf(const apps::play::PlayOptions& options) {
+  host::player::ChipLogInput input;
+  input.path = options.input_path;
+  input.bytes = options.input_bytes;
+  input.kind = options.input_kind == apps::play::InputKind::kDro ? host::player::ChipLogKind::kDro
+               : options.input_kind == apps::play::InputKind::kImf
+                   ? host::player::ChipLogKind::kImf
+                   : host::player::ChipLogKind::kVgm;
+  input.imf_rate_hz = options.imf_rate_hz;
+  return input;
+}
+
+// The player for the input's kind, its input checked; null with `error` when it is refused.
+std::unique_ptr<host::player::Player> OpenPlayer(const apps::play::PlayOptions& options,
+                                                 std::string& error) {
+  const host::player::PlayerSetup setup{.chip = options.chip, .mono = options.mono};
+  if (options.input_kind != apps::play::InputKind::kModule) {
+    // Live, the log is kept in memory to seek in; offline it is read again to render it.
+    return host::player::ChipLogPlayer::Open(ChipLogInputOf(options), setup, options.Live(), error);
+  }
+  std::vector<uint8_t> module;
+  if (options.input_bytes) module = *options.input_bytes;
+  if (const auto problem = options.input_bytes
+                               ? formats::rad::CheckModuleBytes(options.input_path, module)
+                               : formats::rad::LoadModuleFile(options.input_path, module)) {
+    error = problem::Describe(*problem);
+    return nullptr;
+  }
+  return std::make_unique<host::player::ModulePlayer>(std::move(module), options.input_path, setup);
+}
 
 // One file: returns the exit code. In a list, --imf-rate is for the list's IMF logs only.
 int PlayOne(apps::play::PlayOptions options, bool in_list) {
@@ -57,19 +93,22 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
     // Offline, Ctrl+C ends the render where it is; live, it ends the playing.
     host::console::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
   }
-  if (options.input_kind != apps::play::InputKind::kModule) {
-    if (options.Live()) return apps::play::PlayVgmLive(options, std::cerr);
-    return apps::play::RenderVgmToWav(options, std::cerr);
-  }
-  std::vector<uint8_t> module;
-  if (options.input_bytes) module = *options.input_bytes;
-  if (options.input_bytes ? !formats::rad::CheckModuleBytes(options.input_path, module, error)
-                          : !formats::rad::LoadModuleFile(options.input_path, module, error)) {
-    std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+  try {
+    std::unique_ptr<host::player::Player> player = OpenPlayer(options, error);
+    if (!player) {
+      // A long check given up for Ctrl+C ends as the playing would have.
+      if (options.Live() && host::console::StopSignal() != 0)
+        return host::console::ExitCodeForSignal(host::console::StopSignal());
+      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+      return 1;
+    }
+    if (options.Live()) return apps::play::PlayLive(*player, options, std::cerr);
+    return apps::play::RenderToFiles(*player, options, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << kProgram << ": " << host::console::InputName(options.input_path)
+              << ": out of memory\n";
     return 1;
   }
-  if (options.Live()) return apps::play::PlayModuleLive(options, module, std::cerr);
-  return apps::play::RenderModuleToFiles(options, module, std::cerr);
 }
 
 // Several files, a folder or a playlist: each in turn, live or into --wav-dir. A file that is

@@ -72,7 +72,10 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
       .Once("--chip", host::console::ChipProfileOption(options.chip))
       .Text("--wav-dir", options.wav_dir)
       .Operands(inputs, 100000, "input file");
-  if (!parser.Parse(args, error)) return false;
+  if (const auto problem = parser.Parse(args)) {
+    error = problem::Describe(*problem);
+    return false;
+  }
   const bool loops_given = parser.Given("--loops");
   options.seconds_ns = seconds_ns;
   options.seconds = static_cast<double>(seconds_ns) / 1e9;

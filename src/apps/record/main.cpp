@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
   }
   if (!options.intro_path.empty()) {
     formats::intro::Intro intro;
-    if (!host::intro::LoadIntroArgument(options.intro_path, intro, error)) {
-      std::cerr << kProgram << ": " << host::intro::JoinLines(error, kProgram);
+    if (const problem::Problems problems =
+            host::intro::LoadIntroArgument(options.intro_path, intro);
+        !problems.empty()) {
+      std::cerr << host::intro::ProblemLines(problems, kProgram);
       return 1;
     }
     host::intro::InstallIntro(intro);

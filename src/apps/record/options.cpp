@@ -162,7 +162,10 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
             })
       .Once("--chip", host::console::ChipProfileOption(options.chip))
       .Text("--intro", options.intro_path);
-  if (!parser.Parse(args, error)) return false;
+  if (const auto problem = parser.Parse(args)) {
+    error = problem::Describe(*problem);
+    return false;
+  }
   if (options.log_reads && options.log_path.empty()) {
     error = "--log-reads: needs --log FILE";
     return false;

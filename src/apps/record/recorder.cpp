@@ -10,6 +10,7 @@
 #include "apps/record/sound_capture.h"
 #include "host/console/command_line.h"
 #include "host/console/output_file.h"
+#include "host/console/output_set.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
 #include "host/image/frame_image.h"
@@ -111,12 +112,11 @@ class FrameFiles {
   }
 
   // The failures, then the frames asked for that the run never showed.
-  void Report(const pc::Machine& machine, std::vector<std::string>& failures,
-              std::vector<std::string>& missed) const {
-    failures.insert(failures.end(), failures_.begin(), failures_.end());
+  void Report(const pc::Machine& machine, host::console::OutputSet& outputs) const {
+    for (const std::string& f : failures_) outputs.Fail(f);
     if (!dir_failure_.empty())
-      failures.push_back("--frames " + options_.frames_dir + ": " + dir_failure_ +
-                         " (no frames after that)");
+      outputs.Fail("--frames " + options_.frames_dir + ": " + dir_failure_ +
+                   " (no frames after that)");
     for (const auto& [n, path] : options_.frames) {
       if (written_.count(n)) continue;
       char line[200];
@@ -124,7 +124,7 @@ class FrameFiles {
                     "--frame %llu=%s: not written, the run ended after retrace %llu",
                     static_cast<unsigned long long>(n), path.c_str(),
                     static_cast<unsigned long long>(machine.RetraceCount()));
-      missed.push_back(line);
+      outputs.FallShort(line);
     }
   }
 
@@ -197,13 +197,11 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     video = host::video::RecorderVideo::Open(settings, options.seconds_ns, error);
     if (!video) return RefuseBeforeTheRun(options, error, err);
   }
+  // Each listens for itself; a run with neither takes no snapshots.
+  if (video) machine.OnFrame([&](const pc::Snapshot& frame) { video->OnFrame(machine, frame); });
   FrameFiles frames(options);
-  if (!options.frames.empty() || !options.frames_dir.empty() || video) {
-    machine.OnFrame([&](const pc::Snapshot& frame) {
-      if (video) video->OnFrame(machine, frame);
-      frames.OnFrame(frame);
-    });
-  }
+  if (!options.frames.empty() || !options.frames_dir.empty())
+    machine.OnFrame([&](const pc::Snapshot& frame) { frames.OnFrame(frame); });
 
   EventLog log;
   if (!options.log_path.empty()) {
@@ -236,44 +234,34 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   // The log is complete when the run ends; closed (and removed if it failed) first, so a full
   // disk's space goes to the outputs still to finish.
-  std::vector<std::string> failures;
-  if (!options.log_path.empty() && !log.Close(error)) failures.push_back(error);
-  if (video && !video->Finish(machine, error)) failures.push_back(error);
-  std::string wav_error, vgm_error;
-  if (!sound.Finish(machine, wav_error, vgm_error)) {
+  host::console::OutputSet outputs("retrace-record");
+  if (!options.log_path.empty()) outputs.Add([&](std::string& e) { return log.Close(e); });
+  if (video) outputs.Add([&](std::string& e) { return video->Finish(machine, e); });
+  outputs.AddSeveral([&](std::vector<std::string>& failures) {
+    std::string wav_error, vgm_error;
+    if (sound.Finish(machine, wav_error, vgm_error)) return;
     if (!wav_error.empty()) failures.push_back(wav_error);
     if (!vgm_error.empty()) failures.push_back(vgm_error);
-  }
+  });
+  outputs.FinishAll();
   // When a WAV or VGM goes to standard output, the show's own text must not get into it.
   bool output_on_stdout = false;
   for (const host::console::NamedPath& f : Outputs(options))
     if (f.option != "--log" && host::console::NamesStandardOutput(f.path)) output_on_stdout = true;
   (output_on_stdout ? err : out) << result.standard_output;
   out.flush();
-  std::vector<std::string> missed;
-  frames.Report(machine, failures, missed);
+  frames.Report(machine, outputs);
 
-  if (stop_signal != 0) {
-    // After the outputs are done, so it follows a progress bar's last line.
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "retrace-record: interrupted by %s at %.3f virtual seconds; the outputs hold the "
-                  "run up to there\n",
-                  host::console::SignalName(stop_signal), static_cast<double>(machine.Now()) / 1e9);
-    err << line;
-  }
-  const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
-  err << Summary(result, stop_signal, ended_at_seconds, machine);
-  for (const std::string& f : failures) err << kProgram << host::console::Shown(f) << '\n';
-  for (const std::string& m : missed) err << kProgram << host::console::Shown(m) << '\n';
-
+  char interrupted[120];
+  std::snprintf(interrupted, sizeof interrupted,
+                "at %.3f virtual seconds; the outputs hold the run up to there",
+                static_cast<double>(machine.Now()) / 1e9);
   // What went wrong with the outputs comes first; then an interruption; then the program's own
   // code, where a break at the end of --seconds is the run done as asked.
-  if (!failures.empty()) return 1;
-  if (stop_signal != 0) return host::console::ExitCodeForSignal(stop_signal);
-  if (!missed.empty()) return 1;
-  if (ended_at_seconds) return 0;
-  return result.exit_code;
+  const bool ended_at_seconds = EndedAtSeconds(result, options, machine);
+  return outputs.Report(err, stop_signal, interrupted,
+                        Summary(result, stop_signal, ended_at_seconds, machine),
+                        ended_at_seconds ? 0 : result.exit_code);
 }
 
 }  // namespace apps::record

@@ -9,7 +9,6 @@
 namespace apps::record {
 
 namespace {
-constexpr uint32_t kOutputRateHz = 48000;
 // Render in slices of about 20 ms of virtual time: small buffers, few calls.
 constexpr pc::TimeNs kSliceNs = 20'000'000;
 
@@ -41,41 +40,22 @@ bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool 
         [this](const pc::ChipWrite& w) { last_write_ = std::min(w.time_ns, end_ns_); });
   }
   if (wav_path_.empty()) return true;
-  // The chip's rate is 49,715.9 Hz; a WAV header holds whole hertz.
-  const uint32_t rate = native_rate ? pc::kOplSampleRateRoundedHz : kOutputRateHz;
-  if (!native_rate) {
-    resampler_ = host::sound::Resampler::CreateFixed(pc::kOplSampleRateHz, kOutputRateHz, error);
-    if (!resampler_) return false;
-  }
-  return wav_.Open(wav_path_, rate, error);
-}
-
-bool SoundCapture::Flush(std::string& error) {
-  if (native_.empty()) return true;
-  bool ok = true;
-  if (resampler_) {
-    converted_.clear();
-    ok = resampler_->Push(native_, converted_, error) && wav_.Append(converted_, error);
-  } else {
-    ok = wav_.Append(native_, error);
-  }
-  native_.clear();
-  return ok;
+  return wav_.Open(wav_path_, native_rate, error);
 }
 
 void SoundCapture::Catch(pc::Machine& machine) {
   if (wav_path_.empty() || !wav_failure_.empty()) return;
   const pc::TimeNs now = machine.Now();
   if (now - rendered_to_ < kSliceNs) return;
+  native_.clear();
   machine.RenderChip(now, native_);
   rendered_to_ = now;
-  Flush(wav_failure_);
+  wav_.Append(native_, wav_failure_);
 }
 
 void SoundCapture::Feed(const std::vector<int16_t>& native) {
   if (wav_path_.empty() || !wav_failure_.empty()) return;
-  native_.insert(native_.end(), native.begin(), native.end());
-  Flush(wav_failure_);
+  wav_.Append(native, wav_failure_);
 }
 
 bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error) {
@@ -83,18 +63,12 @@ bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& 
     error = wav_failure_;
     return false;
   }
-  machine.RenderChip(end, native_);
-  if (!Flush(error)) return false;
   // The file holds the run's length to the sample: the resampler's last samples up to there, or
   // silence for what it still lacks.
-  const double rate = resampler_ ? kOutputRateHz : pc::kOplSampleRateHz;
-  const auto length = static_cast<uint64_t>(static_cast<double>(end) * rate / 1e9 + 1e-6);
-  converted_.clear();
-  if (resampler_ && !resampler_->Flush(converted_, error)) return false;
-  const uint64_t have = wav_.SampleCount();
-  converted_.resize(have >= length ? 0 : static_cast<size_t>(length - have), 0);
-  if (!wav_.Append(converted_, error)) return false;
-  return wav_.Close(error);
+  wav_.SetLength(end);
+  native_.clear();
+  machine.RenderChip(end, native_);
+  return wav_.Append(native_, error) && wav_.Finish(error);
 }
 
 bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error) {

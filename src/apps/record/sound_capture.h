@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "formats/chiplog/vgm_writer.h"
-#include "host/sound/resampler.h"
-#include "host/sound/wav_writer.h"
+#include "host/sound/wav_output.h"
 #include "pc/machine.h"
 
 namespace apps::record {
@@ -31,15 +30,13 @@ class SoundCapture {
 
  private:
   std::string wav_path_, vgm_path_;
-  host::sound::WavWriter wav_;
-  std::unique_ptr<host::sound::Resampler> resampler_;
-  std::vector<int16_t> native_, converted_;
+  host::sound::WavOutput wav_;
+  std::vector<int16_t> native_;
   formats::chiplog::VgmWriter vgm_;
   pc::TimeNs rendered_to_ = 0;
   pc::TimeNs last_write_ = 0;
   pc::TimeNs end_ns_ = INT64_MAX;
   std::string wav_failure_;
-  bool Flush(std::string& error);
   bool FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error);
 };
 

@@ -142,22 +142,25 @@ const RetraceCrt = (() => {
     return {begin, end};
   }
 
+  // Everything the drawing needs at one size: the taps, the tables, the encoding and which screen
+  // lines depend on each picture line (crt_gl.js uploads the same).
+  function profile(width, height) {
+    const columns = columnTaps(width);
+    const rt = rowTaps(height);
+    const {own, other} = encoding(rt.maxLight);
+    const columnDeps = dependentLines(width, kWidth, x => [columns.first[x], columns.first[x] + 2]);
+    const rowDeps = dependentLines(height, kRows, y => rt.rows[y] === 0 ? [1, 0] :
+                                   [rt.row[2 * y], rt.row[2 * y + rt.rows[y] - 1]]);
+    return {columns, rowTaps: rt, own, other, columnDeps, rowDeps};
+  }
+
   class Look {
     // Draws into `rgba` (width x height x 4, the picture's own size).
     constructor(width, height) {
       this.width = width;
       this.height = height;
       this.rgba = new Uint8ClampedArray(width * height * 4);
-      this.columns = columnTaps(width);
-      this.rowTaps = rowTaps(height);
-      const enc = encoding(this.rowTaps.maxLight);
-      this.own = enc.own;
-      this.other = enc.other;
-      this.columnDeps = dependentLines(width, kWidth, x => [this.columns.first[x],
-                                                             this.columns.first[x] + 2]);
-      const rt = this.rowTaps;
-      this.rowDeps = dependentLines(height, kRows, y => rt.rows[y] === 0 ? [1, 0] :
-                                    [rt.row[2 * y], rt.row[2 * y + rt.rows[y] - 1]]);
+      Object.assign(this, profile(width, height));
       this.image = new Uint32Array(kWidth * kRows);  // 0xRRGGBB, the last picture
       this.soft = new Uint8Array(kRows * width * 3);
       this.differs = new Uint8Array(kRows * width).fill(1);
@@ -282,7 +285,7 @@ const RetraceCrt = (() => {
   // line.
   const lookForRows = rows => rows >= 3 * kScanLines ? 'crt' : 'sharp';
 
-  return {Look, lookForRows};
+  return {Look, profile, lookForRows};
 })();
 
 if (typeof module !== 'undefined') module.exports = RetraceCrt;

@@ -15,6 +15,7 @@ add_custom_target(retrace_maker_deps DEPENDS ${retrace_deps_libs})
 
 set(retrace_maker_sources
   ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
+  ${CMAKE_SOURCE_DIR}/src/problem/problem.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/shown_text.cpp
@@ -60,11 +61,18 @@ add_custom_command(
   VERBATIM)
 list(APPEND retrace_maker_sources ${retrace_maker_builtin_cpp})
 add_executable(retrace_maker ${retrace_maker_sources})
-# Exceptions only where the readers throw and catch (assetc's readers, intro_sources.cpp): the
-# rest neither throws nor has a throw pass through it, and without the unwinding code that
-# emscripten's exceptions put around every call that could throw, it takes a third less room.
+# No exceptions: the readers return their problems, and only the notation's encoder for texts
+# known to be right (EncodeModuleText, which the maker never calls) throws. Without the unwinding
+# code that emscripten's exceptions put around every call that could throw, it takes less room.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/web_maker.cpp
+  ${CMAKE_SOURCE_DIR}/src/problem/problem.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/intro/intro_sources.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/png_files.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/text_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/picture_reader.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/font_reader.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/intro/pages_reader.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/input_file.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/program_start.cpp
   ${CMAKE_SOURCE_DIR}/src/host/console/unicode_text.cpp

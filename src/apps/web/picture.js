@@ -12,6 +12,12 @@
 // whole device pixels, so no position or size in CSS pixels, fractional at ratios like 1.25, can
 // make the browser blend its edges. A change of the ratio alone (a window moved to another
 // monitor) lays it out anew too.
+//
+// The CRT look is drawn by WebGL 2 where the browser has it on a GPU (crt_gl.js, the same bytes),
+// on a second canvas over the first, and by the CPU on the first where it has not (or renders
+// in software, unless `?webgl=on`; or `?webgl=off`), or its context is lost (until it is
+// restored) or refuses the shader: the picture goes on in the other drawing from the frame on
+// show, in the same task.
 'use strict';
 
 class RetracePicture {
@@ -32,10 +38,22 @@ class RetracePicture {
     this.devicePixels = null;  // the canvas's size in device pixels, as the browser counts them
     this.asked = RetracePicture.askedLook();
     this.look = 'sharp';  // the one in use
-    this.crt = null;      // RetraceCrt.Look at the picture's size, in the crt look
+    this.crt = null;      // RetraceCrt.Look at the picture's size, in the crt look by the CPU
     this.crtImage = null;
+    this.gl = null;       // RetraceCrtGl.Look, in the crt look by WebGL
+    this.glCanvas = null;  // its canvas, made at the first use
+    this.glLost = false;
+    this.glUnusable = false;
+    this.drawing = '2d';  // 'webgl2' while the crt look is drawn by WebGL (for the tests)
     this.followSize();
     this.followRatio();
+  }
+
+  // Whether the CRT look may be drawn by WebGL: 'off', 'on' (also by a renderer in software) or
+  // '' (on a GPU only).
+  static webglAsked() {
+    const asked = new URLSearchParams(window.location.search).get('webgl');
+    return asked === 'off' || asked === 'on' ? asked : '';
   }
 
   // 'crt' or 'sharp' from the address (and remembered), or remembered, or '' for the default.
@@ -119,6 +137,8 @@ class RetracePicture {
     c.width = Math.max(1, ww);  // black (the context has no alpha) until drawn
     c.height = Math.max(1, wh);
     const r = this.rect;
+    if (this.look === 'crt' && r.w > 0 && this.layoutGl(ww, wh)) return true;
+    this.hideGl();
     if (this.look === 'crt' && r.w > 0) {
       this.crt = new RetraceCrt.Look(r.w, r.h);
       this.crtImage = new ImageData(this.crt.rgba, r.w, r.h);
@@ -135,6 +155,54 @@ class RetracePicture {
     this.context.imageSmoothingEnabled = true;
     this.context.imageSmoothingQuality = 'low';
     return true;
+  }
+
+  // The CRT look by WebGL on a canvas of ww x wh over the first; false where it cannot be.
+  layoutGl(ww, wh) {
+    if (this.glLost || this.glUnusable || RetracePicture.webglAsked() === 'off') return false;
+    if (!this.glCanvas) {
+      const c = document.createElement('canvas');
+      c.id = 'picture-gl';
+      c.hidden = true;
+      c.setAttribute('aria-hidden', 'true');
+      if (!RetraceCrtGl.context(c, RetracePicture.webglAsked() === 'on')) {
+        this.glUnusable = true;  // none, or not worth it: the CPU draws it
+        return false;
+      }
+      c.addEventListener('webglcontextlost', (e) => {
+        e.preventDefault();  // so that it may be restored
+        this.glLost = true;
+        this.gl = null;
+        this.layoutKey = '';
+        this.relayout();
+      });
+      c.addEventListener('webglcontextrestored', () => {
+        this.glLost = false;
+        this.layoutKey = '';
+        this.relayout();
+      });
+      this.canvas.after(c);
+      this.glCanvas = c;
+    }
+    const c = this.glCanvas;
+    c.width = Math.max(1, ww);
+    c.height = Math.max(1, wh);
+    try {
+      if (!this.gl) this.gl = new RetraceCrtGl.Look(c.getContext('webgl2'));
+    } catch (e) {
+      this.glUnusable = !c.getContext('webgl2').isContextLost();  // a shader refused: for good
+      return false;
+    }
+    if (!this.gl.setPlace(this.rect, c.height)) return false;  // too large here: the CPU draws it
+    this.crt = this.crtImage = null;
+    this.drawing = 'webgl2';
+    return true;
+  }
+
+  // The first canvas shows again (drawn already, in the same task).
+  hideGl() {
+    if (this.glCanvas) this.glCanvas.hidden = true;
+    this.drawing = '2d';
   }
 
   // The picture's rectangle in a window of w x h pixels (`fill`: no whole multiples), exactly 4:3.
@@ -161,6 +229,11 @@ class RetracePicture {
   show(rgba) {
     this.frameContext.putImageData(new ImageData(rgba, 320, 200), 0, 0);
     this.hasFrame = true;
+    if (this.drawing === 'webgl2') {
+      this.gl.draw(rgba);
+      this.glCanvas.hidden = false;
+      return;
+    }
     if (this.crt) {
       // Only the rows the change reached.
       const rows = this.crt.draw(rgba), r = this.rect;
@@ -172,6 +245,11 @@ class RetracePicture {
 
   draw() {
     if (!this.hasFrame) return;
+    if (this.drawing === 'webgl2') {
+      this.gl.draw(this.frameContext.getImageData(0, 0, 320, 200).data);
+      this.glCanvas.hidden = false;
+      return;
+    }
     if (this.crt) {
       this.context.putImageData(this.crtImage, this.rect.x, this.rect.y);
       return;
@@ -181,8 +259,19 @@ class RetracePicture {
     this.context.drawImage(p, r.x, r.y, r.w, r.h);
   }
 
+  // The picture as shown, RGBA from its top row down (for the tests).
+  pixels() {
+    const r = this.rect;
+    if (this.drawing === 'webgl2') return this.gl.pixels();
+    return this.context.getImageData(r.x, r.y, r.w, r.h).data;
+  }
+
   clear() {
     this.hasFrame = false;
+    if (this.drawing === 'webgl2') {
+      this.gl.setPlace(this.rect, this.glCanvas.height);
+      this.glCanvas.hidden = true;
+    }
     if (this.crt) {
       this.crt = new RetraceCrt.Look(this.rect.w, this.rect.h);
       this.crtImage = new ImageData(this.crt.rgba, this.rect.w, this.rect.h);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "formats/intro/settings_file.h"
 #include "host/intro/builtin_sources.h"
 #include "host/intro/intro_sources.h"
+#include "problem/problem.h"
 
 namespace {
 
@@ -48,26 +50,30 @@ EMSCRIPTEN_KEEPALIVE int maker_make(const char* intro_file) {
   const std::string file = intro_file;
   if (!file.empty()) {
     std::vector<uint8_t> bytes;
-    std::string error;
     const std::string path = std::string(kSourceDir) + "/" + file;
-    if (!host::intro::ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes, error)) {
-      AddLine(made.messages, error);
+    if (auto problem =
+            host::intro::ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes)) {
+      AddLine(made.messages, problem::Describe(*problem));
       return 0;
     }
-    const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
+    formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
     if (!decoded.intro) {
-      for (const std::string& problem : decoded.problems)
-        AddLine(made.messages, path + ": " + problem);
+      for (problem::Problem& problem : decoded.problems) {
+        problem.file = path;
+        AddLine(made.messages, problem::Describe(problem));
+      }
       return 0;
     }
     made.intro = std::move(bytes);
     return 1;
   }
   const host::intro::SourcesResult result = host::intro::ReadIntroSources(kSourceDir);
-  for (const std::string& line : result.intro ? result.notes : result.errors) {
-    AddLine(made.messages, line);
+  if (!result.intro) {
+    for (const problem::Problem& problem : result.errors)
+      AddLine(made.messages, problem::Describe(problem));
+    return 0;
   }
-  if (!result.intro) return 0;
+  for (const std::string& note : result.notes) AddLine(made.messages, note);
   made.intro = formats::intro::EncodeIntro(*result.intro);
   return 1;
 }
@@ -108,15 +114,16 @@ EMSCRIPTEN_KEEPALIVE int maker_com(const char* com_file, const char* intro_file)
   made_com.clear();
   made.messages.clear();
   std::vector<uint8_t> base, bytes;
-  std::string error;
-  if (!host::intro::ReadWholeFile(com_file, 1 << 16, base, error) ||
-      !host::intro::ReadWholeFile(intro_file, formats::intro::kMaxIntroFileBytes, bytes, error)) {
-    AddLine(made.messages, error);
+  std::optional<problem::Problem> problem = host::intro::ReadWholeFile(com_file, 1 << 16, base);
+  if (!problem)
+    problem = host::intro::ReadWholeFile(intro_file, formats::intro::kMaxIntroFileBytes, bytes);
+  if (problem) {
+    AddLine(made.messages, problem::Describe(*problem));
     return 0;
   }
   const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   if (!decoded.intro) {
-    AddLine(made.messages, decoded.problems.front());
+    AddLine(made.messages, problem::Describe(decoded.problems.front()));
     return 0;
   }
   // The block as the program has it: its signature, and its room (the built-in intro's, which
@@ -125,8 +132,8 @@ EMSCRIPTEN_KEEPALIVE int maker_com(const char* com_file, const char* intro_file)
   base.insert(base.end(), formats::intro::kIntroSignature,
               formats::intro::kIntroSignature + IntroSignatureBytes);
   base.resize(block_at + IntroFixedBytes + BuiltinTuneBytes, 0);
-  if (!formats::intro::ComWithIntro(base, *decoded.intro, made_com, error)) {
-    AddLine(made.messages, error);
+  if (auto refused = formats::intro::ComWithIntro(base, *decoded.intro, made_com)) {
+    AddLine(made.messages, problem::Describe(*refused));
     return 0;
   }
   return 1;

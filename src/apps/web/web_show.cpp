@@ -17,6 +17,7 @@
 #include "host/intro/intro_block.h"
 #include "pc/machine.h"
 #include "pc/schedule.h"
+#include "problem/problem.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Show {
   std::unique_ptr<pc::Machine> machine;
   apps::web::NewPictures pictures;
   bool frames_wanted = true;
+  pc::ListenerId frame_listener = 0;
   bool chip_sound = true;
   double allowed_ns = 0;      // the show may move its clock up to here
   pc::TimeNs pending_ns = 0;  // the moment the clock moves to when it goes on
@@ -50,15 +52,15 @@ namespace {
 
 void SetFrameSink() {
   if (!show.machine) return;
+  show.machine->StopListening(show.frame_listener);
+  show.frame_listener = 0;
   if (show.frames_wanted) {
-    show.machine->OnFrame([](const pc::Snapshot& s) {
+    show.frame_listener = show.machine->OnFrame([](const pc::Snapshot& s) {
       if (!show.pictures.IsNew(s)) return;
       apps::web::SnapshotToRgba(s, show.rgba);
       retrace_picture_made(static_cast<double>(s.retrace), static_cast<double>(s.time_ns));
     });
-  } else {
-    show.machine->OnFrame(nullptr);  // the VGA then takes no snapshot at all
-  }
+  }  // without a listener the VGA takes no snapshot at all
 }
 
 }  // namespace
@@ -81,6 +83,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int chip_sound, double free_memory_bytes) {
   }
   show.chip_sound = config.chip_sound;
   show.machine = std::make_unique<pc::Machine>(config);
+  show.frame_listener = 0;
   show.pictures.Forget();
   show.allowed_ns = 0;
   show.pending_ns = 0;
@@ -117,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* retrace_intro_buffer(int size) {
 }
 EMSCRIPTEN_KEEPALIVE const char* retrace_load_intro() {
   const formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(intro_bytes);
-  intro_problem = decoded.intro ? "" : decoded.problems.front();
+  intro_problem = decoded.intro ? "" : problem::Describe(decoded.problems.front());
   if (decoded.intro) host::intro::InstallIntro(*decoded.intro);
   intro_bytes = {};
   return intro_problem.c_str();

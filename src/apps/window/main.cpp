@@ -29,11 +29,9 @@
 #include "host/console/shown_text.h"
 #include "host/intro/intro_argument.h"
 #include "host/intro/intro_block.h"
-#include "host/live/chip_sound_converter.h"
 #include "host/live/live_engine.h"
 #include "host/live/live_sound.h"
 #include "host/live/machine_source.h"
-#include "host/live/sound_device.h"
 #include "host/live/wall_clock.h"
 
 namespace {
@@ -147,9 +145,10 @@ int main(int argc, char** argv) {
   std::string window_title = "Retrace";  // an intro of the user's own: its title
   if (!command.intro_path.empty()) {
     formats::intro::Intro intro;
-    std::string error;
-    if (!host::intro::LoadIntroArgument(command.intro_path, intro, error)) {
-      std::cerr << "retrace: " << host::intro::JoinLines(error, "retrace");
+    if (const problem::Problems problems =
+            host::intro::LoadIntroArgument(command.intro_path, intro);
+        !problems.empty()) {
+      std::cerr << host::intro::ProblemLines(problems, "retrace");
       return 1;
     }
     host::intro::InstallIntro(intro);
@@ -191,14 +190,12 @@ int main(int argc, char** argv) {
   SDL_SetWindowTitle(display.Window(), window_title.c_str());
 
   // Without a sound device the show runs on a timer at a device's pace, silently.
-  host::live::LiveSound live_sound = host::live::OpenLiveSound(error);
-  std::unique_ptr<host::live::SoundOutput> sound = std::move(live_sound.output);
-  std::unique_ptr<host::live::ChipSoundConverter> converter = std::move(live_sound.converter);
-  if (!converter) {
+  host::live::LiveSound sound;
+  if (!sound.Open(error)) {
     std::cerr << "retrace: " << host::console::Shown(error) << '\n';
     return 1;
   }
-  if (!sound->Audible()) {
+  if (!sound.Audible()) {
     std::cerr << "retrace: no sound device (" << host::console::Shown(error)
               << "); the show runs silently\n";
   }
@@ -231,14 +228,14 @@ int main(int argc, char** argv) {
   // The device (or the timer in its place) is the show's clock, and its thread runs the show.
   host::live::MachineSource program([](pc::Machine& machine) { return machine.Run(RetraceMain); },
                                     pc::MachineConfig{.chip_profile = command.chip});
-  LiveEngine show(program, sound->RateHz(), std::move(converter), wake, WallNowNs);
+  LiveEngine& show = sound.MakeEngine(program, wake);
   if (drawing) {
     program.Machine().OnFrame(
         [&frames, &wake, &show, steady = apps::window::SteadyDue()](const pc::Snapshot& s) mutable {
           if (frames.Put(s, steady.DueOf(s.retrace, show.WallTimeOf(s.time_ns)))) wake();
         });
   }
-  sound->Start(&show);
+  sound.Start();
   int64_t first_frame_ns = 0;
 
   // Each frame is chosen for a refresh of the display and handed over at it (refresh_clock.h).
@@ -380,15 +377,12 @@ int main(int argc, char** argv) {
       }
     }
   }
-  show.Join();
-  const bool audible = sound->Audible();
-  // The device's thread ran the show: stop it before anything the show owns goes.
-  sound.reset();
+  sound.Finish();
   const pc::RunResult& result = program.Result();
   if (DebugWanted()) {
     std::cerr << "retrace: renderer " << display.RendererName() << ", look "
               << host::look::LookName(display.CurrentLook()) << "\n";
-    std::cerr << "retrace: show " << show.Report(audible) << '\n';
+    std::cerr << "retrace: show " << sound.Report() << '\n';
     if (drawing) {
       const int64_t period = refresh.PeriodNs();
       std::cerr << "retrace: presented at "

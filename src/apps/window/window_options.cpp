@@ -76,9 +76,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         if (!run.look) why = "expected crt or sharp";
         return run.look.has_value();
       });
-  std::string error;
-  if (!parser.Parse(args, error))
-    return {CommandLineAction::kRefuse, host::console::UsageErrorText("retrace", error)};
+  if (const auto problem = parser.Parse(args)) {
+    return {CommandLineAction::kRefuse,
+            host::console::UsageErrorText("retrace", problem::Describe(*problem))};
+  }
   return run;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace formats::chiplog {
 class ByteReader {
  public:
   explicit ByteReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {}
-  // The next byte; false at the end of the source or on its failure (source_error() then set).
+  // The next byte; false at the end of the source or on its failure (source_problem() then set).
   bool Get(uint8_t& byte) {
     if (pos_ == len_ && !Fill()) return false;
     byte = buffer_[pos_++];
@@ -33,7 +34,7 @@ class ByteReader {
     return true;
   }
   uint64_t offset() const { return offset_; }
-  const std::string& source_error() const { return source_error_; }
+  const std::optional<problem::Problem>& source_problem() const { return source_problem_; }
 
  private:
   static constexpr size_t kBufferBytes = 65536;
@@ -41,10 +42,10 @@ class ByteReader {
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0, len_ = 0;
   uint64_t offset_ = 0;
-  std::string source_error_;
+  std::optional<problem::Problem> source_problem_;
   bool Fill() {
-    if (!source_error_.empty()) return false;
-    len_ = source_.Read(buffer_.data(), buffer_.size(), source_error_);
+    if (source_problem_) return false;
+    len_ = source_.Read(buffer_.data(), buffer_.size(), source_problem_);
     pos_ = 0;
     return len_ > 0;
   }

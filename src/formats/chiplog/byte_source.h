@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "problem/problem.h"
 
 namespace formats::chiplog {
 
@@ -22,15 +25,15 @@ inline constexpr uint64_t kMaxChipLogBytes = 64u << 20;
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Up to `max` bytes into `out`; returns how many, 0 at the end. On a failure returns 0 with a
-  // one-line `error` (otherwise left empty).
-  virtual size_t Read(uint8_t* out, size_t max, std::string& error) = 0;
+  // Up to `max` bytes into `out`; returns how many, 0 at the end. On a failure returns 0 with
+  // `problem` set (without a file name; otherwise left unset).
+  virtual size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) = 0;
 };
 
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  size_t Read(uint8_t* out, size_t max, std::string& error) override;
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) override;
 
  private:
   std::span<const uint8_t> bytes_;
@@ -42,8 +45,8 @@ class MemorySource final : public ByteSource {
 class KeepingSource final : public ByteSource {
  public:
   KeepingSource(ByteSource& from, std::vector<uint8_t>& kept) : from_(from), kept_(kept) {}
-  size_t Read(uint8_t* out, size_t max, std::string& error) override {
-    const size_t n = from_.Read(out, max, error);
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) override {
+    const size_t n = from_.Read(out, max, problem);
     kept_.insert(kept_.end(), out, out + n);
     return n;
   }
@@ -53,14 +56,14 @@ class KeepingSource final : public ByteSource {
   std::vector<uint8_t>& kept_;
 };
 
-// A file read in order. More than `limit` bytes is an error naming the limit.
+// A file read in order. More than `limit` bytes is a problem naming the limit.
 class FileSource final : public ByteSource {
  public:
   ~FileSource() override;
-  bool Open(const std::string& path, uint64_t limit, std::string& error);
+  std::optional<problem::Problem> Open(const std::string& path, uint64_t limit);
   // The first bytes, which Read then hands out again: enough to tell a gzip file by its mark.
-  std::span<const uint8_t> Peek(std::string& error);
-  size_t Read(uint8_t* out, size_t max, std::string& error) override;
+  std::span<const uint8_t> Peek(std::optional<problem::Problem>& problem);
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) override;
 
  private:
   std::FILE* file_ = nullptr;
@@ -71,7 +74,7 @@ class FileSource final : public ByteSource {
 };
 
 // Inflates one gzip member after another, as `gzip -dc` does, from the bytes of `packed`. Output
-// past `limit` is an error naming it. Messages name the compressed byte where the data goes
+// past `limit` is a problem naming it. Problems name the compressed byte where the data goes
 // wrong, counted from the start of `packed`.
 class GzipSource final : public ByteSource {
  public:
@@ -79,7 +82,7 @@ class GzipSource final : public ByteSource {
   ~GzipSource() override;
   GzipSource(const GzipSource&) = delete;
   GzipSource& operator=(const GzipSource&) = delete;
-  size_t Read(uint8_t* out, size_t max, std::string& error) override;
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>& problem) override;
 
  private:
   std::unique_ptr<ByteSource> packed_;
@@ -92,7 +95,7 @@ class GzipSource final : public ByteSource {
   uint64_t packed_read_ = 0;  // compressed bytes taken from `packed_` so far
   uint64_t inflated_ = 0;
   uint8_t in_[65536];
-  bool Fill(std::string& error);
+  bool Fill(std::optional<problem::Problem>& problem);
   uint64_t PackedOffset() const;
 };
 

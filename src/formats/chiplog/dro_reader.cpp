@@ -10,13 +10,13 @@ constexpr uint64_t kMaxMs = kMaxVgmTime / kVgmRateHz * 1000;
 }  // namespace
 
 bool DroReader::Fail(const std::string& what) {
-  error_ = "byte " + std::to_string(in_.offset()) + ": " + what;
+  problem_ = problem::Problem{.byte = in_.offset(), .text = what};
   return false;
 }
 
 bool DroReader::Truncated(const char* what) {
-  if (!in_.source_error().empty()) {
-    error_ = in_.source_error();
+  if (in_.source_problem()) {
+    problem_ = in_.source_problem();
     return false;
   }
   return Fail(std::string("the file ends inside ") + what);
@@ -104,7 +104,7 @@ bool DroReader::Take(LogWrite& write, uint8_t high, uint8_t reg, uint8_t value) 
 }
 
 bool DroReader::Next(LogWrite& write) {
-  if (ended_ || !error_.empty()) return false;
+  if (ended_ || problem_) return false;
   const auto byte = [&](uint8_t& b) {
     if (pending_pos_ < pending_len_) {
       b = pending_[pending_pos_++];

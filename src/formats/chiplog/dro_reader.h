@@ -32,14 +32,14 @@ class DroReader final : public LogReader {
   bool Next(LogWrite& write) override;
   uint64_t EndVgmTime() const override { return now_ms_ * kVgmRateHz / 1000; }
   bool Ended() const override { return ended_; }
-  const std::string& error() const override { return error_; }
+  const std::optional<problem::Problem>& problem() const override { return problem_; }
   const ChipLogInfo& info() const override { return info_; }
   uint64_t writes_read() const override { return writes_; }
   int version_major() const { return major_; }
 
  private:
   ByteReader in_;
-  std::string error_;
+  std::optional<problem::Problem> problem_;
   bool ended_ = false;
   ChipLogInfo info_;
   int major_ = 0;

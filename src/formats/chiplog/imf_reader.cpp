@@ -4,13 +4,14 @@ namespace formats::chiplog {
 
 bool ImfReader::Begin() {
   if (rate_hz_ == 0) {
-    error_ = "an IMF rate of 0 Hz";
+    problem_ = problem::Problem{.text = "an IMF rate of 0 Hz"};
     return false;
   }
   uint16_t length;
   if (!in_.Get16(length)) {
-    error_ = !in_.source_error().empty() ? in_.source_error()
-                                         : "byte 0: the file is too short for an IMF log";
+    problem_ = in_.source_problem()
+                   ? in_.source_problem()
+                   : problem::Problem{.byte = 0, .text = "the file is too short for an IMF log"};
     return false;
   }
   if (length == 0) {
@@ -20,8 +21,9 @@ bool ImfReader::Begin() {
   } else {
     type_ = 1;
     if (length % 4 != 0) {
-      error_ = "byte 0: a type-1 IMF length of " + std::to_string(length) +
-               " bytes is not whole records of 4";
+      problem_ = problem::Problem{.byte = 0,
+                                  .text = "a type-1 IMF length of " + std::to_string(length) +
+                                          " bytes is not whole records of 4"};
       return false;
     }
     data_left_ = length;
@@ -30,7 +32,7 @@ bool ImfReader::Begin() {
 }
 
 bool ImfReader::Next(LogWrite& write) {
-  if (ended_ || !error_.empty()) return false;
+  if (ended_ || problem_) return false;
   {
     if (data_left_ == 0) {
       ended_ = true;
@@ -44,27 +46,27 @@ bool ImfReader::Next(LogWrite& write) {
       value = first_[1];
       first_pending_ = false;
       if (!in_.Get16(delay)) {
-        error_ = "byte 2: the file ends inside the first record";
+        problem_ = problem::Problem{.byte = 2, .text = "the file ends inside the first record"};
         return false;
       }
     } else {
       if (!in_.Get(reg)) {
-        if (!in_.source_error().empty()) {
-          error_ = in_.source_error();
+        if (in_.source_problem()) {
+          problem_ = in_.source_problem();
           return false;
         }
         if (type_ == 1) {
-          error_ = "byte " + std::to_string(at) + ": the file ends before the " +
-                   "records its length counts";
+          problem_ = problem::Problem{.byte = at,
+                                      .text = "the file ends before the records its length counts"};
           return false;
         }
         ended_ = true;  // type 0: the records run to the end of the file
         return false;
       }
       if (!in_.Get(value) || !in_.Get16(delay)) {
-        error_ = !in_.source_error().empty()
-                     ? in_.source_error()
-                     : "byte " + std::to_string(at) + ": the file ends inside a record";
+        problem_ = in_.source_problem()
+                       ? in_.source_problem()
+                       : problem::Problem{.byte = at, .text = "the file ends inside a record"};
         return false;
       }
     }
@@ -72,8 +74,8 @@ bool ImfReader::Next(LogWrite& write) {
     const uint64_t time = now_ticks_ * kVgmRateHz / rate_hz_;
     now_ticks_ += delay;
     if (EndVgmTime() > kMaxVgmTime) {
-      error_ =
-          "byte " + std::to_string(at) + ": the delays pass 27 h, more than a VGM file can count";
+      problem_ = problem::Problem{.byte = at,
+                                  .text = "the delays pass 27 h, more than a VGM file can count"};
       return false;
     }
     write = {time, reg, value, 0};

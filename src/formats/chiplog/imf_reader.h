@@ -24,7 +24,7 @@ class ImfReader final : public LogReader {
   bool Next(LogWrite& write) override;
   uint64_t EndVgmTime() const override { return now_ticks_ * kVgmRateHz / rate_hz_; }
   bool Ended() const override { return ended_; }
-  const std::string& error() const override { return error_; }
+  const std::optional<problem::Problem>& problem() const override { return problem_; }
   const ChipLogInfo& info() const override { return info_; }
   uint64_t writes_read() const override { return writes_; }
   int type() const { return type_; }
@@ -32,7 +32,7 @@ class ImfReader final : public LogReader {
  private:
   ByteReader in_;
   uint32_t rate_hz_;
-  std::string error_;
+  std::optional<problem::Problem> problem_;
   bool ended_ = false;
   ChipLogInfo info_;
   int type_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/chiplog/byte_source.h"
@@ -14,12 +15,13 @@ namespace formats::chiplog {
 
 class LogReader : public WriteStream {
  public:
-  // Reads the header up to the first write; false if the file is refused (see error()).
+  // Reads the header up to the first write; false if the file is refused (see problem()).
   virtual bool Begin() = 0;
   // After Next has returned false: the end was reached and nothing went wrong.
   virtual bool Ended() const = 0;
-  // One line: "byte 1234: what is wrong", or the source's message.
-  virtual const std::string& error() const = 0;
+  // Set once the reading failed: the byte where (if the format says one) and one line, without the
+  // file's name, or the source's problem.
+  virtual const std::optional<problem::Problem>& problem() const = 0;
   virtual const ChipLogInfo& info() const = 0;
   virtual uint64_t writes_read() const = 0;
   // The loop point: whether there is one, whether the reading has passed it, and the time there.
@@ -42,7 +44,7 @@ class OwningReader final : public LogReader {
   bool Next(LogWrite& write) override { return reader_->Next(write); }
   uint64_t EndVgmTime() const override { return reader_->EndVgmTime(); }
   bool Ended() const override { return reader_->Ended(); }
-  const std::string& error() const override { return reader_->error(); }
+  const std::optional<problem::Problem>& problem() const override { return reader_->problem(); }
   const ChipLogInfo& info() const override { return reader_->info(); }
   uint64_t writes_read() const override { return reader_->writes_read(); }
   bool has_loop() const override { return reader_->has_loop(); }

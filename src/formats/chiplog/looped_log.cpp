@@ -17,7 +17,7 @@ uint64_t LoopedLog::EndVgmTime() const {
 
 bool LoopedLog::Next(LogWrite& write) {
   if (end_when_ && end_when_->load(std::memory_order_relaxed)) ended_ = true;
-  if (ended_ || !error_.empty()) return false;
+  if (ended_ || problem_) return false;
   for (;;) {
     if (replaying_) {
       if (replay_at_ < loop_writes_.size()) {
@@ -39,7 +39,7 @@ bool LoopedLog::Next(LogWrite& write) {
       ++pass_writes_;
       return true;
     } else if (!reader().Ended()) {
-      error_ = reader().error();
+      problem_ = reader().problem();
       return false;
     }
     // The end of a pass: another, from the loop point, if there is one and more are asked for.
@@ -62,7 +62,7 @@ bool LoopedLog::Next(LogWrite& write) {
     }
     std::unique_ptr<LogReader> next = open_();
     if (!next) {
-      error_ = "cannot read the log again for its loop";
+      problem_ = problem::Problem{.text = "cannot read the log again for its loop"};
       return false;
     }
     // Up to the loop point its writes were played in the first pass only.
@@ -72,7 +72,8 @@ bool LoopedLog::Next(LogWrite& write) {
       if (next->loop_reached()) break;
     }
     if (!more && !next->loop_reached()) {
-      error_ = next->Ended() ? "the loop point is not where it was" : next->error();
+      problem_ = next->Ended() ? problem::Problem{.text = "the loop point is not where it was"}
+                               : next->problem();
       return false;
     }
     current_ = std::move(next);

@@ -34,7 +34,7 @@ class LoopedLog final : public WriteStream {
   uint64_t EndVgmTime() const override;
   // After Next has returned false: all passes played without a failure.
   bool Ended() const { return ended_; }
-  const std::string& error() const { return error_; }
+  const std::optional<problem::Problem>& problem() const { return problem_; }
   // The first reading's: the chip, its clock, what it leaves out.
   const LogReader& first() const { return *first_; }
   uint64_t passes_begun() const { return pass_ + 1; }
@@ -55,7 +55,7 @@ class LoopedLog final : public WriteStream {
   uint64_t pass_writes_ = 0;
   uint64_t loop_length_ = 0;
   bool ended_ = false;
-  std::string error_;
+  std::optional<problem::Problem> problem_;
   const std::atomic<bool>* end_when_ = nullptr;
   std::vector<LogWrite> loop_writes_;  // the first pass's writes from the loop point on
   bool keeping_ = true;                // while they all fit

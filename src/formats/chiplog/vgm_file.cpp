@@ -4,12 +4,13 @@
 
 namespace formats::chiplog {
 
-std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& error) {
-  error.clear();
+std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path,
+                                        std::optional<problem::Problem>& problem) {
   auto file = std::make_unique<FileSource>();
-  if (!file->Open(path, kMaxChipLogBytes, error)) return nullptr;
-  const std::span<const uint8_t> head = file->Peek(error);
-  if (!error.empty()) return nullptr;
+  problem = file->Open(path, kMaxChipLogBytes);
+  if (problem) return nullptr;
+  const std::span<const uint8_t> head = file->Peek(problem);
+  if (problem) return nullptr;
   if (head.size() == 2 && head[0] == 0x1F && head[1] == 0x8B)
     return std::make_unique<GzipSource>(std::move(file), kMaxChipLogBytes);
   return file;
@@ -22,12 +23,13 @@ std::unique_ptr<ByteSource> OpenVgmBytes(std::span<const uint8_t> bytes) {
   return memory;
 }
 
-bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error) {
+std::optional<problem::Problem> LoadVgmFile(const std::string& path, ChipLog& log) {
   log = ChipLog{};
-  std::unique_ptr<ByteSource> source = OpenVgmFile(path, error);
+  std::optional<problem::Problem> problem;
+  std::unique_ptr<ByteSource> source = OpenVgmFile(path, problem);
   if (!source) {
-    error = path + ": " + error;
-    return false;
+    problem->file = path;
+    return problem;
   }
   VgmReader reader(*source);
   if (reader.Begin()) {
@@ -38,10 +40,11 @@ bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error) {
     while (reader.Next(write)) log.writes.push_back(write);
     log.total_vgm_time = reader.EndVgmTime();
     log.info = reader.info();
-    if (reader.Ended()) return true;
+    if (reader.Ended()) return std::nullopt;
   }
-  error = path + ": " + reader.error();
-  return false;
+  problem = reader.problem();
+  problem->file = path;
+  return problem;
 }
 
 }  // namespace formats::chiplog

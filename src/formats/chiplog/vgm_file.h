@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,16 @@
 
 namespace formats::chiplog {
 
-// The file's bytes as a stream, inflated on the way if it starts with gzip's mark. Messages from
-// the open and from the stream leave out the path: "byte 31: the gzip data is damaged (...)".
-std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path, std::string& error);
+// The file's bytes as a stream, inflated on the way if it starts with gzip's mark; null with
+// `problem` set if it cannot be opened. Problems of the open and of the stream leave out the path:
+// "byte 31: the gzip data is damaged (...)".
+std::unique_ptr<ByteSource> OpenVgmFile(const std::string& path,
+                                        std::optional<problem::Problem>& problem);
 
 // The same for bytes already in memory (they must outlive the source).
 std::unique_ptr<ByteSource> OpenVgmBytes(std::span<const uint8_t> bytes);
 
-// The whole log read into memory; messages start with the path.
-bool LoadVgmFile(const std::string& path, ChipLog& log, std::string& error);
+// The whole log read into memory; the problem names the path.
+std::optional<problem::Problem> LoadVgmFile(const std::string& path, ChipLog& log);
 
 }  // namespace formats::chiplog

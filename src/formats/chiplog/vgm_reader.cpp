@@ -114,26 +114,26 @@ bool VgmReader::Fail(uint64_t offset, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(what, sizeof what, format, args);
   va_end(args);
-  error_ = "byte " + std::to_string(offset) + ": " + what;
+  problem_ = problem::Problem{.byte = offset, .text = what};
   return false;
 }
 
 bool VgmReader::SourceFailed() {
-  if (source_error_.empty()) return false;
-  error_ = source_error_;
+  if (!source_problem_) return false;
+  problem_ = source_problem_;
   return true;
 }
 
 bool VgmReader::Need(size_t n) {
   if (len_ - pos_ >= n) return true;
-  if (!source_error_.empty()) return false;
+  if (source_problem_) return false;
   std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
             buffer_.begin() + static_cast<std::ptrdiff_t>(len_), buffer_.begin());
   base_ += pos_;
   len_ -= pos_;
   pos_ = 0;
   while (len_ < n) {
-    const size_t got = source_.Read(&buffer_[len_], buffer_.size() - len_, source_error_);
+    const size_t got = source_.Read(&buffer_[len_], buffer_.size() - len_, source_problem_);
     if (got == 0) return false;
     len_ += got;
   }
@@ -233,8 +233,10 @@ bool VgmReader::Begin() {
     }
   }
   if (other_name) {
-    error_ = std::string("this log is for a ") + other_name +
-             ", which retrace-play does not play (it plays the YM3812, YM3526, Y8950 and YMF262)";
+    problem_ = problem::Problem{
+        .text = std::string("this log is for a ") + other_name +
+                ", which retrace-play does not play (it plays the YM3812, YM3526, Y8950 and "
+                "YMF262)"};
     return false;
   }
   if (kept < format::kYm3812ClockField + 4)
@@ -243,7 +245,7 @@ bool VgmReader::Begin() {
 }
 
 bool VgmReader::Next(LogWrite& write) {
-  if (ended_ || !error_.empty()) return false;
+  if (ended_ || problem_) return false;
   for (;;) {
     const uint64_t at = Offset();
     if (at == loop_at_) {
@@ -352,27 +354,21 @@ bool VgmReader::ReadGd3(Gd3Tag& tag) {
   return true;
 }
 
-bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error) {
+std::optional<problem::Problem> ParseVgm(std::span<const uint8_t> file, ChipLog& log) {
   log = ChipLog{};
   MemorySource source(file);
   VgmReader reader(source);
-  if (!reader.Begin()) {
-    error = reader.error();
-    return false;
-  }
+  if (!reader.Begin()) return reader.problem();
   log.version = reader.version();
   log.ym3812_clock_hz = reader.ym3812_clock_hz();
   log.info = reader.info();
   log.header_total_samples = reader.header_total_samples();
   LogWrite write;
   while (reader.Next(write)) log.writes.push_back(write);
-  if (!reader.Ended()) {
-    error = reader.error();
-    return false;
-  }
+  if (!reader.Ended()) return reader.problem();
   log.total_vgm_time = reader.EndVgmTime();
   log.info = reader.info();
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace formats::chiplog

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,16 +21,16 @@ class VgmReader final : public LogReader {
  public:
   explicit VgmReader(ByteSource& source);
 
-  // Reads the header up to the first command; false if the file is refused (see error()).
+  // Reads the header up to the first command; false if the file is refused (see problem()).
   bool Begin() override;
-  // The next YM3812 write; false at the end command, or on a failure (error() is then set).
+  // The next YM3812 write; false at the end command, or on a failure (problem() is then set).
   bool Next(LogWrite& write) override;
   uint64_t EndVgmTime() const override { return now_; }
   // After Next has returned false: the end command was reached, nothing went wrong.
   bool Ended() const override { return ended_; }
-  // One line naming the byte, in decimal: "byte 1234: command 0x5A runs past the end of the
+  // The byte, in decimal, and one line: "byte 1234: command 0x5A runs past the end of the
   // file", or what the source said.
-  const std::string& error() const override { return error_; }
+  const std::optional<problem::Problem>& problem() const override { return problem_; }
 
   // From the header, once Begin has succeeded.
   uint32_t version() const { return version_; }
@@ -54,8 +55,8 @@ class VgmReader final : public LogReader {
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0, len_ = 0;
   uint64_t base_ = 0;  // file offset of buffer_[0]
-  std::string source_error_;
-  std::string error_;
+  std::optional<problem::Problem> source_problem_;
+  std::optional<problem::Problem> problem_;
   bool ended_ = false;
   uint64_t now_ = 0;
   uint64_t writes_ = 0;
@@ -71,7 +72,7 @@ class VgmReader final : public LogReader {
   uint64_t Offset() const { return base_ + pos_; }
   // Makes sure `n` bytes from the current one are in the buffer; false if the source ends first.
   bool Need(size_t n);
-  // After Need failed: true, with the source's message as the error, if the source failed rather
+  // After Need failed: true, with the source's problem as the reader's, if the source failed rather
   // than ended.
   bool SourceFailed();
   bool Skip(uint64_t n);
@@ -83,6 +84,6 @@ class VgmReader final : public LogReader {
 };
 
 // A whole file in memory, read into a ChipLog.
-bool ParseVgm(std::span<const uint8_t> file, ChipLog& log, std::string& error);
+std::optional<problem::Problem> ParseVgm(std::span<const uint8_t> file, ChipLog& log);
 
 }  // namespace formats::chiplog

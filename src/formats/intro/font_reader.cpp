@@ -4,7 +4,6 @@
 #include <charconv>
 #include <climits>
 
-#include "formats/intro/asset_error.h"
 #include "formats/intro/text_file.h"
 #include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
@@ -79,37 +78,44 @@ bool ParseHeader(std::string_view line, int& code, std::string& label, std::stri
   return true;
 }
 
-// The rules a glyph's ink must keep; returns its advance (the rightmost inked column + 2, so one
+// The rules a glyph's ink must keep; sets its advance (the rightmost inked column + 2, so one
 // empty column separates it from the next glyph).
-uint8_t CheckInk(const FontBytes& font, int code, const GlyphBlock& block,
-                 const std::string& name) {
-  const std::string where = At(name, block.header_line) + GlyphName(code, block);
+std::optional<problem::Problem> CheckInk(const FontBytes& font, int code, const GlyphBlock& block,
+                                         const std::string& name, uint8_t& advance) {
+  const std::string glyph = GlyphName(code, block);
   int first_column = -1, last_column = -1;
   for (int col = 0; col < kGlyphColumns; ++col) {
     for (int row = 0; row < kGlyphRows; ++row) {
       if (font[FontOffset(code, col, row)] == 0) continue;
       if (code == kBlankCode) {
-        throw AssetError(where + " must be blank, but pixel (column " + std::to_string(col) +
-                         ", row " + std::to_string(row) + ") has ink");
+        return AtLine(name, block.header_line,
+                      glyph + " must be blank, but pixel (column " + std::to_string(col) +
+                          ", row " + std::to_string(row) + ") has ink");
       }
       if (first_column < 0) first_column = col;
       last_column = col;
     }
   }
-  if (code == kBlankCode) return kBlankAdvance;
-  if (first_column != 0) {
-    throw AssetError(where + " has no ink in column 0; every glyph's ink starts in column 0");
+  if (code == kBlankCode) {
+    advance = kBlankAdvance;
+    return std::nullopt;
   }
-  return static_cast<uint8_t>(last_column + 2);
+  if (first_column != 0) {
+    return AtLine(name, block.header_line,
+                  glyph + " has no ink in column 0; every glyph's ink starts in column 0");
+  }
+  advance = static_cast<uint8_t>(last_column + 2);
+  return std::nullopt;
 }
 
 }  // namespace
 
-FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRules rules) {
-  FontSheet sheet;
+std::optional<problem::Problem> ParseFontSheet(std::string_view text, const std::string& name,
+                                               FontSheet& sheet, FontRules rules) {
+  sheet = {};
   std::array<GlyphBlock, kGlyphCount + 1> blocks{};
-  std::string utf8, error;
-  if (!host::console::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  std::string utf8;
+  if (auto problem = host::console::ReadUtf8Text(text, name, utf8)) return problem;
   const std::vector<std::string_view> lines = SplitLines(utf8);
   size_t i = 0;
   while (i < lines.size()) {
@@ -120,11 +126,10 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     int code = -1;
     std::string label, rest;
     if (!ParseHeader(line, code, label, rest)) {
-      throw AssetError(At(name, line_number) +
-                       "expected a block header 'glyph <code> <character>'");
+      return AtLine(name, line_number, "expected a block header 'glyph <code> <character>'");
     }
     if (code < 1 || code > kGlyphCount) {
-      throw AssetError(At(name, line_number) + "glyph code must be 1..38");
+      return AtLine(name, line_number, "glyph code must be 1..38");
     }
     char32_t character = ' ';
     size_t label_end = 0;
@@ -135,26 +140,29 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     }
     if (label.empty() || label_end != (label == "space" ? 0 : label.size()) ||
         rest.find_first_not_of(" \t") != std::string::npos) {
-      throw AssetError(At(name, line_number) +
-                       "a block header names one character (UTF-8, or 'space') after the code");
+      return AtLine(name, line_number,
+                    "a block header names one character (UTF-8, or 'space') after the code");
     }
     GlyphBlock& block = blocks[code];
     if (block.header_line != 0) {
-      throw AssetError(At(name, line_number) + "duplicate block for glyph " + std::to_string(code) +
-                       " (first at line " + std::to_string(block.header_line) + ")");
+      return AtLine(name, line_number,
+                    "duplicate block for glyph " + std::to_string(code) + " (first at line " +
+                        std::to_string(block.header_line) + ")");
     }
     block = {line_number, label};
     if (sheet.codes[character] != 0) {
-      throw AssetError(At(name, line_number) + "character " + Quoted(block) +
-                       " already stands for glyph " + std::to_string(sheet.codes[character]));
+      return AtLine(name, line_number,
+                    "character " + Quoted(block) + " already stands for glyph " +
+                        std::to_string(sheet.codes[character]));
     }
     sheet.codes.Set(character, static_cast<uint8_t>(code));
 
     for (int row = 0; row < kGlyphRows; ++row, ++i) {
       const size_t row_line = i + 1;
       if (i >= lines.size()) {
-        throw AssetError(At(name, row_line) + GlyphName(code, block) + " ends after " +
-                         std::to_string(row) + " rows; a glyph has 11");
+        return AtLine(name, row_line,
+                      GlyphName(code, block) + " ends after " + std::to_string(row) +
+                          " rows; a glyph has 11");
       }
       // Characters, not bytes: a row drawn with '█' is seven characters of three bytes each.
       std::vector<char32_t> pixels;
@@ -164,18 +172,19 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
         pixels.push_back(c);
       }
       if (pixels.size() != kGlyphColumns) {
-        throw AssetError(At(name, row_line) + GlyphName(code, block) + " row " +
-                         std::to_string(row) + " has " + std::to_string(pixels.size()) +
-                         " pixels; a glyph row has 7");
+        return AtLine(name, row_line,
+                      GlyphName(code, block) + " row " + std::to_string(row) + " has " +
+                          std::to_string(pixels.size()) + " pixels; a glyph row has 7");
       }
       for (int col = 0; col < kGlyphColumns; ++col) {
         const uint8_t value =
             pixels[col] < 0x80 ? PixelValue(static_cast<char>(pixels[col])) : 0xFF;
         if (value == 0xFF) {
-          throw AssetError(At(name, row_line) + GlyphName(code, block) + " pixel (column " +
-                           std::to_string(col) + ", row " + std::to_string(row) + ") is " +
-                           host::console::NameCharacter(pixels[col]) +
-                           "; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
+          return AtLine(name, row_line,
+                        GlyphName(code, block) + " pixel (column " + std::to_string(col) +
+                            ", row " + std::to_string(row) + ") is " +
+                            host::console::NameCharacter(pixels[col]) +
+                            "; a pixel is '.' (transparent), '+' (colour 33) or '#' (colour 34)");
         }
         sheet.font[FontOffset(code, col, row)] = value;
       }
@@ -186,9 +195,11 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
   int descender_count = 0;
   for (int code = 1; code <= kGlyphCount; ++code) {
     if (blocks[code].header_line == 0) {
-      throw AssetError(name + ": missing block for glyph " + std::to_string(code));
+      return problem::Problem{.file = name,
+                              .text = "missing block for glyph " + std::to_string(code)};
     }
-    sheet.widths[code] = CheckInk(sheet.font, code, blocks[code], name);
+    if (auto problem = CheckInk(sheet.font, code, blocks[code], name, sheet.widths[code]))
+      return problem;
     bool low = false;
     for (int col = 0; col < kGlyphColumns; ++col) {
       low = low || sheet.font[FontOffset(code, col, kGlyphRows - 1)] != 0;
@@ -199,22 +210,26 @@ FontSheet ParseFontSheet(std::string_view text, const std::string& name, FontRul
     }
   }
   if (rules == FontRules::kBuiltinFont && descender_count != kDescenderCount) {
-    throw AssetError(name + ": " + std::to_string(descender_count) +
-                     " glyphs have ink in row 10 (" + descenders +
-                     "); the font must have exactly 4 such descenders");
+    return problem::Problem{.file = name,
+                            .text = std::to_string(descender_count) +
+                                    " glyphs have ink in row 10 (" + descenders +
+                                    "); the font must have exactly 4 such descenders"};
   }
   if (sheet.codes[' '] != kBlankCode) {
-    throw AssetError(name + ": glyph 36 must stand for 'space'");
+    return problem::Problem{.file = name, .text = "glyph 36 must stand for 'space'"};
   }
   // Text files may write the digit zero; it is shown as the letter O.
   if (sheet.codes['0'] == 0 && sheet.codes[kLetterZero] != 0) {
     sheet.codes.Set('0', sheet.codes[kLetterZero]);
   }
-  return sheet;
+  return std::nullopt;
 }
 
-FontSheet ReadFontSheet(const std::string& path, FontRules rules) {
-  return ParseFontSheet(ReadTextFile(path), path, rules);
+std::optional<problem::Problem> ReadFontSheet(const std::string& path, FontSheet& sheet,
+                                              FontRules rules) {
+  std::string text;
+  if (auto problem = ReadTextFile(path, text)) return problem;
+  return ParseFontSheet(text, path, sheet, rules);
 }
 
 }  // namespace formats::intro

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "formats/intro/asset_layout.h"
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -42,9 +44,12 @@ inline constexpr char kTransparentPixel = '.';
 inline constexpr char kShadePixel = '+';  // colour 33
 inline constexpr char kFacePixel = '#';   // colour 34
 
-// Parses and checks a sheet; `name` is the file name used in messages. Throws AssetError.
-FontSheet ParseFontSheet(std::string_view text, const std::string& name,
-                         FontRules rules = FontRules::kBuiltinFont);
-FontSheet ReadFontSheet(const std::string& path, FontRules rules = FontRules::kBuiltinFont);
+// Parses and checks a sheet into `sheet`; `name` is the file its first problem names (at a line,
+// where the problem has one).
+std::optional<problem::Problem> ParseFontSheet(std::string_view text, const std::string& name,
+                                               FontSheet& sheet,
+                                               FontRules rules = FontRules::kBuiltinFont);
+std::optional<problem::Problem> ReadFontSheet(const std::string& path, FontSheet& sheet,
+                                              FontRules rules = FontRules::kBuiltinFont);
 
 }  // namespace formats::intro

@@ -51,7 +51,7 @@ bool TitleText(const std::string& title) {
   return true;
 }
 
-void CheckFont(const Intro& intro, std::vector<std::string>& problems) {
+void CheckFont(const Intro& intro, problem::Problems& problems) {
   const auto derived = WidthsFromInk(intro.font);
   for (int code = 1; code <= kGlyphCount; ++code) {
     const uint8_t* glyph = &intro.font[static_cast<size_t>(kGlyphBytes) * (code - 1)];
@@ -59,27 +59,29 @@ void CheckFont(const Intro& intro, std::vector<std::string>& problems) {
     for (int i = 0; i < kGlyphBytes; ++i) {
       const uint8_t p = glyph[i];
       if (p != 0 && p != 33 && p != 34) {
-        problems.push_back("glyph " + std::to_string(code) + " has pixel value " +
-                           std::to_string(p) + "; a glyph pixel is 0, 33 or 34");
+        problems.push_back({.text = "glyph " + std::to_string(code) + " has pixel value " +
+                                    std::to_string(p) + "; a glyph pixel is 0, 33 or 34"});
         return;
       }
       if (p != 0 && first_column < 0) first_column = i / kGlyphRows;
     }
     if (code == kBlankCode) {
-      if (first_column >= 0) problems.push_back("glyph 36 (the blank) has ink; it must be empty");
+      if (first_column >= 0)
+        problems.push_back({.text = "glyph 36 (the blank) has ink; it must be empty"});
       continue;
     }
     if (first_column != 0) {
-      problems.push_back("glyph " + std::to_string(code) +
-                         " has no ink in column 0; every glyph but 36 starts there");
+      problems.push_back({.text = "glyph " + std::to_string(code) +
+                                  " has no ink in column 0; every glyph but 36 starts there"});
     }
   }
   if (intro.glyph_widths != derived) {
     for (int code = 0; code <= kGlyphCount; ++code) {
       if (intro.glyph_widths[code] == derived[code]) continue;
-      problems.push_back("glyph " + std::to_string(code) + " advances " +
-                         std::to_string(intro.glyph_widths[code]) +
-                         " pixels, but its ink makes it " + std::to_string(derived[code]));
+      problems.push_back({.text = "glyph " + std::to_string(code) + " advances " +
+                                  std::to_string(intro.glyph_widths[code]) +
+                                  " pixels, but its ink makes it " +
+                                  std::to_string(derived[code])});
       break;
     }
   }
@@ -118,46 +120,49 @@ std::vector<uint8_t> EncodeIntro(const Intro& intro) {
   return out;
 }
 
-std::vector<std::string> CheckIntro(const Intro& intro) {
-  std::vector<std::string> problems;
+problem::Problems CheckIntro(const Intro& intro) {
+  problem::Problems problems;
   if (intro.title.size() > IntroTitleBytes) {
-    problems.push_back("the title has " + std::to_string(intro.title.size()) +
-                       " bytes; at most 44 fit");
+    problems.push_back(
+        {.text = "the title has " + std::to_string(intro.title.size()) + " bytes; at most 44 fit"});
   }
   if (!TitleText(intro.title)) {
     problems.push_back(
-        "the title is not UTF-8 text of one line (it holds a control character or a byte that "
-        "is not UTF-8)");
+        {.text =
+             "the title is not UTF-8 text of one line (it holds a control character or a byte that "
+             "is not UTF-8)"});
   }
   for (size_t i = 0; i < intro.picture.size(); ++i) {
     if (intro.picture[i] > kHighestPictureIndex) {
-      problems.push_back("picture pixel (" + std::to_string(i % 320) + ", " +
-                         std::to_string(i / 320) + ") is " + std::to_string(intro.picture[i]) +
-                         "; the picture uses palette indices 0..32");
+      problems.push_back({.text = "picture pixel (" + std::to_string(i % 320) + ", " +
+                                  std::to_string(i / 320) + ") is " +
+                                  std::to_string(intro.picture[i]) +
+                                  "; the picture uses palette indices 0..32"});
       break;
     }
   }
   for (size_t i = 0; i < intro.palette.size(); ++i) {
     if (intro.palette[i] > kHighestDacValue) {
-      problems.push_back("colour " + std::to_string(i / 3 + 1) + " has a component of " +
-                         std::to_string(intro.palette[i]) + "; the DAC takes 0..63");
+      problems.push_back({.text = "colour " + std::to_string(i / 3 + 1) + " has a component of " +
+                                  std::to_string(intro.palette[i]) + "; the DAC takes 0..63"});
       break;
     }
   }
   CheckFont(intro, problems);
   for (size_t i = 0; i < intro.page_texts.size(); ++i) {
     if (intro.page_texts[i] > kHighestGlyphCode) {
-      problems.push_back("page " + std::to_string(i / 640 + 1) + " line " +
-                         std::to_string(i % 640 / 40 + 1) + " holds glyph code " +
-                         std::to_string(intro.page_texts[i]) + "; codes are 0..38");
+      problems.push_back({.text = "page " + std::to_string(i / 640 + 1) + " line " +
+                                  std::to_string(i % 640 / 40 + 1) + " holds glyph code " +
+                                  std::to_string(intro.page_texts[i]) + "; codes are 0..38"});
       break;
     }
   }
   if (intro.tune.empty() || intro.tune.size() > 65535) {
-    problems.push_back("the tune has " + std::to_string(intro.tune.size()) +
-                       " bytes; a tune has 1..65,535");
+    problems.push_back({.text = "the tune has " + std::to_string(intro.tune.size()) +
+                                " bytes; a tune has 1..65,535"});
   } else if (const auto problem = rad::CheckModule(intro.tune)) {
-    problems.push_back("the tune, byte " + std::to_string(problem->offset) + ": " + problem->what);
+    problems.push_back(
+        {.text = "the tune, byte " + std::to_string(*problem->byte) + ": " + problem->text});
   }
   return problems;
 }
@@ -166,28 +171,31 @@ DecodedIntro DecodeIntro(std::span<const uint8_t> file) {
   DecodedIntro result;
   if (file.size() < IntroFixedBytes ||
       std::memcmp(file.data(), kIntroSignature, IntroSignatureBytes) != 0) {
+    const bool signed_intro = file.size() >= IntroSignatureBytes &&
+                              std::memcmp(file.data(), kIntroSignature, IntroSignatureBytes) == 0;
     result.problems.push_back(
-        file.size() >= IntroSignatureBytes &&
-                std::memcmp(file.data(), kIntroSignature, IntroSignatureBytes) == 0
-            ? "byte " + std::to_string(file.size()) +
-                  ": the file ends inside the intro's fixed part (" +
-                  std::to_string(IntroFixedBytes) + " bytes)"
-            : "byte 0: not an intro file (it does not start with "
-              "\"RETRACE INTRO\")");
+        signed_intro ? problem::Problem{.byte = file.size(),
+                                        .text = "the file ends inside the intro's fixed part (" +
+                                                std::to_string(IntroFixedBytes) + " bytes)"}
+                     : problem::Problem{.byte = 0,
+                                        .text = "not an intro file (it does not start with "
+                                                "\"RETRACE INTRO\")"});
     return result;
   }
   const uint16_t version = Read16(file, IntroVersionOffset);
   if (version != IntroFormatVersion) {
-    result.problems.push_back("byte 16: format version " + std::to_string(version) +
-                              "; this program reads version 1");
+    result.problems.push_back(
+        {.byte = IntroVersionOffset,
+         .text = "format version " + std::to_string(version) + "; this program reads version 1"});
     return result;
   }
   const uint16_t tune_bytes = Read16(file, IntroTuneSizeOffset);
   if (file.size() != size_t{IntroFixedBytes} + tune_bytes) {
-    result.problems.push_back("byte 18: the header gives a tune of " + std::to_string(tune_bytes) +
-                              " bytes, so the file should have " +
-                              std::to_string(IntroFixedBytes + tune_bytes) + " bytes, not " +
-                              std::to_string(file.size()));
+    result.problems.push_back({.byte = IntroTuneSizeOffset,
+                               .text = "the header gives a tune of " + std::to_string(tune_bytes) +
+                                       " bytes, so the file should have " +
+                                       std::to_string(IntroFixedBytes + tune_bytes) +
+                                       " bytes, not " + std::to_string(file.size())});
     return result;
   }
   Intro intro;
@@ -196,8 +204,8 @@ DecodedIntro DecodeIntro(std::span<const uint8_t> file) {
   intro.title.assign(reinterpret_cast<const char*>(title), title_length);
   if (std::any_of(title + title_length, title + IntroTitleBytes,
                   [](uint8_t b) { return b != 0; })) {
-    result.problems.push_back("byte " + std::to_string(IntroTitleOffset + title_length) +
-                              ": the title's unused bytes must be 0");
+    result.problems.push_back(
+        {.byte = IntroTitleOffset + title_length, .text = "the title's unused bytes must be 0"});
   }
   size_t offset = IntroHeaderBytes;
   offset = Take(file, offset, intro.picture);
@@ -206,7 +214,7 @@ DecodedIntro DecodeIntro(std::span<const uint8_t> file) {
   offset = Take(file, offset, intro.glyph_widths);
   offset = Take(file, offset, intro.page_texts);
   intro.tune.assign(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
-  for (std::string& problem : CheckIntro(intro)) result.problems.push_back(std::move(problem));
+  for (problem::Problem& problem : CheckIntro(intro)) result.problems.push_back(std::move(problem));
   if (result.problems.empty()) result.intro = std::move(intro);
   return result;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/intro_data.h"
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -35,13 +36,13 @@ std::vector<uint8_t> EncodeIntro(const Intro& intro);
 
 // Every rule the program's readers rely on: value ranges, the font's binding rules (code 36
 // blank, every other glyph's ink from column 0 to its advance - 2), page codes, a title of
-// UTF-8 text of one line, and a tune the player can play without reading outside it. One line per
-// broken rule (without a file name); empty when the intro may be shown.
-std::vector<std::string> CheckIntro(const Intro& intro);
+// UTF-8 text of one line, and a tune the player can play without reading outside it. One problem
+// per broken rule (without a file name); none when the intro may be shown.
+problem::Problems CheckIntro(const Intro& intro);
 
 struct DecodedIntro {
-  std::optional<Intro> intro;         // set only when `problems` is empty
-  std::vector<std::string> problems;  // "byte N: what is wrong" or a rule from CheckIntro
+  std::optional<Intro> intro;  // set only when `problems` is empty
+  problem::Problems problems;  // at a byte of the file, or a rule from CheckIntro (no file name)
 };
 
 // Reads a .intro file's bytes: signature, version and length first, then CheckIntro.

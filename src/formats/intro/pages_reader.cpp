@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "formats/intro/asset_error.h"
 #include "formats/intro/text_file.h"
 #include "host/console/unicode_text.h"
 #include "host/console/utf8.h"
@@ -26,12 +25,12 @@ int PageHeader(std::string_view line) {
   return number[0] - '0';
 }
 
-void CheckLineCount(const std::string& name, int page, int lines,
-                    std::vector<std::string>& errors) {
+void CheckLineCount(const std::string& name, int page, int lines, problem::Problems& errors) {
   if (page > 0 && lines != kLinesPerPage) {
-    errors.push_back(name + ": page " + std::to_string(page) + " has " + std::to_string(lines) +
-                     (lines == 1 ? " line" : " lines") +
-                     "; a page has exactly 16 (write an empty line as a lone '|')");
+    errors.push_back({.file = name,
+                      .text = "page " + std::to_string(page) + " has " + std::to_string(lines) +
+                              (lines == 1 ? " line" : " lines") +
+                              "; a page has exactly 16 (write an empty line as a lone '|')"});
   }
 }
 
@@ -58,16 +57,17 @@ std::string Available(const CharacterCodes& codes) {
 
 }  // namespace
 
-PageTextBytes ParsePages(std::string_view text, const std::string& name,
-                         const CharacterCodes& codes, std::vector<std::string>* notes) {
+problem::Problems ParsePages(std::string_view text, const std::string& name,
+                             const CharacterCodes& codes, PageTextBytes& pages,
+                             std::vector<std::string>* notes) {
   std::vector<char32_t> bare_shown;  // letters shown without their marks, each once
-  PageTextBytes pages{};
-  std::vector<std::string> errors;  // independent problems, all told at once
-  bool stopped = false;             // the page structure broke: the rest of the file is not read
-  int page = 0;                     // the page being read, 1..3; 0 before the first header
-  int line_count = 0;               // text lines of that page so far
-  std::string utf8, error;
-  if (!host::console::ReadUtf8Text(text, name, utf8, error)) throw AssetError(error);
+  pages = {};
+  problem::Problems errors;  // independent problems, all told at once
+  bool stopped = false;      // the page structure broke: the rest of the file is not read
+  int page = 0;              // the page being read, 1..3; 0 before the first header
+  int line_count = 0;        // text lines of that page so far
+  std::string utf8;
+  if (auto problem = host::console::ReadUtf8Text(text, name, utf8)) return {std::move(*problem)};
   const std::vector<std::string_view> lines = SplitLines(utf8);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
@@ -76,19 +76,20 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     if (line.front() != kTextMark) {
       const int number = PageHeader(line);
       if (number < 0) {
-        errors.push_back(At(name, line_number) +
-                         "expected '== page N ==' or a text line starting with '|'");
+        errors.push_back(
+            AtLine(name, line_number, "expected '== page N ==' or a text line starting with '|'"));
         continue;
       }
       CheckLineCount(name, page, line_count, errors);
       if (page == kPageCount) {
-        errors.push_back(At(name, line_number) + "a fourth page; there must be exactly 3 pages");
+        errors.push_back(AtLine(name, line_number, "a fourth page; there must be exactly 3 pages"));
         stopped = true;
         break;
       }
       if (number != page + 1) {
-        errors.push_back(At(name, line_number) + "expected page " + std::to_string(page + 1) +
-                         "; there are exactly 3 pages, numbered in order");
+        errors.push_back(AtLine(name, line_number,
+                                "expected page " + std::to_string(page + 1) +
+                                    "; there are exactly 3 pages, numbered in order"));
         stopped = true;
         break;
       }
@@ -97,7 +98,7 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
       continue;
     }
     if (page == 0) {
-      errors.push_back(At(name, line_number) + "text line before the first '== page 1 =='");
+      errors.push_back(AtLine(name, line_number, "text line before the first '== page 1 =='"));
       stopped = true;
       break;
     }
@@ -112,8 +113,9 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
       characters.push_back(c);
     }
     if (characters.size() > kCodesPerLine) {
-      errors.push_back(At(name, line_number) + "line is " + std::to_string(characters.size()) +
-                       " glyphs long; a line holds at most 40");
+      errors.push_back(AtLine(name, line_number,
+                              "line is " + std::to_string(characters.size()) +
+                                  " glyphs long; a line holds at most 40"));
       continue;
     }
     uint8_t* out =
@@ -121,9 +123,11 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     for (size_t c = 0; c < characters.size(); ++c) {
       const uint8_t code = CodeFor(codes, characters[c]);
       if (code == 0) {
-        errors.push_back(name + ":" + std::to_string(line_number) + ":" + std::to_string(c + 2) +
-                         ": character " + host::console::NameCharacter(characters[c]) +
-                         " has no glyph in the font; it has " + Available(codes));
+        errors.push_back({.file = name,
+                          .line = line_number,
+                          .column = c + 2,
+                          .text = "character " + host::console::NameCharacter(characters[c]) +
+                                  " has no glyph in the font; it has " + Available(codes)});
         continue;
       }
       out[c] = code;
@@ -137,8 +141,9 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
   }
   if (!stopped) CheckLineCount(name, page, line_count, errors);
   if (!stopped && page != kPageCount) {
-    errors.push_back(name + ": has " + std::to_string(page) + (page == 1 ? " page" : " pages") +
-                     "; there must be exactly 3");
+    errors.push_back({.file = name,
+                      .text = "has " + std::to_string(page) + (page == 1 ? " page" : " pages") +
+                              "; there must be exactly 3"});
   }
   if (notes && !bare_shown.empty()) {
     std::string list;
@@ -156,16 +161,14 @@ PageTextBytes ParsePages(std::string_view text, const std::string& name,
     notes->push_back(name +
                      ": shown without their marks, as the font has only the bare letters: " + list);
   }
-  if (!errors.empty()) {
-    std::string all;
-    for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
-    throw AssetError(all);
-  }
-  return pages;
+  return errors;
 }
 
-PageTextBytes ReadPages(const std::string& path, const CharacterCodes& codes) {
-  return ParsePages(ReadTextFile(path), path, codes);
+problem::Problems ReadPages(const std::string& path, const CharacterCodes& codes,
+                            PageTextBytes& pages) {
+  std::string text;
+  if (auto problem = ReadTextFile(path, text)) return {std::move(*problem)};
+  return ParsePages(text, path, codes, pages);
 }
 
 }  // namespace formats::intro

@@ -10,31 +10,31 @@ namespace formats::intro {
 
 namespace {
 
-bool Begin(std::span<const uint8_t> file, png_image& image, std::string& error) {
+std::optional<problem::Problem> Begin(std::span<const uint8_t> file, png_image& image) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) {
-    error = "not a PNG file";
-    return false;
+    return problem::Problem{.text = "not a PNG file"};
   }
   if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-    error = std::string("unreadable PNG (") + image.message + ")";
+    problem::Problem problem{.text = std::string("unreadable PNG (") + image.message + ")"};
     png_image_free(&image);
-    return false;
+    return problem;
   }
-  return true;
+  return std::nullopt;
 }
 
-bool WithinBounds(const png_image& image, std::string& error) {
+std::optional<problem::Problem> WithinBounds(const png_image& image) {
   const uint64_t pixels = uint64_t{image.width} * image.height;
   if (image.width > kMaxPictureSide || image.height > kMaxPictureSide ||
       pixels > kMaxPicturePixels) {
-    error = "is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+    return problem::Problem{
+        .text =
+            "is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
             " pixels; a picture may have at most 16,384 on a side and 16,777,216 in all (make it "
-            "smaller, the band shows 320 x 105)";
-    return false;
+            "smaller, the band shows 320 x 105)"};
   }
-  return true;
+  return std::nullopt;
 }
 
 // The share of source pixel [i, i + 1) that falls into the destination interval [a, b).
@@ -44,9 +44,9 @@ double Overlap(double a, double b, int i) {
 
 }  // namespace
 
-bool ReadPngFacts(std::span<const uint8_t> file, PngFacts& facts, std::string& error) {
+std::optional<problem::Problem> ReadPngFacts(std::span<const uint8_t> file, PngFacts& facts) {
   png_image image;
-  if (!Begin(file, image, error)) return false;
+  if (auto problem = Begin(file, image)) return problem;
   facts.width = static_cast<int>(image.width);
   facts.height = static_cast<int>(image.height);
   facts.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
@@ -61,28 +61,28 @@ bool ReadPngFacts(std::span<const uint8_t> file, PngFacts& facts, std::string& e
     if (length > file.size() - at - 8) break;
     at += size_t{length} + 12;
   }
-  return true;
+  return std::nullopt;
 }
 
-bool DecodePng(std::span<const uint8_t> file, RgbaImage& out, std::string& error) {
+std::optional<problem::Problem> DecodePng(std::span<const uint8_t> file, RgbaImage& out) {
   png_image image;
-  if (!Begin(file, image, error)) return false;
-  if (!WithinBounds(image, error)) {
+  if (auto problem = Begin(file, image)) return problem;
+  if (auto problem = WithinBounds(image)) {
     png_image_free(&image);
-    return false;
+    return problem;
   }
   image.format = PNG_FORMAT_RGBA;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
   out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
   if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    error = std::string("unreadable PNG (") + image.message + ")";
+    problem::Problem problem{.text = std::string("unreadable PNG (") + image.message + ")"};
     png_image_free(&image);
     out = {};
-    return false;
+    return problem;
   }
   png_image_free(&image);
-  return true;
+  return std::nullopt;
 }
 
 PlacedPicture PlaceInBand(const RgbaImage& image, const Placement& placement) {

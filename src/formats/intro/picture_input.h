@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -30,12 +33,12 @@ struct PngFacts {
   bool animated = false;  // an APNG: its still image (most often its first frame) is what is read
 };
 
-// The header's facts, or an error ("not a PNG file", ...) without the file name.
-bool ReadPngFacts(std::span<const uint8_t> file, PngFacts& facts, std::string& error);
+// The header's facts, or the problem ("not a PNG file", ...) without the file name.
+std::optional<problem::Problem> ReadPngFacts(std::span<const uint8_t> file, PngFacts& facts);
 
 // Decodes any PNG (indexed, grey, RGB, with or without alpha, any bit depth) to 8-bit RGBA.
 // Refuses, before decoding, an image larger than the bounds above.
-bool DecodePng(std::span<const uint8_t> file, RgbaImage& image, std::string& error);
+std::optional<problem::Problem> DecodePng(std::span<const uint8_t> file, RgbaImage& image);
 
 enum class Fit { kFit, kCrop };  // the whole picture inside the band, or the band all covered
 // Where the picture sits in the band on the axis it does not fill: 0 start, 50 centre, 100 end.

@@ -47,8 +47,8 @@ uint8_t NarrowToDac(uint8_t v) {
 
 }  // namespace
 
-bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
-                     std::string& error) {
+std::optional<problem::Problem> QuantisePicture(const RgbaImage& band, bool dither,
+                                                QuantisedPicture& out) {
   const size_t pixels = static_cast<size_t>(band.width) * band.height;
   // Opaque pixels over black, so that partly transparent edges darken as the screen shows them.
   std::vector<uint8_t> input(pixels * 4);
@@ -67,8 +67,7 @@ bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
   LimitQuantiserThreads(pixels);
   std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
   if (!attr) {
-    error = "the colour quantiser could not start";
-    return false;
+    return problem::Problem{.text = "the colour quantiser could not start"};
   }
   // One more entry when there are transparent pixels: the quantiser gives them an entry of their
   // own, which becomes index 0.
@@ -79,15 +78,13 @@ bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
       liq_image_create_rgba(attr.get(), input.data(), band.width, band.height, 0));
   liq_result* raw_result = nullptr;
   if (!image || liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
-    error = "the colour quantiser failed on the picture";
-    return false;
+    return problem::Problem{.text = "the colour quantiser failed on the picture"};
   }
   std::unique_ptr<liq_result, ResultFree> result(raw_result);
   liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
   std::vector<uint8_t> mapped(pixels);
   if (liq_write_remapped_image(result.get(), image.get(), mapped.data(), mapped.size()) != LIQ_OK) {
-    error = "the colour quantiser could not map the picture";
-    return false;
+    return problem::Problem{.text = "the colour quantiser could not map the picture"};
   }
   const liq_palette* palette = liq_get_palette(result.get());
   // Entries in the quantiser's order; the transparent one (if any) is index 0, the others 1..32.
@@ -100,8 +97,7 @@ bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
       continue;
     }
     if (next > kPictureColours) {
-      error = "the colour quantiser returned more than 32 colours";
-      return false;
+      return problem::Problem{.text = "the colour quantiser returned more than 32 colours"};
     }
     index_of[k] = static_cast<uint8_t>(next);
     out.colours[3 * (next - 1)] = NarrowToDac(c.r);
@@ -111,7 +107,7 @@ bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out,
   }
   out.colours_used = next - 1;
   for (size_t i = 0; i < pixels; ++i) out.pixels[i] = index_of[mapped[i]];
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace formats::intro

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "assets/intro_data.h"
 #include "formats/intro/picture_input.h"
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -18,7 +20,8 @@ struct QuantisedPicture {
 };
 
 // `band` is 320 x 105 RGBA; a pixel with alpha below 128 is transparent, the others are shown over
-// black. Returns false with `error` if the library fails.
-bool QuantisePicture(const RgbaImage& band, bool dither, QuantisedPicture& out, std::string& error);
+// black. The problem (without a file name) says where the library failed.
+std::optional<problem::Problem> QuantisePicture(const RgbaImage& band, bool dither,
+                                                QuantisedPicture& out);
 
 }  // namespace formats::intro

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "formats/intro/asset_error.h"
-
 namespace formats::intro {
 namespace {
 
@@ -22,7 +20,7 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 // libpng reports its own errors through longjmp; the text is kept here so that the caller can
-// throw once it is back outside the setjmp frame (no C++ object may live across a longjmp).
+// report it once it is back outside the setjmp frame (no C++ object may live across a longjmp).
 struct PngFailure {
   char text[256] = {};
 };
@@ -107,62 +105,65 @@ bool WritePngRows(FILE* file, PngFailure* failure, PngScratch* scratch, int widt
   return true;
 }
 
-File OpenOrThrow(const std::string& path, const char* mode, const char* what) {
-  File file(std::fopen(path.c_str(), mode));
-  if (!file) throw AssetError(path + ": cannot be " + what);
-  return file;
+problem::Problem PngProblem(const std::string& path, std::string text) {
+  return {.file = path, .text = std::move(text)};
 }
 
 }  // namespace
 
-IndexedImage ReadIndexedPng(const std::string& path) {
+std::optional<problem::Problem> ReadIndexedPng(const std::string& path, IndexedImage& image) {
   // Read whole within a bound first: the picture is a few kilobytes, and a device or pipe that
   // never ends must not feed libpng for ever.
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!host::console::ReadInputFile(path, kMaxPictureFileBytes, "a picture", bytes, error))
-    throw AssetError(error);
-  if (bytes.empty()) throw AssetError(path + ": not a PNG file");
+  if (auto problem = host::console::ReadInputFile(path, kMaxPictureFileBytes, "a picture", bytes))
+    return problem;
+  if (bytes.empty()) return PngProblem(path, "not a PNG file");
   File file(fmemopen(bytes.data(), bytes.size(), "rb"));
-  if (!file) throw AssetError(path + ": cannot be opened for reading");
+  if (!file) return PngProblem(path, "cannot be opened for reading");
   unsigned char signature[8] = {};
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    throw AssetError(path + ": not a PNG file");
+    return PngProblem(path, "not a PNG file");
   }
   std::rewind(file.get());
-  IndexedImage image;
+  image = {};
   PngFailure failure;
   PngScratch scratch;
   int colour_type = 0;
   if (!ReadPngRows(file.get(), &failure, &scratch, &image.width, &image.height, &colour_type,
                    &image.pixels, &image.palette)) {
-    throw AssetError(path + ": unreadable PNG (" + failure.text + ")");
+    return PngProblem(path, std::string("unreadable PNG (") + failure.text + ")");
   }
   if (colour_type != PNG_COLOR_TYPE_PALETTE) {
-    throw AssetError(path + ": must be an indexed (palette) PNG, but its colour type is " +
-                     std::to_string(colour_type));
+    return PngProblem(path, "must be an indexed (palette) PNG, but its colour type is " +
+                                std::to_string(colour_type));
   }
-  return image;
+  return std::nullopt;
 }
 
-void WriteIndexedPng(const std::string& path, const IndexedImage& image) {
-  File file = OpenOrThrow(path, "wb", "written");
+std::optional<problem::Problem> WriteIndexedPng(const std::string& path,
+                                                const IndexedImage& image) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return PngProblem(path, "cannot be written");
   PngFailure failure;
   PngScratch scratch;
   if (!WritePngRows(file.get(), &failure, &scratch, image.width, image.height,
                     PNG_COLOR_TYPE_PALETTE, image.pixels.data(), 1, &image.palette)) {
-    throw AssetError(path + ": cannot write PNG (" + failure.text + ")");
+    return PngProblem(path, std::string("cannot write PNG (") + failure.text + ")");
   }
+  return std::nullopt;
 }
 
-void WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  File file = OpenOrThrow(path, "wb", "written");
+std::optional<problem::Problem> WriteRgbPng(const std::string& path, int width, int height,
+                                            const std::vector<uint8_t>& rgb) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return PngProblem(path, "cannot be written");
   PngFailure failure;
   PngScratch scratch;
   if (!WritePngRows(file.get(), &failure, &scratch, width, height, PNG_COLOR_TYPE_RGB, rgb.data(),
                     3, nullptr)) {
-    throw AssetError(path + ": cannot write PNG (" + failure.text + ")");
+    return PngProblem(path, std::string("cannot write PNG (") + failure.text + ")");
   }
+  return std::nullopt;
 }
 
 }  // namespace formats::intro

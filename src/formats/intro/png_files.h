@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -19,13 +22,14 @@ struct IndexedImage {
   std::vector<Rgb> palette;     // the PLTE chunk
 };
 
-// Reads an indexed (colour type 3) PNG of any bit depth, unpacked to one byte per pixel. Throws
-// AssetError naming `path` when the file cannot be read, is not a PNG or is not indexed.
-IndexedImage ReadIndexedPng(const std::string& path);
+// Reads an indexed (colour type 3) PNG of any bit depth, unpacked to one byte per pixel, or says
+// (naming `path`) why the file cannot be read, is not a PNG or is not indexed.
+std::optional<problem::Problem> ReadIndexedPng(const std::string& path, IndexedImage& image);
 
-// Write an 8-bit indexed PNG; throw AssetError naming `path` on failure.
-void WriteIndexedPng(const std::string& path, const IndexedImage& image);
-void WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+// Write an 8-bit indexed PNG, or an RGB one; the problem names `path`.
+std::optional<problem::Problem> WriteIndexedPng(const std::string& path, const IndexedImage& image);
+std::optional<problem::Problem> WriteRgbPng(const std::string& path, int width, int height,
+                                            const std::vector<uint8_t>& rgb);
 
 // A 6-bit DAC component (0..63) widened to 8 bits the way the display shows it: v * 255 / 63,
 // rounded.

@@ -53,47 +53,48 @@ std::string Base64(std::span<const uint8_t> bytes) {
   return out;
 }
 
-bool ComWithIntro(std::span<const uint8_t> base, const intro::Intro& intro,
-                  std::vector<uint8_t>& out, std::string& error) {
+std::optional<problem::Problem> ComWithIntro(std::span<const uint8_t> base,
+                                             const intro::Intro& intro, std::vector<uint8_t>& out) {
   const auto block = intro::FindIntroBlock(base);
   if (base.size() < kRoomEndOffset + 2 ||
       !std::equal(kJumpOverRecord, kJumpOverRecord + 2, base.begin()) ||
       std::memcmp(base.data() + 2, kRoomTag, kRoomTagBytes) != 0 || !block ||
       base.size() != *block + IntroFixedBytes + BuiltinTuneBytes) {
-    error = "the DOS program it is made from is not this build's RETRACE.COM";
-    return false;
+    return problem::Problem{.text =
+                                "the DOS program it is made from is not this build's RETRACE.COM"};
   }
   const size_t room_end = size_t{base[kRoomEndOffset]} | size_t{base[kRoomEndOffset + 1]} << 8;
   const size_t tune_at = *block + IntroFixedBytes;  // file offset
   if (room_end < kComLoadAddress + base.size()) {
-    error = "the DOS program it is made from is not this build's RETRACE.COM";
-    return false;
+    return problem::Problem{.text =
+                                "the DOS program it is made from is not this build's RETRACE.COM"};
   }
   const size_t room = room_end - kComLoadAddress - tune_at;
   if (intro.tune.size() > room) {
-    error = "the tune has " + std::to_string(intro.tune.size()) +
-            " bytes, but the DOS program has room for " + std::to_string(room) +
-            " (a .COM's code, data, intro and stack share one 64 KB segment); make the tune "
-            "smaller, or write an .html or .intro";
-    return false;
+    return problem::Problem{
+        .text = "the tune has " + std::to_string(intro.tune.size()) +
+                " bytes, but the DOS program has room for " + std::to_string(room) +
+                " (a .COM's code, data, intro and stack share one 64 KB segment); make the tune "
+                "smaller, or write an .html or .intro"};
   }
   const std::vector<uint8_t> bytes = intro::EncodeIntro(intro);
   out.assign(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(*block));
   out.insert(out.end(), bytes.begin(), bytes.end());
   // The built-in tune's room stays in the file, zeros after a shorter tune.
   out.resize(std::max(out.size(), base.size()), 0);
-  return true;
+  return std::nullopt;
 }
 
-bool PageWithIntro(std::span<const uint8_t> base, const intro::Intro& intro, bool is_builtin,
-                   std::vector<uint8_t>& out, std::string& error) {
+std::optional<problem::Problem> PageWithIntro(std::span<const uint8_t> base,
+                                              const intro::Intro& intro, bool is_builtin,
+                                              std::vector<uint8_t>& out) {
   const std::string_view page(reinterpret_cast<const char*>(base.data()), base.size());
   const std::string_view open = kPageIntroOpen, close = kPageIntroClose;
   const size_t at = page.find(open);
   if (at == std::string_view::npos || page.find(open, at + 1) != std::string_view::npos ||
       page.substr(at + open.size(), close.size()) != close) {
-    error = "the page it is made from has no empty place for an intro (not this build's page)";
-    return false;
+    return problem::Problem{
+        .text = "the page it is made from has no empty place for an intro (not this build's page)"};
   }
   const size_t insert_at = at + open.size();
   out.assign(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(insert_at));
@@ -113,7 +114,7 @@ bool PageWithIntro(std::span<const uint8_t> base, const intro::Intro& intro, boo
     out.insert(out.end(), text.begin(), text.end());
   }
   out.insert(out.end(), base.begin() + static_cast<std::ptrdiff_t>(insert_at), base.end());
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace formats::intro

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "formats/intro/intro_file.h"
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -16,15 +18,16 @@ inline constexpr char kPageIntroOpen[] =
     "<script id=\"retrace-intro\" type=\"application/octet-stream\">";
 inline constexpr char kPageIntroClose[] = "</script>";
 
-// RETRACE.COM with `intro` in place of its intro block. False with `error` (without the output's
-// name) when the base is not such a program or the intro does not fit its 64 KB segment.
-bool ComWithIntro(std::span<const uint8_t> base, const intro::Intro& intro,
-                  std::vector<uint8_t>& out, std::string& error);
+// RETRACE.COM with `intro` in place of its intro block; the problem (without the output's name)
+// when the base is not such a program or the intro does not fit its 64 KB segment.
+std::optional<problem::Problem> ComWithIntro(std::span<const uint8_t> base,
+                                             const intro::Intro& intro, std::vector<uint8_t>& out);
 
 // The page with `intro` in its marked place and its title as the page's <title>; an intro equal to
 // the page's own built-in one leaves both as they are, so the page is the build's, byte for byte.
-bool PageWithIntro(std::span<const uint8_t> base, const intro::Intro& intro, bool is_builtin,
-                   std::vector<uint8_t>& out, std::string& error);
+std::optional<problem::Problem> PageWithIntro(std::span<const uint8_t> base,
+                                              const intro::Intro& intro, bool is_builtin,
+                                              std::vector<uint8_t>& out);
 
 std::string Base64(std::span<const uint8_t> bytes);
 

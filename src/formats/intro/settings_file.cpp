@@ -18,11 +18,6 @@ namespace {
 constexpr const char* kSettingNames =
     "title, text_shade, text_face, picture_fit, picture_x, picture_y and dither";
 
-std::string At(const std::string& name, const toml::source_region& where) {
-  return name + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column) +
-         ": ";
-}
-
 const char* TypeName(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::string:
@@ -42,11 +37,10 @@ const char* TypeName(const toml::node& node) {
   }
 }
 
-// Each setting takes the value it is given or says what it must be; `errors` gets one line.
+// Each setting takes the value it is given or says what it must be; `errors` gets one problem.
 class Reader {
  public:
-  Reader(const std::string& name, std::vector<std::string>& errors)
-      : name_(name), errors_(errors) {}
+  Reader(const std::string& name, problem::Problems& errors) : name_(name), errors_(errors) {}
 
   void Title(const toml::node& node, std::string& title) {
     const auto* text = node.as_string();
@@ -109,37 +103,35 @@ class Reader {
   }
 
   void Error(const toml::source_region& where, const std::string& what) {
-    found_.push_back({where.begin.line, where.begin.column, At(name_, where) + what});
+    found_.push_back(
+        {.file = name_, .line = where.begin.line, .column = where.begin.column, .text = what});
   }
 
   // The errors in the order of the file (the table holds its keys in their own order).
   void Finish() {
-    std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
-      return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
-    for (Found& f : found_) errors_.push_back(std::move(f.message));
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const problem::Problem& a, const problem::Problem& b) {
+                       return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+    for (problem::Problem& f : found_) errors_.push_back(std::move(f));
   }
 
  private:
   void Refuse(const toml::node& node, const std::string& what) { Error(node.source(), what); }
 
-  struct Found {
-    toml::source_index line, column;
-    std::string message;
-  };
   const std::string& name_;
-  std::vector<std::string>& errors_;
-  std::vector<Found> found_;
+  problem::Problems& errors_;
+  problem::Problems found_;
 };
 
 }  // namespace
 
 Settings ParseSettings(std::string_view text_bytes, const std::string& name,
-                       const Settings& defaults, std::vector<std::string>& errors) {
+                       const Settings& defaults, problem::Problems& errors) {
   Settings settings = defaults;
-  std::string text, error;
-  if (!host::console::ReadUtf8Text(text_bytes, name, text, error)) {
-    errors.push_back(error);
+  std::string text;
+  if (auto problem = host::console::ReadUtf8Text(text_bytes, name, text)) {
+    errors.push_back(std::move(*problem));
     return settings;
   }
   Reader reader(name, errors);

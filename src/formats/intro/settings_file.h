@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/intro/picture_input.h"
+#include "problem/problem.h"
 
 namespace formats::intro {
 
@@ -21,11 +22,11 @@ struct Settings {
   bool dither = true;
 };
 
-// Reads `text` over `defaults`. Errors are whole lines "NAME:LINE:COL: what is wrong, and what
-// would be right", in the order of the file; all of them are reported (a file that is not TOML at
-// all, from its first such place on, in one).
+// Reads `text` over `defaults`. Errors are problems in the file `name` at a line and column, each
+// "what is wrong, and what would be right", in the order of the file; all of them are reported (a
+// file that is not TOML at all, from its first such place on, in one).
 Settings ParseSettings(std::string_view text, const std::string& name, const Settings& defaults,
-                       std::vector<std::string>& errors);
+                       problem::Problems& errors);
 
 // The file --init writes for `settings`.
 std::string SettingsText(const Settings& settings);

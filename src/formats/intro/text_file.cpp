@@ -2,21 +2,20 @@
 
 #include <vector>
 
-#include "formats/intro/asset_error.h"
 #include "host/console/input_file.h"
 
 namespace formats::intro {
 
 // Plain reads rather than streams: the page's maker carries this code, and streams would bring
 // the whole locale machinery into it (about 80 KB of WebAssembly).
-std::string ReadTextFile(const std::string& path) {
+std::optional<problem::Problem> ReadTextFile(const std::string& path, std::string& text) {
   // The font sheet and the page texts are a few kilobytes each.
   constexpr size_t kMaxTextFileBytes = 1u << 20;
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!host::console::ReadInputFile(path, kMaxTextFileBytes, "an asset text", bytes, error))
-    throw AssetError(error);
-  return std::string(bytes.begin(), bytes.end());
+  if (auto problem = host::console::ReadInputFile(path, kMaxTextFileBytes, "an asset text", bytes))
+    return problem;
+  text.assign(bytes.begin(), bytes.end());
+  return std::nullopt;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -33,8 +32,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string At(const std::string& name, size_t line_number) {
-  return name + ":" + std::to_string(line_number) + ": ";
+problem::Problem AtLine(const std::string& name, size_t line_number, std::string text) {
+  return {.file = name, .line = line_number, .text = std::move(text)};
 }
 
 }  // namespace formats::intro

@@ -40,7 +40,7 @@ class Checker {
 
   ModuleFacts& facts() { return facts_; }
 
-  std::optional<ModuleProblem> Run() {
+  std::optional<problem::Problem> Run() {
     if (file_.size() < kHeaderBytes) {
       return Fail(file_.size(), "truncated header: the file has " + Num(file_.size()) +
                                     " bytes, a module's header takes " + Num(kHeaderBytes));
@@ -75,14 +75,14 @@ class Checker {
   std::vector<uint8_t> orders_;
   [[no_unique_address]] std::conditional_t<kFacts, ModuleFacts, NoFacts> facts_;
 
-  static std::optional<ModuleProblem> Fail(size_t offset, std::string what) {
-    return ModuleProblem{offset, std::move(what)};
+  static std::optional<problem::Problem> Fail(size_t offset, std::string what) {
+    return problem::Problem{.byte = offset, .text = std::move(what)};
   }
   bool Has(size_t at, size_t count) const {
     return at <= file_.size() && count <= file_.size() - at;
   }
 
-  std::optional<ModuleProblem> CheckInstruments(size_t& at) {
+  std::optional<problem::Problem> CheckInstruments(size_t& at) {
     for (;;) {
       if (!Has(at, 1)) {
         return Fail(at, "the instrument list runs past the end of the file (no 0 byte ends it)");
@@ -103,7 +103,7 @@ class Checker {
     }
   }
 
-  std::optional<ModuleProblem> CheckOrderList(size_t& at) {
+  std::optional<problem::Problem> CheckOrderList(size_t& at) {
     if (!Has(at, 1)) return Fail(at, "the file ends where the order list's length should be");
     const size_t length = file_[at];
     if (length == 0) return Fail(at, "the order list is empty");
@@ -163,7 +163,7 @@ class Checker {
     if (effect == 2) facts_.effect2_parameters.push_back(file_[at + 3]);
   }
 
-  std::optional<ModuleProblem> CheckPatterns(size_t table) {
+  std::optional<problem::Problem> CheckPatterns(size_t table) {
     if (!Has(table, kPatternTableBytes)) {
       return Fail(table, "the pattern table runs past the end of the file");
     }
@@ -185,7 +185,7 @@ class Checker {
     return std::nullopt;
   }
 
-  std::optional<ModuleProblem> CheckPattern(int pattern, size_t at) {
+  std::optional<problem::Problem> CheckPattern(int pattern, size_t at) {
     const std::string name = "pattern " + Num(pattern);
     int previous_line = -1;
     for (;;) {
@@ -234,12 +234,8 @@ class Checker {
 
 }  // namespace
 
-std::optional<ModuleProblem> CheckModule(std::span<const uint8_t> file) {
+std::optional<problem::Problem> CheckModule(std::span<const uint8_t> file) {
   return Checker<false>(file).Run();
-}
-
-std::string DescribeProblem(const std::string& file_name, const ModuleProblem& problem) {
-  return file_name + ": byte " + std::to_string(problem.offset) + ": " + problem.what;
 }
 
 std::string ModuleDescription(std::span<const uint8_t> file) {
@@ -253,9 +249,9 @@ std::string ModuleDescription(std::span<const uint8_t> file) {
   return text;
 }
 
-std::variant<ModuleFacts, ModuleProblem> ReadModule(std::span<const uint8_t> file) {
+std::variant<ModuleFacts, problem::Problem> ReadModule(std::span<const uint8_t> file) {
   Checker<true> checker(file);
-  if (std::optional<ModuleProblem> problem = checker.Run()) return std::move(*problem);
+  if (std::optional<problem::Problem> problem = checker.Run()) return std::move(*problem);
   return std::move(checker.facts());
 }
 

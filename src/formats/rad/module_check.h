@@ -16,12 +16,9 @@
 #include <variant>
 #include <vector>
 
-namespace formats::rad {
+#include "problem/problem.h"
 
-struct ModuleProblem {
-  size_t offset = 0;  // the byte where the problem shows, from the file's first byte
-  std::string what;   // one line, without the file name or the offset
-};
+namespace formats::rad {
 
 // What a module holds, as the walk found it.
 struct ModuleFacts {
@@ -40,14 +37,12 @@ struct ModuleFacts {
 };
 
 // Walks the file from its start: its facts, or the first problem found (none when the player can
-// play it without reading outside it).
-std::variant<ModuleFacts, ModuleProblem> ReadModule(std::span<const uint8_t> file);
+// play it without reading outside it): the byte where it shows and one line, without a file name
+// (the caller names the file).
+std::variant<ModuleFacts, problem::Problem> ReadModule(std::span<const uint8_t> file);
 
 // ReadModule's problem alone.
-std::optional<ModuleProblem> CheckModule(std::span<const uint8_t> file);
-
-// "NAME: byte OFFSET: WHAT" for standard error.
-std::string DescribeProblem(const std::string& file_name, const ModuleProblem& problem);
+std::optional<problem::Problem> CheckModule(std::span<const uint8_t> file);
 
 // The description text of a module that passed CheckModule (empty when it has none).
 std::string ModuleDescription(std::span<const uint8_t> file);

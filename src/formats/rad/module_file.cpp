@@ -1,32 +1,28 @@
 #include "formats/rad/module_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "formats/rad/module_check.h"
 #include "host/console/input_file.h"
 
 namespace formats::rad {
 
-bool LoadModuleFile(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
-  if (!host::console::ReadInputFile(path, kMaxModuleFileBytes, "a module", module, error))
-    return false;
-  return CheckModuleBytes(path, module, error);
+std::optional<problem::Problem> LoadModuleFile(const std::string& path,
+                                               std::vector<uint8_t>& module) {
+  if (auto problem = host::console::ReadInputFile(path, kMaxModuleFileBytes, "a module", module))
+    return problem;
+  return CheckModuleBytes(path, module);
 }
 
-bool CheckModuleBytes(const std::string& name, std::vector<uint8_t>& module, std::string& error) {
+std::optional<problem::Problem> CheckModuleBytes(const std::string& name,
+                                                 const std::vector<uint8_t>& module) {
   if (module.size() > kMaxModuleFileBytes) {
-    error = host::console::InputName(name) + ": more than " +
-            host::console::SizeInWords(kMaxModuleFileBytes) + ", too large for a module";
-    return false;
+    return problem::Problem{.file = host::console::InputName(name),
+                            .text = "more than " + host::console::SizeInWords(kMaxModuleFileBytes) +
+                                    ", too large for a module",
+                            .kind = problem::Kind::kTooLarge};
   }
-  if (const auto problem = CheckModule(module)) {
-    error = DescribeProblem(host::console::InputName(name), *problem);
-    return false;
-  }
-  return true;
+  std::optional<problem::Problem> problem = CheckModule(module);
+  if (problem) problem->file = host::console::InputName(name);
+  return problem;
 }
 
 }  // namespace formats::rad

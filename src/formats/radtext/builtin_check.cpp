@@ -21,15 +21,13 @@ constexpr uint32_t kEffects = (1u << 0) | (1u << 2) | (1u << 0xC);
 
 }  // namespace
 
-std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& module) {
-  std::vector<std::string> problems;
+problem::Problems CheckBuiltinTuneStructure(const std::vector<uint8_t>& module) {
+  problem::Problems problems;
   auto expect = [&](bool holds, const std::string& message) {
-    if (!holds) problems.push_back(message);
+    if (!holds) problems.push_back({.text = message});
   };
   const auto read = rad::ReadModule(module);
-  if (const auto* problem = std::get_if<rad::ModuleProblem>(&read)) {
-    return {"byte " + std::to_string(problem->offset) + ": " + problem->what};
-  }
+  if (const auto* problem = std::get_if<problem::Problem>(&read)) return {*problem};
   const rad::ModuleFacts& facts = std::get<rad::ModuleFacts>(read);
   expect(module.size() == kTuneBytes,
          "size is " + std::to_string(module.size()) + " bytes, not 2074");

@@ -15,8 +15,8 @@ void Put16(std::vector<uint8_t>& bytes, size_t at, size_t value) {
 
 }  // namespace
 
-Encoded EncodeModule(const ModuleText& module) {
-  Encoded out;
+std::optional<problem::Problem> EncodeModule(const ModuleText& module, Encoded& out) {
+  out = {};
   std::vector<uint8_t>& bytes = out.bytes;
   const std::string signature = "RAD " + module.signature_tail.substr(0, 12);
   bytes.assign(signature.begin(), signature.end());
@@ -45,7 +45,11 @@ Encoded EncodeModule(const ModuleText& module) {
     PatternLayout layout;
     layout.number = pattern.number;
     layout.offset = bytes.size();
-    if (layout.offset > 0xFFFF) throw std::runtime_error("the module grows past 64 KiB");
+    // The pattern table's offsets are 16-bit.
+    if (layout.offset > 0xFFFF) {
+      out = {};
+      return problem::Problem{.text = "the module grows past 64 KiB"};
+    }
     Put16(bytes, pattern_table + 2 * static_cast<size_t>(pattern.number), layout.offset);
     for (size_t l = 0; l < pattern.lines.size(); ++l) {
       const LineEvents& line = pattern.lines[l];
@@ -70,17 +74,18 @@ Encoded EncodeModule(const ModuleText& module) {
     layout.bytes = bytes.size() - layout.offset;
     out.patterns.push_back(layout);
   }
-  return out;
+  return std::nullopt;
 }
 
 Encoded EncodeModuleText(std::string_view text, std::string_view source_name) {
   ParseResult parsed = ParseModuleText(text, source_name);
-  if (!parsed.module) {
-    std::string message;
-    for (const auto& error : parsed.errors) message += error + "\n";
-    throw std::runtime_error(message);
+  Encoded encoded;
+  if (!parsed.module) throw std::runtime_error(problem::DescribeAll(parsed.errors));
+  if (auto problem = EncodeModule(*parsed.module, encoded)) {
+    problem->file = source_name;
+    throw std::runtime_error(problem::Describe(*problem));
   }
-  return EncodeModule(*parsed.module);
+  return encoded;
 }
 
 }  // namespace formats::radtext

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace formats::radtext {
 
 // --- the module as the notation describes it ------------------------------------------------
@@ -51,8 +53,8 @@ struct ModuleText {
 };
 
 struct ParseResult {
-  std::optional<ModuleText> module;
-  std::vector<std::string> errors;  // "NAME:LINE: message"
+  std::optional<ModuleText> module;  // set when `errors` is empty
+  problem::Problems errors;          // in the file `source_name`, most at a line
 };
 
 ParseResult ParseModuleText(std::string_view text, std::string_view source_name = "module");
@@ -72,15 +74,20 @@ struct Encoded {
   std::vector<PatternLayout> patterns;
 };
 
-Encoded EncodeModule(const ModuleText& module);
+// The module's bytes in `encoded`, or the problem (without a file name) when its patterns would
+// reach past the 16-bit offsets of the pattern table.
+std::optional<problem::Problem> EncodeModule(const ModuleText& module, Encoded& encoded);
 
-// Parses and encodes; throws std::runtime_error with every error, one per line.
+// Parses and encodes a text known to be right, such as a test's fixture: a text with problems is a
+// mistake of its author, thrown as std::runtime_error with every problem, one a line. A text
+// from outside goes through ParseModuleText and EncodeModule, which say what is wrong.
 Encoded EncodeModuleText(std::string_view text, std::string_view source_name = "module");
 
 // --- reading the bytes back ------------------------------------------------------------------
 
-// The built-in tune's required structure; returns one message per deviation (empty when it fits).
-std::vector<std::string> CheckBuiltinTuneStructure(const std::vector<uint8_t>& module);
+// The built-in tune's required structure: one problem (without a file name) per deviation, none
+// when it fits.
+problem::Problems CheckBuiltinTuneStructure(const std::vector<uint8_t>& module);
 
 // --- note names ------------------------------------------------------------------------------
 

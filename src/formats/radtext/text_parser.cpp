@@ -75,10 +75,10 @@ class Parser {
   Parser(std::string_view source_name) : source_name_(source_name) {}
 
   ParseResult Run(std::string_view bytes) {
-    std::string text, error;
-    if (!host::console::ReadUtf8Text(bytes, source_name_, text, error)) {
+    std::string text;
+    if (auto problem = host::console::ReadUtf8Text(bytes, source_name_, text)) {
       ParseResult refused;
-      refused.errors.push_back(error);
+      refused.errors.push_back(std::move(*problem));
       return refused;
     }
     // Line by line, as getline splits them (a last line without its newline counts).
@@ -100,8 +100,10 @@ class Parser {
  private:
   enum class Section { kHeader, kInstrument, kPattern };
 
-  void Error(const std::string& message) {
-    errors_.push_back(source_name_ + ":" + std::to_string(line_number_) + ": " + message);
+  void Error(const std::string& message) { ErrorAt(line_number_, message); }
+  // Line 0: the file as a whole.
+  void ErrorAt(int line, const std::string& message) {
+    errors_.push_back({.file = source_name_, .line = static_cast<size_t>(line), .text = message});
   }
 
   bool Number(const std::string& token, int low, int high, const char* what, int& value) {
@@ -327,26 +329,23 @@ class Parser {
     std::map<int, int> seen;
     for (const auto& instrument : module_.instruments) {
       if (seen.count(instrument.number)) {
-        errors_.push_back(source_name_ + ": instrument " + std::to_string(instrument.number) +
-                          " is defined twice");
+        ErrorAt(0, "instrument " + std::to_string(instrument.number) + " is defined twice");
       }
       seen[instrument.number] = 1;
     }
     if (module_.orders.empty()) {
-      errors_.push_back(source_name_ + ": the order list is missing or empty");
+      ErrorAt(0, "the order list is missing or empty");
     } else {
       if (module_.orders.size() > 128) {
-        errors_.push_back(source_name_ + ":" + std::to_string(order_line_) +
-                          ": the order list holds more than 128 entries");
+        ErrorAt(order_line_, "the order list holds more than 128 entries");
       }
       if (module_.orders[0] & 0x80) {
-        errors_.push_back(source_name_ + ":" + std::to_string(order_line_) +
-                          ": the first order entry must be a pattern");
+        ErrorAt(order_line_, "the first order entry must be a pattern");
       }
       for (uint8_t entry : module_.orders) {
         if ((entry & 0x80) && (entry & 0x7F) >= module_.orders.size()) {
-          errors_.push_back(source_name_ + ":" + std::to_string(order_line_) + ": jump to >" +
-                            std::to_string(entry & 0x7F) + " points past the order list");
+          ErrorAt(order_line_,
+                  "jump to >" + std::to_string(entry & 0x7F) + " points past the order list");
         }
       }
     }
@@ -366,7 +365,7 @@ class Parser {
   int current_pattern_ = -1;
   std::map<int, std::map<int, std::vector<ChannelEvent>>> pattern_lines_;
   ModuleText module_;
-  std::vector<std::string> errors_;
+  problem::Problems errors_;
 };
 
 }  // namespace

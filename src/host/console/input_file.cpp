@@ -22,23 +22,25 @@ std::string SizeInWords(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-bool ReadInputFile(const std::string& path, size_t given_limit_bytes, const char* given_what,
-                   std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes,
-                   const HeadCheck& check_head) {
+std::optional<problem::Problem> ReadInputFile(const std::string& path, size_t given_limit_bytes,
+                                              const char* given_what, std::vector<uint8_t>& bytes,
+                                              size_t head_bytes, const HeadCheck& check_head) {
   InputBound bound{given_limit_bytes, given_what};
   const size_t& limit_bytes = bound.limit_bytes;
   bytes.clear();
   const bool standard_input = path == "-";
   if (standard_input && StandardDescriptorWasClosed(STDIN_FILENO)) {
-    error = "standard input: closed when the program started";
-    return false;
+    return problem::Problem{.file = "standard input",
+                            .text = "closed when the program started",
+                            .kind = problem::Kind::kUnreadable};
   }
   const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const auto fail = [&](int error_number) {
-    error = InputName(path) + ": " + std::strerror(error_number);
     if (fd >= 0 && !standard_input) close(fd);
     bytes.clear();
-    return false;
+    return problem::Problem{.file = InputName(path),
+                            .text = std::strerror(error_number),
+                            .kind = problem::Kind::kUnreadable};
   };
   if (fd < 0) return fail(errno);
   struct stat info;
@@ -49,14 +51,16 @@ bool ReadInputFile(const std::string& path, size_t given_limit_bytes, const char
     bytes.reserve(static_cast<size_t>(info.st_size));
   size_t used = 0;
   bool head_checked = !check_head;
+  const auto refused_by_head = [&](std::optional<problem::Problem> problem) {
+    if (!standard_input) close(fd);
+    bytes.clear();
+    return problem;
+  };
   for (;;) {
     if (!head_checked && used >= head_bytes) {
       head_checked = true;
-      if (!check_head(std::span<const uint8_t>(bytes.data(), used), bound, error)) {
-        if (!standard_input) close(fd);
-        bytes.clear();
-        return false;
-      }
+      if (auto problem = check_head(std::span<const uint8_t>(bytes.data(), used), bound))
+        return refused_by_head(std::move(problem));
       if (used > limit_bytes) break;  // the bound it set is passed already
     }
     if (bytes.size() - used < 65536) bytes.resize(std::min(used + 65536, limit_bytes + 1));
@@ -67,20 +71,20 @@ bool ReadInputFile(const std::string& path, size_t given_limit_bytes, const char
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  if (!head_checked && !check_head(std::span<const uint8_t>(bytes.data(), used), bound, error)) {
-    if (!standard_input) close(fd);
-    bytes.clear();
-    return false;
+  if (!head_checked) {
+    if (auto problem = check_head(std::span<const uint8_t>(bytes.data(), used), bound))
+      return refused_by_head(std::move(problem));
   }
   if (!standard_input) close(fd);
   if (used > limit_bytes) {
-    error = InputName(path) + ": more than " + SizeInWords(limit_bytes) + ", too large for " +
-            bound.what;
     bytes.clear();
-    return false;
+    return problem::Problem{
+        .file = InputName(path),
+        .text = "more than " + SizeInWords(limit_bytes) + ", too large for " + bound.what,
+        .kind = problem::Kind::kTooLarge};
   }
   bytes.resize(used);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace host::console

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "problem/problem.h"
 
 namespace host::console {
 
@@ -18,20 +21,22 @@ std::string InputName(const std::string& path);
 // The file name alone, for messages and the display.
 std::string BaseName(const std::string& path);
 
-// Reads `path` into `bytes`. More than `limit_bytes` is refused: "FILE: more than 4 MiB, too
-// large for WHAT". Other failures: "FILE: the system's reason" (a directory too).
+// Reads `path` into `bytes`, or says why not, in the file InputName(path): more than
+// `limit_bytes` is kTooLarge, "more than 4 MiB, too large for WHAT"; the system's refusal (a
+// directory too) is kUnreadable, its reason.
 // With `check_head`, the first `head_bytes` (or all, if fewer) are shown to it as soon as they
-// are read: it may refuse the input (returning false with `error` set) before the rest is read,
-// or lower the bound (and rename what it is for) once the head tells what the input is.
+// are read: it may refuse the input (returning its problem) before the rest is read, or lower the
+// bound (and rename what it is for) once the head tells what the input is.
 struct InputBound {
   size_t limit_bytes;
   const char* what;
 };
-using HeadCheck =
-    std::function<bool(std::span<const uint8_t> head, InputBound& bound, std::string& error)>;
-bool ReadInputFile(const std::string& path, size_t limit_bytes, const char* what,
-                   std::vector<uint8_t>& bytes, std::string& error, size_t head_bytes = 0,
-                   const HeadCheck& check_head = {});
+using HeadCheck = std::function<std::optional<problem::Problem>(std::span<const uint8_t> head,
+                                                                InputBound& bound)>;
+std::optional<problem::Problem> ReadInputFile(const std::string& path, size_t limit_bytes,
+                                              const char* what, std::vector<uint8_t>& bytes,
+                                              size_t head_bytes = 0,
+                                              const HeadCheck& check_head = {});
 
 // "4 MiB", "512 KiB", "100 bytes".
 std::string SizeInWords(uint64_t bytes);

@@ -5,6 +5,15 @@
 
 namespace host::console {
 
+namespace {
+
+// A usage problem: the text names the argument.
+problem::Problem Refused(std::string text) {
+  return {.text = std::move(text)};
+}
+
+}  // namespace
+
 OptionParser::Option* OptionParser::Find(const std::string& name) {
   for (Option& o : options_)
     if (o.name == name) return &o;
@@ -56,7 +65,7 @@ bool OptionParser::Given(const std::string& name) const {
   return false;
 }
 
-bool OptionParser::Parse(const std::vector<std::string>& args, std::string& error) {
+std::optional<problem::Problem> OptionParser::Parse(const std::vector<std::string>& args) {
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -68,10 +77,9 @@ bool OptionParser::Parse(const std::vector<std::string>& args, std::string& erro
       if (!operands_ || operands_->size() >= most_operands_) {
         const std::string most =
             most_operands_ == 1 ? std::string("one") : std::to_string(most_operands_);
-        error = operands_ && most_operands_ > 0
-                    ? arg + ": only " + most + " " + operand_name_ + " can be given"
-                    : arg + ": unexpected argument";
-        return false;
+        return Refused(operands_ && most_operands_ > 0
+                           ? arg + ": only " + most + " " + operand_name_ + " can be given"
+                           : arg + ": unexpected argument");
       }
       operands_->push_back(arg);
       continue;
@@ -80,18 +88,15 @@ bool OptionParser::Parse(const std::vector<std::string>& args, std::string& erro
     const std::string name = arg.substr(0, equals);
     Option* option = Find(name);
     if (!option) {
-      error = name + ": unknown option";
-      return false;
+      return Refused(name + ": unknown option");
     }
     if (option->given > 0 && !option->repeatable) {
-      error = name + ": given twice";
-      return false;
+      return Refused(name + ": given twice");
     }
     ++option->given;
     if (!option->takes_value) {
       if (equals != std::string::npos) {
-        error = arg + ": " + name + " takes no value";
-        return false;
+        return Refused(arg + ": " + name + " takes no value");
       }
       *option->flag = true;
       continue;
@@ -102,20 +107,17 @@ bool OptionParser::Parse(const std::vector<std::string>& args, std::string& erro
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      error = name + ": needs a value";
-      return false;
+      return Refused(name + ": needs a value");
     }
     if (value.empty()) {
-      error = name + ": needs a value";
-      return false;
+      return Refused(name + ": needs a value");
     }
     std::string why;
     if (!option->take(value, why)) {
-      error = name + " " + value + ": " + why;
-      return false;
+      return Refused(name + " " + value + ": " + why);
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 bool ParseWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {

@@ -13,15 +13,20 @@
 //   parser.Text("--wav", options.wav_path).Flag("--native", options.native_rate);
 //   parser.Each("--frame", [&](const std::string& v, std::string& why) { ... });
 //   parser.Operands(files, 1, "FILE");
-//   if (!parser.Parse(args, error)) { std::cerr << host::UsageErrorText(kProgram, error); ... }
+//   if (auto problem = parser.Parse(args)) {
+//     std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(*problem)); ...
+//   }
 //
 // --help and --version are answered before parsing (AnswerHelpOrVersion in command_line.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "problem/problem.h"
 
 namespace host::console {
 
@@ -41,8 +46,8 @@ class OptionParser {
   // The arguments that are not options, at most `most` of them, named `what` in messages.
   OptionParser& Operands(std::vector<std::string>& target, size_t most, const std::string& what);
 
-  // On failure, one line naming the argument.
-  bool Parse(const std::vector<std::string>& args, std::string& error);
+  // The problem of the first argument that cannot be taken: one line naming it.
+  std::optional<problem::Problem> Parse(const std::vector<std::string>& args);
 
   // Whether the option was on the command line (after Parse).
   bool Given(const std::string& name) const;

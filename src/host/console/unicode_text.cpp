@@ -60,10 +60,6 @@ std::string CodeAndName(char32_t c) {
   return name ? Code(c) + " " + name : Code(c);
 }
 
-std::string Where(const std::string& name, size_t line, size_t column) {
-  return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
-}
-
 // UTF-16 without a byte-order mark: every other byte is 0 in the ASCII part of the text.
 const char* Utf16ByZeros(std::string_view bytes) {
   const size_t sample = std::min<size_t>(bytes.size() & ~size_t{1}, 4096);
@@ -90,12 +86,12 @@ const char* OtherEncoding(std::string_view bytes) {
 
 }  // namespace
 
-bool ReadUtf8Text(std::string_view bytes, const std::string& name, std::string& text,
-                  std::string& error) {
+std::optional<problem::Problem> ReadUtf8Text(std::string_view bytes, const std::string& name,
+                                             std::string& text) {
   text.clear();
   if (const char* other = OtherEncoding(bytes)) {
-    error = name + ": is " + other + "; save it as UTF-8";
-    return false;
+    return problem::Problem{.file = name,
+                            .text = std::string("is ") + other + "; save it as UTF-8"};
   }
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -110,15 +106,20 @@ bool ReadUtf8Text(std::string_view bytes, const std::string& name, std::string& 
     if (!NextUtf8(bytes, at, c)) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[start]));
-      error = Where(name, line, column) + "byte " + byte +
-              " is not UTF-8 (the file is in another encoding, such as Windows-1252); save it as "
-              "UTF-8";
-      return false;
+      return problem::Problem{
+          .file = name,
+          .line = line,
+          .column = column,
+          .text = std::string("byte ") + byte +
+                  " is not UTF-8 (the file is in another encoding, such as Windows-1252); save "
+                  "it as UTF-8"};
     }
     if (c == 0) {
-      error = Where(name, line, column) +
-              "a NUL byte (U+0000), which no text holds; save the file as UTF-8 text";
-      return false;
+      return problem::Problem{
+          .file = name,
+          .line = line,
+          .column = column,
+          .text = "a NUL byte (U+0000), which no text holds; save the file as UTF-8 text"};
     }
     if (c == '\r') {
       if (at < bytes.size() && bytes[at] == '\n') continue;  // CR LF: the LF ends the line
@@ -140,7 +141,7 @@ bool ReadUtf8Text(std::string_view bytes, const std::string& name, std::string& 
     characters.push_back(c);
   }
   for (const char32_t c : characters) AppendUtf8(text, c);
-  return true;
+  return std::nullopt;
 }
 
 char32_t CapitalOf(char32_t c) {

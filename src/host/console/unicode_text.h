@@ -5,17 +5,20 @@
 // a no-break space or a Greek question mark in a message is not taken for what it looks like.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "problem/problem.h"
 
 namespace host::console {
 
 // The text of a file's `bytes` as UTF-8 without a byte-order mark, lines ended by "\n" and letters
-// followed by combining marks composed (as NFC does for the scripts named above). False with one
-// line "NAME[:LINE:COL]: what the bytes are; save it as UTF-8" for UTF-16 or UTF-32, bytes that
-// are not UTF-8, or a NUL.
-bool ReadUtf8Text(std::string_view bytes, const std::string& name, std::string& text,
-                  std::string& error);
+// followed by combining marks composed (as NFC does for the scripts named above). Or the problem,
+// in the file `name` (at its line and column where there is one): "what the bytes are; save it as
+// UTF-8", for UTF-16 or UTF-32, bytes that are not UTF-8, or a NUL.
+std::optional<problem::Problem> ReadUtf8Text(std::string_view bytes, const std::string& name,
+                                             std::string& text);
 
 // The capital of a small letter by the Unicode case mappings, as one character (the Greek final
 // sigma is Σ; ΐ is Ϊ, as Greek capitals drop the tonos); 0 when there is none.

@@ -6,18 +6,20 @@
 #include <string>
 
 #include "formats/intro/intro_file.h"
+#include "problem/problem.h"
 
 namespace host::intro {
 
-// On failure returns false with one or more lines in `error`.
-bool LoadIntroArgument(const std::string& path, formats::intro::Intro& intro, std::string& error);
+// The intro at `path`, or its problems (at least one): every problem of a directory of sources,
+// the first of a .intro file.
+problem::Problems LoadIntroArgument(const std::string& path, formats::intro::Intro& intro);
 
-// "a\nb" as "a\nPROGRAM: b\n": each line of a many-line error in the one-line form.
-std::string JoinLines(const std::string& lines, const std::string& program);
+// Each problem in the programs' one-line form, "PROGRAM: problem\n".
+std::string ProblemLines(const problem::Problems& problems, const std::string& program);
 
 // The module's entry point, LoadIntroArgument itself.
-using LoadIntroArgumentFunction = bool (*)(const std::string& path, formats::intro::Intro& intro,
-                                           std::string& error);
+using LoadIntroArgumentFunction = problem::Problems (*)(const std::string& path,
+                                                        formats::intro::Intro& intro);
 inline constexpr const char* kLoadIntroArgumentSymbol = "retrace_load_intro_argument";
 
 }  // namespace host::intro

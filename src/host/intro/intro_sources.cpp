@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/intro/asset_error.h"
 #include "formats/intro/font_reader.h"
 #include "formats/intro/pages_reader.h"
 #include "formats/intro/picture_input.h"
@@ -36,59 +35,51 @@ Presence Look(const std::string& path) {
   return S_ISREG(st.st_mode) ? Presence::kFile : Presence::kUnreadable;
 }
 
-void AddLines(std::vector<std::string>& errors, const std::string& lines) {
-  size_t start = 0;
-  while (start <= lines.size()) {
-    const size_t end = lines.find('\n', start);
-    errors.push_back(lines.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-}
-
 std::string Text(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
 // An indexed 320 x 105 picture whose pixels keep to 0..32 with entry 0 black is used as it is.
+// Otherwise (a problem here is none of the user's) it is decoded and quantised as any other.
 bool ReadExactPicture(const std::string& path, formats::intro::Intro& intro, std::string& note) {
-  try {
-    const formats::intro::IndexedImage image = formats::intro::ReadIndexedPng(path);
-    if (image.palette.empty() || image.palette[0].red != 0 || image.palette[0].green != 0 ||
-        image.palette[0].blue != 0) {
-      return false;
-    }
-    intro.picture =
-        formats::intro::PictureFromImage(image, path, formats::intro::PictureRules::kAnyPicture);
-    int used = 0;
-    for (int k = 1; k <= kPictureColours; ++k) {
-      const formats::intro::Rgb c = k < static_cast<int>(image.palette.size())
-                                        ? image.palette[k]
-                                        : formats::intro::Rgb{0, 0, 0};
-      intro.palette[3 * (k - 1)] = formats::intro::NarrowToDac(c.red);
-      intro.palette[3 * (k - 1) + 1] = formats::intro::NarrowToDac(c.green);
-      intro.palette[3 * (k - 1) + 2] = formats::intro::NarrowToDac(c.blue);
-      used += k < static_cast<int>(image.palette.size());
-    }
-    note = path + ": an indexed 320 x 105 picture of " + std::to_string(used) +
-           (used == 1 ? " colour" : " colours") + " and black, used as it stands";
-    return true;
-  } catch (const formats::intro::AssetError&) {
+  formats::intro::IndexedImage image;
+  if (formats::intro::ReadIndexedPng(path, image)) return false;
+  if (image.palette.empty() || image.palette[0].red != 0 || image.palette[0].green != 0 ||
+      image.palette[0].blue != 0) {
     return false;
   }
+  formats::intro::PictureBytes picture;
+  if (formats::intro::PictureFromImage(image, path, picture,
+                                       formats::intro::PictureRules::kAnyPicture))
+    return false;
+  intro.picture = picture;
+  int used = 0;
+  for (int k = 1; k <= kPictureColours; ++k) {
+    const formats::intro::Rgb c = k < static_cast<int>(image.palette.size())
+                                      ? image.palette[k]
+                                      : formats::intro::Rgb{0, 0, 0};
+    intro.palette[3 * (k - 1)] = formats::intro::NarrowToDac(c.red);
+    intro.palette[3 * (k - 1) + 1] = formats::intro::NarrowToDac(c.green);
+    intro.palette[3 * (k - 1) + 2] = formats::intro::NarrowToDac(c.blue);
+    used += k < static_cast<int>(image.palette.size());
+  }
+  note = path + ": an indexed 320 x 105 picture of " + std::to_string(used) +
+         (used == 1 ? " colour" : " colours") + " and black, used as it stands";
+  return true;
 }
 
 void ReadPicture(const std::string& path, const formats::intro::Settings& settings,
                  formats::intro::Intro& intro, SourcesResult& result) {
   std::vector<uint8_t> file;
-  std::string error;
-  if (!ReadWholeFile(path, formats::intro::kMaxPictureFileBytes, file, error)) {
-    result.errors.push_back(error);
+  if (auto problem = ReadWholeFile(path, formats::intro::kMaxPictureFileBytes, file)) {
+    result.errors.push_back(std::move(*problem));
     return;
   }
   formats::intro::PngFacts facts;
-  if (!formats::intro::ReadPngFacts(file, facts, error)) {
-    result.errors.push_back(path + ": " + error + "; give a PNG image (any size and colour type)");
+  if (auto problem = formats::intro::ReadPngFacts(file, facts)) {
+    problem->file = path;
+    problem->text += "; give a PNG image (any size and colour type)";
+    result.errors.push_back(std::move(*problem));
     return;
   }
   if (facts.animated) {
@@ -103,16 +94,18 @@ void ReadPicture(const std::string& path, const formats::intro::Settings& settin
     return;
   }
   formats::intro::RgbaImage image;
-  if (!formats::intro::DecodePng(file, image, error)) {
-    result.errors.push_back(path + ": " + error);
+  if (auto problem = formats::intro::DecodePng(file, image)) {
+    problem->file = path;
+    result.errors.push_back(std::move(*problem));
     return;
   }
   file = {};
   const formats::intro::PlacedPicture placed =
       formats::intro::PlaceInBand(image, settings.placement);
   formats::intro::QuantisedPicture quantised;
-  if (!formats::intro::QuantisePicture(placed.band, settings.dither, quantised, error)) {
-    result.errors.push_back(path + ": " + error);
+  if (auto problem = formats::intro::QuantisePicture(placed.band, settings.dither, quantised)) {
+    problem->file = path;
+    result.errors.push_back(std::move(*problem));
     return;
   }
   intro.picture = quantised.pixels;
@@ -135,64 +128,72 @@ void ReadTune(const std::string& dir, formats::intro::Intro& intro, SourcesResul
   const std::string module_path = dir + "/tune.rad";
   const Presence text = Look(text_path), module = Look(module_path);
   std::vector<uint8_t> from_text, from_module;
-  std::string error;
   bool text_ok = false, module_ok = false;
   if (text == Presence::kUnreadable || module == Presence::kUnreadable) {
-    result.errors.push_back((text == Presence::kUnreadable ? text_path : module_path) +
-                            ": cannot be read; make it a readable file");
+    result.errors.push_back({.file = text == Presence::kUnreadable ? text_path : module_path,
+                             .text = "cannot be read; make it a readable file",
+                             .kind = problem::Kind::kUnreadable});
     return;
   }
   if (text == Presence::kMissing && module == Presence::kMissing) {
-    result.errors.push_back(dir +
-                            ": has no tune; add tune.radtext (the text notation) or "
-                            "tune.rad (a RAD 1.0 module)");
+    result.errors.push_back({.file = dir,
+                             .text = "has no tune; add tune.radtext (the text notation) or "
+                                     "tune.rad (a RAD 1.0 module)"});
     return;
   }
   if (text == Presence::kFile) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(text_path, kMaxTextFileBytes, bytes, error)) {
-      result.errors.push_back(error);
+    if (auto problem = ReadWholeFile(text_path, kMaxTextFileBytes, bytes)) {
+      result.errors.push_back(std::move(*problem));
       return;
     }
     formats::radtext::ParseResult parsed =
         formats::radtext::ParseModuleText(Text(bytes), text_path);
-    for (const std::string& e : parsed.errors) result.errors.push_back(e);
+    for (problem::Problem& problem : parsed.errors) result.errors.push_back(std::move(problem));
     if (parsed.module) {
-      from_text = formats::radtext::EncodeModule(*parsed.module).bytes;
+      formats::radtext::Encoded encoded;
+      if (auto problem = formats::radtext::EncodeModule(*parsed.module, encoded)) {
+        problem->file = text_path;
+        result.errors.push_back(std::move(*problem));
+        return;
+      }
+      from_text = std::move(encoded.bytes);
       text_ok = true;
     }
   }
   if (module == Presence::kFile) {
-    if (!ReadWholeFile(module_path, kMaxModuleBytes, from_module, error)) {
-      result.errors.push_back(module_path + ": " +
-                              (error.find("larger") != std::string::npos
-                                   ? "is larger than 65,535 bytes, the most an intro holds"
-                                   : error.substr(module_path.size() + 2)));
+    if (auto problem = ReadWholeFile(module_path, kMaxModuleBytes, from_module)) {
+      if (problem->kind == problem::Kind::kTooLarge)
+        problem->text = "is larger than 65,535 bytes, the most an intro holds";
+      result.errors.push_back(std::move(*problem));
       return;
     }
-    if (const auto problem = formats::rad::CheckModule(from_module)) {
-      result.errors.push_back(module_path + ": byte " + std::to_string(problem->offset) + ": " +
-                              problem->what + "; the tune must be a RAD 1.0 module");
+    if (auto problem = formats::rad::CheckModule(from_module)) {
+      problem->file = module_path;
+      problem->text += "; the tune must be a RAD 1.0 module";
+      result.errors.push_back(std::move(*problem));
       return;
     }
     module_ok = true;
   }
   if (text_ok && module_ok && from_text != from_module) {
-    result.errors.push_back(module_path +
-                            ": holds another tune than tune.radtext; keep only the "
-                            "one you want (or write tune.rad with radtext)");
+    result.errors.push_back({.file = module_path,
+                             .text = "holds another tune than tune.radtext; keep only the "
+                                     "one you want (or write tune.rad with radtext)"});
     return;
   }
   const std::vector<uint8_t>& tune = text_ok ? from_text : from_module;
   if (!text_ok && !module_ok) return;
   if (tune.size() > kMaxModuleBytes) {
-    result.errors.push_back(text_path + ": encodes to " + std::to_string(tune.size()) +
-                            " bytes; an intro's tune holds at most 65,535");
+    result.errors.push_back({.file = text_path,
+                             .text = "encodes to " + std::to_string(tune.size()) +
+                                     " bytes; an intro's tune holds at most 65,535"});
     return;
   }
   if (const auto problem = formats::rad::CheckModule(tune)) {
-    result.errors.push_back(text_path + ": the encoded module, byte " +
-                            std::to_string(problem->offset) + ": " + problem->what);
+    result.errors.push_back({.file = text_path,
+                             .text = "the encoded module, byte " + std::to_string(*problem->byte) +
+                                     ": " + problem->text});
     return;
   }
   intro.tune = tune;
@@ -203,13 +204,16 @@ void ReadTune(const std::string& dir, formats::intro::Intro& intro, SourcesResul
 }  // namespace
 
 // Plain stdio rather than streams, which would bring the locale machinery into the page's maker.
-bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
-                   std::string& error) {
+std::optional<problem::Problem> ReadWholeFile(const std::string& path, size_t limit,
+                                              std::vector<uint8_t>& bytes) {
+  const auto unreadable = [&](int error_number) {
+    return problem::Problem{
+        .file = path,
+        .text = std::string("cannot be read (") + std::strerror(error_number) + ")",
+        .kind = problem::Kind::kUnreadable};
+  };
   std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
-    error = path + ": cannot be read (" + std::strerror(errno) + ")";
-    return false;
-  }
+  if (!in) return unreadable(errno);
   bytes.clear();
   uint8_t buffer[65536];
   size_t n;
@@ -217,19 +221,18 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& 
     bytes.insert(bytes.end(), buffer, buffer + n);
     if (bytes.size() > limit) {
       std::fclose(in);
-      error = path + ": is larger than " + std::to_string(limit) + " bytes, the most read";
       bytes.clear();
-      return false;
+      return problem::Problem{
+          .file = path,
+          .text = "is larger than " + std::to_string(limit) + " bytes, the most read",
+          .kind = problem::Kind::kTooLarge};
     }
   }
   const bool failed = std::ferror(in) != 0;
   const int failure = errno;
   std::fclose(in);
-  if (failed) {
-    error = path + ": cannot be read (" + std::strerror(failure) + ")";
-    return false;
-  }
-  return true;
+  if (failed) return unreadable(failure);
+  return std::nullopt;
 }
 
 formats::intro::Settings BuiltinSettings() {
@@ -247,16 +250,18 @@ SourcesResult ReadIntroSources(const std::string& dir) {
   SourcesResult result;
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    result.errors.push_back(dir +
-                            ": is not a directory; give the directory of an intro's sources "
-                            "(retrace-make --init DIR writes one)");
+    result.errors.push_back({.file = dir,
+                             .text = "is not a directory; give the directory of an intro's "
+                                     "sources (retrace-make --init DIR writes one)"});
     return result;
   }
   if (DIR* listing = opendir(dir.c_str())) {
     closedir(listing);
   } else {
-    result.errors.push_back(dir + ": cannot be read (" + std::strerror(errno) +
-                            "); make the directory readable");
+    result.errors.push_back({.file = dir,
+                             .text = std::string("cannot be read (") + std::strerror(errno) +
+                                     "); make the directory readable",
+                             .kind = problem::Kind::kUnreadable});
     return result;
   }
   const formats::intro::Intro builtin = intro::BuiltinIntro();
@@ -265,10 +270,9 @@ SourcesResult ReadIntroSources(const std::string& dir) {
   formats::intro::Settings settings = BuiltinSettings();
   const std::string settings_path = dir + "/intro.toml";
   std::vector<uint8_t> bytes;
-  std::string error;
   if (Look(settings_path) != Presence::kMissing) {
-    if (!ReadWholeFile(settings_path, kMaxTextFileBytes, bytes, error)) {
-      result.errors.push_back(error);
+    if (auto problem = ReadWholeFile(settings_path, kMaxTextFileBytes, bytes)) {
+      result.errors.push_back(std::move(*problem));
     } else {
       settings = formats::intro::ParseSettings(Text(bytes), settings_path, settings, result.errors);
     }
@@ -277,7 +281,8 @@ SourcesResult ReadIntroSources(const std::string& dir) {
 
   const std::string picture_path = dir + "/picture.png";
   if (Look(picture_path) == Presence::kMissing) {
-    result.errors.push_back(picture_path + ": missing; add the picture (a PNG of any size)");
+    result.errors.push_back(
+        {.file = picture_path, .text = "missing; add the picture (a PNG of any size)"});
   } else {
     ReadPicture(picture_path, settings, intro, result);
   }
@@ -292,47 +297,47 @@ SourcesResult ReadIntroSources(const std::string& dir) {
   if (Look(font_path) == Presence::kMissing) {
     result.notes.push_back(dir + ": no font.txt, the built-in font is used");
   }
-  try {
-    if (Look(font_path) == Presence::kMissing) {
-      // The built-in font's character map: A..Z, 1..9, space, '!' and ','.
-      const char* map = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789 !,";
-      for (int code = 1; map[code - 1] != 0; ++code) {
-        codes.Set(static_cast<unsigned char>(map[code - 1]), static_cast<uint8_t>(code));
-      }
-      codes.Set('0', codes['O']);
-      have_codes = true;
-    } else if (!ReadWholeFile(font_path, kMaxTextFileBytes, bytes, error)) {
-      result.errors.push_back(error);
+  if (Look(font_path) == Presence::kMissing) {
+    // The built-in font's character map: A..Z, 1..9, space, '!' and ','.
+    const char* map = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789 !,";
+    for (int code = 1; map[code - 1] != 0; ++code) {
+      codes.Set(static_cast<unsigned char>(map[code - 1]), static_cast<uint8_t>(code));
+    }
+    codes.Set('0', codes['O']);
+    have_codes = true;
+  } else if (auto unread = ReadWholeFile(font_path, kMaxTextFileBytes, bytes)) {
+    result.errors.push_back(std::move(*unread));
+  } else {
+    formats::intro::FontSheet sheet;
+    if (auto problem = formats::intro::ParseFontSheet(Text(bytes), font_path, sheet,
+                                                      formats::intro::FontRules::kAnyFont)) {
+      result.errors.push_back(std::move(*problem));
     } else {
-      const formats::intro::FontSheet sheet = formats::intro::ParseFontSheet(
-          Text(bytes), font_path, formats::intro::FontRules::kAnyFont);
       intro.font = sheet.font;
       intro.glyph_widths = sheet.widths;
       codes = sheet.codes;
       have_codes = true;
     }
-  } catch (const formats::intro::AssetError& e) {
-    AddLines(result.errors, e.what());
   }
 
   const std::string pages_path = dir + "/pages.txt";
   if (Look(pages_path) == Presence::kMissing) {
-    result.errors.push_back(pages_path + ": missing; add the three pages of text");
-  } else if (!ReadWholeFile(pages_path, kMaxTextFileBytes, bytes, error)) {
-    result.errors.push_back(error);
+    result.errors.push_back({.file = pages_path, .text = "missing; add the three pages of text"});
+  } else if (auto unread = ReadWholeFile(pages_path, kMaxTextFileBytes, bytes)) {
+    result.errors.push_back(std::move(*unread));
   } else if (have_codes) {
-    try {
-      intro.page_texts = formats::intro::ParsePages(Text(bytes), pages_path, codes, &result.notes);
-    } catch (const formats::intro::AssetError& e) {
-      AddLines(result.errors, e.what());
+    for (problem::Problem& problem : formats::intro::ParsePages(Text(bytes), pages_path, codes,
+                                                                intro.page_texts, &result.notes)) {
+      result.errors.push_back(std::move(problem));
     }
   }
 
   ReadTune(dir, intro, result);
 
   if (result.errors.empty()) {
-    for (const std::string& problem : formats::intro::CheckIntro(intro)) {
-      result.errors.push_back(dir + ": " + problem);
+    for (problem::Problem& problem : formats::intro::CheckIntro(intro)) {
+      problem.file = dir;
+      result.errors.push_back(std::move(problem));
     }
   }
   if (result.errors.empty()) result.intro = std::move(intro);
@@ -344,24 +349,25 @@ SourcesResult ReadIntroOrSources(const std::string& path) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadIntroSources(path);
   SourcesResult result;
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes, error)) {
-    result.errors.push_back(error);
+  if (auto problem = ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes)) {
+    result.errors.push_back(std::move(*problem));
     return result;
   }
   const bool named = path.size() > 6 && path.compare(path.size() - 6, 6, ".intro") == 0;
   const size_t head = std::min<size_t>(bytes.size(), IntroSignatureBytes);
   if (!named && !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head),
                             formats::intro::kIntroSignature)) {
-    result.errors.push_back(path +
-                            ": is neither a directory of an intro's sources (retrace-make --init "
-                            "DIR writes one) nor a .intro file");
+    result.errors.push_back({.file = path,
+                             .text = "is neither a directory of an intro's sources (retrace-make "
+                                     "--init DIR writes one) nor a .intro file"});
     return result;
   }
   formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   if (!decoded.intro) {
-    for (const std::string& problem : decoded.problems)
-      result.errors.push_back(path + ": " + problem);
+    for (problem::Problem& problem : decoded.problems) {
+      problem.file = path;
+      result.errors.push_back(std::move(problem));
+    }
     return result;
   }
   result.intro = std::move(decoded.intro);

@@ -9,13 +9,14 @@
 
 #include "formats/intro/intro_file.h"
 #include "formats/intro/settings_file.h"
+#include "problem/problem.h"
 
 namespace host::intro {
 
 struct SourcesResult {
   std::optional<formats::intro::Intro> intro;  // set when `errors` is empty
-  std::vector<std::string> errors;  // "FILE[:LINE[:COL]]: what is wrong, and what would be right"
-  std::vector<std::string> notes;   // what was done, for the user ("picture.png: ...")
+  problem::Problems errors;        // each what is wrong in a file, and what would be right
+  std::vector<std::string> notes;  // what was done, for the user ("picture.png: ...")
 };
 
 // Reads every file of `dir`; errors of independent files are all reported.
@@ -27,8 +28,9 @@ SourcesResult ReadIntroOrSources(const std::string& path);
 // The settings of the built-in intro (its title and text colours, the default placement).
 formats::intro::Settings BuiltinSettings();
 
-// Reads a whole file of at most `limit` bytes; false with "FILE: reason" otherwise.
-bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
-                   std::string& error);
+// Reads a whole file of at most `limit` bytes, or says why not: kUnreadable with the system's
+// reason, kTooLarge past the limit.
+std::optional<problem::Problem> ReadWholeFile(const std::string& path, size_t limit,
+                                              std::vector<uint8_t>& bytes);
 
 }  // namespace host::intro

@@ -5,27 +5,24 @@
 #include "host/intro/intro_argument.h"
 #include "host/intro/intro_sources.h"
 
-extern "C" __attribute__((visibility("default"))) bool retrace_load_intro_argument(
-    const std::string& path, formats::intro::Intro& intro, std::string& error) {
+extern "C" __attribute__((visibility("default"))) problem::Problems retrace_load_intro_argument(
+    const std::string& path, formats::intro::Intro& intro) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     host::intro::SourcesResult result = host::intro::ReadIntroSources(path);
-    if (!result.intro) {
-      error.clear();
-      for (const std::string& e : result.errors) error += (error.empty() ? "" : "\n") + e;
-      return false;
-    }
+    if (!result.intro) return std::move(result.errors);
     intro = std::move(*result.intro);
-    return true;
+    return {};
   }
   std::vector<uint8_t> bytes;
-  if (!host::intro::ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes, error))
-    return false;
+  if (auto problem = host::intro::ReadWholeFile(path, formats::intro::kMaxIntroFileBytes, bytes))
+    return {std::move(*problem)};
   formats::intro::DecodedIntro decoded = formats::intro::DecodeIntro(bytes);
   if (!decoded.intro) {
-    error = path + ": " + decoded.problems.front();
-    return false;
+    problem::Problem first = std::move(decoded.problems.front());
+    first.file = path;
+    return {std::move(first)};
   }
   intro = std::move(*decoded.intro);
-  return true;
+  return {};
 }

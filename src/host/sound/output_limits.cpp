@@ -27,4 +27,9 @@ std::string DurationInWords(int64_t ns) {
   return text;
 }
 
+uint64_t SamplesFor(int64_t duration_ns, double rate_hz) {
+  // Whole samples that fit; the small margin keeps exact products (47 s at 48 kHz) whole.
+  return static_cast<uint64_t>(static_cast<double>(duration_ns) * rate_hz / 1e9 + 1e-6);
+}
+
 }  // namespace host::sound

@@ -25,6 +25,9 @@ inline int64_t VgmLimitNs() {
   return LimitDurationNs(kVgmLimitSamples, kVgmCounterRateHz);
 }
 
+// The whole samples `duration_ns` holds at `rate_hz`.
+uint64_t SamplesFor(int64_t duration_ns, double rate_hz);
+
 // "12 h 25 min 39 s", "27 min 3 s", "4.5 s".
 std::string DurationInWords(int64_t ns);
 

@@ -181,17 +181,19 @@ std::string PngBomb() {
 }
 
 // A tune of nine channels busy on every line of 8 patterns: about 14 KB, more than a .COM holds.
-std::string LargeTune() {
+// Full patterns of nine channels; with an effect in every record, 32 of them outgrow the module's
+// 16-bit pattern offsets.
+std::string LargeTune(int patterns = 8, const std::string& effect = "") {
   std::string text = "speed 6\ninstrument 1\n  carrier ar=15 dr=4 sl=2 rr=6\norder";
-  for (int p = 0; p < 8; ++p) text += " " + std::to_string(p);
+  for (int p = 0; p < patterns; ++p) text += " " + std::to_string(p);
   text += "\n";
   const char* notes[] = {"C-4", "D-4", "E-4", "F-4", "G-4", "A-4", "B-4", "C-5", "D-5"};
-  for (int p = 0; p < 8; ++p) {
+  for (int p = 0; p < patterns; ++p) {
     text += "pattern " + std::to_string(p) + "\n";
     for (int line = 0; line < 64; ++line) {
       for (int ch = 0; ch < 9; ++ch) {
         text += "  " + std::to_string(line) + " " + std::to_string(ch) + " " +
-                notes[(line + ch + p) % 9] + " 01\n";
+                notes[(line + ch + p) % 9] + " 01" + effect + "\n";
       }
     }
   }
@@ -261,6 +263,20 @@ TEST_F(MakeCommand, EachBadInputIsOneLineExitOneNothingWrittenInBoundedMemory) {
        },
        "X.COM",
        {"X.COM: the tune has", "the DOS program has room for", "64 KB segment"}},
+      {"a module larger than an intro holds",
+       [](const fs::path& s) {
+         fs::remove(s / "tune.radtext");
+         Write(s / "tune.rad", std::string(70000, 'R'));
+       },
+       "x.intro",
+       {"tune.rad: is larger than 65,535 bytes, the most an intro holds"}},
+      {"a notation whose patterns outgrow the module's offsets",
+       [](const fs::path& s) {
+         fs::remove(s / "tune.rad");
+         Write(s / "tune.radtext", LargeTune(32, " C 40"));
+       },
+       "x.intro",
+       {"tune.radtext: the module grows past 64 KiB"}},
       {"a source directory that is a file",
        [](const fs::path& s) {
          fs::remove_all(s);

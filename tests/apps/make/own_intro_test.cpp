@@ -30,7 +30,7 @@ constexpr int kFirstRow = 3, kLastRow = 196;
 
 formats::intro::Intro OwnIntro() {
   host::intro::SourcesResult result = host::intro::ReadIntroSources(OWN_INTRO_DIR);
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  EXPECT_TRUE(result.errors.empty()) << problem::DescribeAll(result.errors);
   return *result.intro;
 }
 
@@ -43,10 +43,9 @@ std::vector<uint8_t> Rgb(const assetc::Frame& frame, const formats::intro::Intro
 std::vector<uint8_t> ReadFrame(const std::string& path) {
   const std::string text = test_support::ReadText(path);
   formats::intro::RgbaImage image;
-  std::string error;
-  EXPECT_TRUE(formats::intro::DecodePng(
-      {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, image, error))
-      << path << ": " << error;
+  const auto problem = formats::intro::DecodePng(
+      {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, image);
+  EXPECT_FALSE(problem) << path << ": " << problem::Describe(*problem);
   std::vector<uint8_t> rgb;
   for (size_t i = 0; i < image.rgba.size(); i += 4) {
     rgb.insert(rgb.end(), image.rgba.begin() + static_cast<long>(i),
@@ -63,7 +62,7 @@ bool SamePixel(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, siz
 
 TEST(OwnIntro, SourcesAreScaledReducedAndMappedAsTheFilesSay) {
   host::intro::SourcesResult result = host::intro::ReadIntroSources(OWN_INTRO_DIR);
-  ASSERT_TRUE(result.intro) << result.errors.front();
+  ASSERT_TRUE(result.intro) << problem::DescribeAll(result.errors);
   const formats::intro::Intro& intro = *result.intro;
   EXPECT_EQ(intro.title, "Own intro");
   EXPECT_NE(result.notes[0].find("scaled from 640 x 160 to 320 x 80 (fit), reduced to 32 colours"),

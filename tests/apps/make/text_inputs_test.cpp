@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "formats/intro/asset_error.h"
 #include "formats/intro/font_reader.h"
 #include "formats/intro/pages_reader.h"
 #include "formats/intro/settings_file.h"
@@ -19,17 +19,50 @@
 
 namespace {
 
-// What a reader made of a text (as bytes to compare), or its errors.
+// What a reader made of a text (as bytes to compare), or its errors as the programs print them.
 struct Outcome {
   std::string made;
   std::vector<std::string> errors;
 };
 
+std::vector<std::string> Lines(const problem::Problems& problems) {
+  std::vector<std::string> lines;
+  for (const problem::Problem& p : problems) lines.push_back(problem::Describe(p));
+  return lines;
+}
+
+// The readers of one file each, their refusal thrown as the line the programs print, so that a
+// case reads as the reading it checks.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+std::string ReadTextFile(const std::string& path) {
+  std::string text;
+  if (auto problem = formats::intro::ReadTextFile(path, text))
+    throw Refused(problem::Describe(*problem));
+  return text;
+}
+formats::intro::FontSheet ParseFontSheet(std::string_view text, const std::string& name,
+                                         formats::intro::FontRules rules) {
+  formats::intro::FontSheet sheet;
+  if (auto problem = formats::intro::ParseFontSheet(text, name, sheet, rules))
+    throw Refused(problem::Describe(*problem));
+  return sheet;
+}
+formats::intro::PageTextBytes ParsePages(std::string_view text, const std::string& name,
+                                         const formats::intro::CharacterCodes& codes,
+                                         std::vector<std::string>* notes = nullptr) {
+  formats::intro::PageTextBytes pages{};
+  const problem::Problems problems = formats::intro::ParsePages(text, name, codes, pages, notes);
+  if (!problems.empty()) throw Refused(problem::DescribeAll(problems));
+  return pages;
+}
+
 template <typename F>
 Outcome Catching(F read) {
   try {
     return {read(), {}};
-  } catch (const formats::intro::AssetError& e) {
+  } catch (const Refused& e) {
     return {"", {e.what()}};
   }
 }
@@ -40,7 +73,8 @@ std::string Bytes(const uint8_t* data, size_t size) {
 
 const formats::intro::CharacterCodes& BuiltinCodes() {
   static const formats::intro::CharacterCodes codes =
-      formats::intro::ReadFontSheet(ASSETS_DIR "/font.txt", formats::intro::FontRules::kBuiltinFont)
+      ParseFontSheet(ReadTextFile(ASSETS_DIR "/font.txt"), "font.txt",
+                     formats::intro::FontRules::kBuiltinFont)
           .codes;
   return codes;
 }
@@ -53,35 +87,38 @@ struct InputKind {
 
 std::vector<InputKind> Kinds() {
   return {
-      {"pages.txt", formats::intro::ReadTextFile(ASSETS_DIR "/pages.txt"),
+      {"pages.txt", ReadTextFile(ASSETS_DIR "/pages.txt"),
        [](std::string_view text) {
          return Catching([&] {
-           const auto pages = formats::intro::ParsePages(text, "pages.txt", BuiltinCodes());
+           const auto pages = ParsePages(text, "pages.txt", BuiltinCodes());
            return Bytes(pages.data(), pages.size());
          });
        }},
-      {"font.txt", formats::intro::ReadTextFile(ASSETS_DIR "/font.txt"),
+      {"font.txt", ReadTextFile(ASSETS_DIR "/font.txt"),
        [](std::string_view text) {
          return Catching([&] {
-           const auto sheet = formats::intro::ParseFontSheet(text, "font.txt",
-                                                             formats::intro::FontRules::kAnyFont);
+           const auto sheet = ParseFontSheet(text, "font.txt", formats::intro::FontRules::kAnyFont);
            return Bytes(sheet.font.data(), sheet.font.size()) +
                   Bytes(sheet.widths.data(), sheet.widths.size());
          });
        }},
-      {"tune.radtext", formats::intro::ReadTextFile(ASSETS_DIR "/tune.radtext"),
+      {"tune.radtext", ReadTextFile(ASSETS_DIR "/tune.radtext"),
        [](std::string_view text) {
          formats::radtext::ParseResult parsed =
              formats::radtext::ParseModuleText(text, "tune.radtext");
-         if (!parsed.module) return Outcome{"", parsed.errors};
-         const auto bytes = formats::radtext::EncodeModule(*parsed.module).bytes;
-         return Outcome{Bytes(bytes.data(), bytes.size()), {}};
+         if (!parsed.module) return Outcome{"", Lines(parsed.errors)};
+         formats::radtext::Encoded encoded;
+         if (auto problem = formats::radtext::EncodeModule(*parsed.module, encoded))
+           return Outcome{"", {problem::Describe(*problem)}};
+         return Outcome{Bytes(encoded.bytes.data(), encoded.bytes.size()), {}};
        }},
       {"intro.toml", "# settings\ntitle = \"Own\"\ntext_face = [1, 2, 3]\npicture_fit = \"crop\"\n",
        [](std::string_view text) {
          Outcome out;
+         problem::Problems problems;
          const formats::intro::Settings s = formats::intro::ParseSettings(
-             text, "intro.toml", formats::intro::Settings{}, out.errors);
+             text, "intro.toml", formats::intro::Settings{}, problems);
+         out.errors = Lines(problems);
          if (out.errors.empty()) out.made = formats::intro::SettingsText(s);
          return out;
        }},
@@ -225,10 +262,9 @@ TEST(TextInputs, PagesInGreekCyrillicAndLatinTakeTheCapitalsTheFontHas) {
       {&latin, "Zażó, gęś, şarkı, Tiếng Việt", "ZAZO, GES, SARKI, TIENG VIET"},
   };
   for (const AlphabetCase& c : cases) {
-    const formats::intro::FontSheet sheet = formats::intro::ParseFontSheet(
-        FontOf(Characters(*c.font)), "font.txt", formats::intro::FontRules::kAnyFont);
-    const auto pages =
-        formats::intro::ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
+    const formats::intro::FontSheet sheet = ParseFontSheet(FontOf(Characters(*c.font)), "font.txt",
+                                                           formats::intro::FontRules::kAnyFont);
+    const auto pages = ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
     const std::vector<std::string> shown = Characters(c.shown);
     for (size_t i = 0; i < shown.size(); ++i) {
       char32_t code = 0;
@@ -240,15 +276,14 @@ TEST(TextInputs, PagesInGreekCyrillicAndLatinTakeTheCapitalsTheFontHas) {
   }
 
   // Letters shown without their marks are told once; capitals and letters the font has are not.
-  const formats::intro::FontSheet greek_sheet = formats::intro::ParseFontSheet(
-      FontOf(Characters(greek)), "font.txt", formats::intro::FontRules::kAnyFont);
+  const formats::intro::FontSheet greek_sheet =
+      ParseFontSheet(FontOf(Characters(greek)), "font.txt", formats::intro::FontRules::kAnyFont);
   std::vector<std::string> notes;
-  formats::intro::ParsePages(PagesWithFirstLine("Καλημέρα, έρως, ά ς ΐ Ώ"), "pages.txt",
-                             greek_sheet.codes, &notes);
+  ParsePages(PagesWithFirstLine("Καλημέρα, έρως, ά ς ΐ Ώ"), "pages.txt", greek_sheet.codes, &notes);
   EXPECT_EQ(notes, std::vector<std::string>{"pages.txt: shown without their marks, as the font has "
                                             "only the bare letters: έ as Ε, Ώ as Ω"});
   notes.clear();
-  formats::intro::ParsePages(PagesWithFirstLine("Άλφα ς"), "pages.txt", greek_sheet.codes, &notes);
+  ParsePages(PagesWithFirstLine("Άλφα ς"), "pages.txt", greek_sheet.codes, &notes);
   EXPECT_TRUE(notes.empty()) << notes.front();
 
   // Characters that look like others, named by their codes.
@@ -270,12 +305,12 @@ TEST(TextInputs, PagesInGreekCyrillicAndLatinTakeTheCapitalsTheFontHas) {
       {&cyrillic, "Привет!", "character '!' has no glyph"},
   };
   for (const NamedCase& c : named) {
-    const formats::intro::FontSheet sheet = formats::intro::ParseFontSheet(
-        FontOf(Characters(*c.font)), "font.txt", formats::intro::FontRules::kAnyFont);
+    const formats::intro::FontSheet sheet = ParseFontSheet(FontOf(Characters(*c.font)), "font.txt",
+                                                           formats::intro::FontRules::kAnyFont);
     try {
-      formats::intro::ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
+      ParsePages(PagesWithFirstLine(c.line), "pages.txt", sheet.codes);
       ADD_FAILURE() << c.line << ": accepted";
-    } catch (const formats::intro::AssetError& e) {
+    } catch (const Refused& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -300,14 +335,14 @@ TEST(TextInputs, NotationTakesSharpsInNotesAndCommentsAfterASpace) {
     // A keyword goes first, a pattern line after the head.
     const bool keyword = c.line.rfind("speed", 0) == 0;
     const std::string text = keyword ? c.line + "\n" + head : head + c.line + "\n";
-    const formats::radtext::ParseResult parsed =
-        formats::radtext::ParseModuleText(text, "tune.radtext");
+    const std::vector<std::string> errors =
+        Lines(formats::radtext::ParseModuleText(text, "tune.radtext").errors);
     if (c.error.empty()) {
-      EXPECT_TRUE(parsed.errors.empty()) << c.line << ": " << parsed.errors.front();
+      EXPECT_TRUE(errors.empty()) << c.line << ": " << errors.front();
       continue;
     }
-    ASSERT_FALSE(parsed.errors.empty()) << c.line;
-    EXPECT_NE(parsed.errors.front().find(c.error), std::string::npos) << parsed.errors.front();
+    ASSERT_FALSE(errors.empty()) << c.line;
+    EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
   }
   const formats::radtext::ParseResult sharp =
       formats::radtext::ParseModuleText(head + "  00 0 C#4 01\n", "t");
@@ -352,9 +387,10 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
         "intro.toml:3:1: unknown setting 'speed'"}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> errors;
+    problem::Problems problems;
     const formats::intro::Settings s =
-        formats::intro::ParseSettings(c.text, "intro.toml", formats::intro::Settings{}, errors);
+        formats::intro::ParseSettings(c.text, "intro.toml", formats::intro::Settings{}, problems);
+    const std::vector<std::string> errors = Lines(problems);
     ASSERT_EQ(errors.size(), c.errors.size() == 3 ? 3u : std::min<size_t>(c.errors.size(), 1))
         << c.text << (errors.empty() ? "" : ": " + errors[0]);
     if (c.errors.size() == 3) {
@@ -372,7 +408,7 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
   // What --init writes reads back, a title with quotes too.
   formats::intro::Settings quoted;
   quoted.title = "\"Ωμέγα\" \\ 2";
-  std::vector<std::string> errors;
+  problem::Problems errors;
   EXPECT_EQ(formats::intro::ParseSettings(formats::intro::SettingsText(quoted), "intro.toml",
                                           formats::intro::Settings{}, errors)
                 .title,
@@ -385,7 +421,7 @@ TEST(TextInputs, SettingsAreTomlWithLineAndColumnInEveryMessage) {
 namespace {
 
 TEST(TextInputs, FontRowsAreCharactersAndAStrangeOneIsNamed) {
-  std::string sheet = formats::intro::ReadTextFile(ASSETS_DIR "/font.txt");
+  std::string sheet = ReadTextFile(ASSETS_DIR "/font.txt");
   const size_t row = sheet.find("\n", sheet.find("glyph 1 A")) + 1;
   for (const auto& [pixels, message] : std::vector<std::pair<std::string, std::string>>{
            {"\u2588\u2588\u2588....", "pixel (column 0, row 0) is '\u2588' (U+2588)"},
@@ -395,9 +431,9 @@ TEST(TextInputs, FontRowsAreCharactersAndAStrangeOneIsNamed) {
     std::string text = sheet;
     text.replace(row, 7, pixels);
     try {
-      formats::intro::ParseFontSheet(text, "font.txt", formats::intro::FontRules::kAnyFont);
+      ParseFontSheet(text, "font.txt", formats::intro::FontRules::kAnyFont);
       ADD_FAILURE() << pixels << ": accepted";
-    } catch (const formats::intro::AssetError& e) {
+    } catch (const Refused& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }
   }

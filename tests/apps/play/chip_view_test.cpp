@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "apps/play/live_display.h"
-#include "apps/play/live_sources.h"
 #include "apps/play/screen_fit.h"
+#include "host/player/chip_log_player.h"
 
 namespace apps::play {
 namespace {

@@ -10,6 +10,7 @@
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_writer.h"
 #include "support/child_process.h"
+#include "support/problem_print.h"
 #include "temp_files.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(PlayCommand, AnInterruptedRenderFinishesItsFiles) {
     if (c.signal_number == SIGINT) {
       formats::chiplog::ChipLog log;
       std::string error;
-      ASSERT_TRUE(formats::chiplog::LoadVgmFile(vgm, log, error)) << error;
+      ASSERT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(vgm, log)), "");
       EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, at_s, 0.05);
     }
   }
@@ -131,7 +132,7 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
       << run.err;
   formats::chiplog::ChipLog log;
   std::string error;
-  ASSERT_TRUE(formats::chiplog::LoadVgmFile(Path("ok.vgm"), log, error)) << error;
+  ASSERT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(Path("ok.vgm"), log)), "");
   EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, 46.08, 0.03);
 
   run = Play({TUNE_RAD_PATH, "--wav", Path("ok.wav"), "--vgm", "/dev/full"});
@@ -158,7 +159,7 @@ TEST_F(PlayCommand, AFailingOutputLeavesTheOtherWhole) {
       << run.err;
   EXPECT_EQ(test_support::ReadText(Path("big.wav")), first);
   EXPECT_EQ(test_support::PendingFileSize(Path("big.wav")), -1);
-  ASSERT_TRUE(formats::chiplog::LoadVgmFile(Path("v.vgm"), log, error)) << error;
+  ASSERT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(Path("v.vgm"), log)), "");
 
   // Checked before any work: nothing is rendered for a file that cannot be made.
   run = Play({TUNE_RAD_PATH, "--wav", Path("no.wav"), "--vgm", Path("none") + "/x.vgm"});

@@ -10,6 +10,7 @@
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/chiplog/vgm_writer.h"
+#include "support/problem_print.h"
 #include "temp_files.h"
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("play_test_");
@@ -147,7 +148,7 @@ TEST(RetracePlay, TheTunesModuleFileRendersOnePassOf4608Seconds) {
 
   formats::chiplog::ChipLog log;
   std::string error;
-  ASSERT_TRUE(formats::chiplog::LoadVgmFile(vgm, log, error)) << error;
+  ASSERT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(vgm, log)), "");
   EXPECT_NEAR(static_cast<double>(log.total_vgm_time) / 44100, 46.08, tick_s);
   EXPECT_GT(log.writes.size(), 7000u);
   // The first writes are the player's set-up: 214 zeros from 0x20 up, then 0x01 <- 0x20.

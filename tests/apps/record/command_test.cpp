@@ -11,6 +11,7 @@
 #include "formats/chiplog/vgm_file.h"
 #include "host/look/golden_frames.h"
 #include "support/child_process.h"
+#include "support/problem_print.h"
 #include "temp_files.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(RecordCommand, AnInterruptedCaptureFinishesEveryOutput) {
     EXPECT_NEAR(samples / 48000.0, at_s, 0.05) << c.name;
     formats::chiplog::ChipLog chip_log;
     std::string error;
-    ASSERT_TRUE(formats::chiplog::LoadVgmFile(vgm, chip_log, error)) << error;
+    ASSERT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(vgm, chip_log)), "");
     EXPECT_NEAR(static_cast<double>(chip_log.total_vgm_time) / 44100, at_s, 0.05) << c.name;
     EXPECT_GT(chip_log.writes.size(), 100u);
     const auto log_lines = Lines(test_support::ReadText(log));
@@ -200,7 +201,7 @@ TEST_F(RecordCommand, AFailingOutputLeavesTheOthersWhole) {
     if (c.failing[0] != "--vgm") {
       formats::chiplog::ChipLog chip_log;
       std::string error;
-      EXPECT_TRUE(formats::chiplog::LoadVgmFile(Path("ok.vgm"), chip_log, error)) << error;
+      EXPECT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(Path("ok.vgm"), chip_log)), "");
     }
     EXPECT_TRUE(fs::exists("/dev/full"));
     fs::remove(Path("ok.wav"));
@@ -229,7 +230,7 @@ TEST_F(RecordCommand, AFileThatFailsHalfWrittenLeavesTheEarlierOne) {
   EXPECT_EQ(test_support::PendingFileSize(Path("a.wav")), -1);
   formats::chiplog::ChipLog chip_log;
   std::string error;
-  EXPECT_TRUE(formats::chiplog::LoadVgmFile(Path("a.vgm"), chip_log, error)) << error;
+  EXPECT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(Path("a.vgm"), chip_log)), "");
   EXPECT_GT(test_support::FileSize(Path("f.png")), 0);
 }
 
@@ -279,7 +280,7 @@ TEST_F(RecordCommand, AFramePastTheEndIsToldAfterTheRestIsWritten) {
   EXPECT_FALSE(fs::exists(Path("late.png")));
   formats::chiplog::ChipLog chip_log;
   std::string error;
-  EXPECT_TRUE(formats::chiplog::LoadVgmFile(Path("v.vgm"), chip_log, error)) << error;
+  EXPECT_EQ(problem::TextOf(formats::chiplog::LoadVgmFile(Path("v.vgm"), chip_log)), "");
 }
 
 TEST_F(RecordCommand, LogDashWritesTheEventsToStandardOutput) {

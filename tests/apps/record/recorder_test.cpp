@@ -13,6 +13,7 @@
 #include "driver/main_sequence.h"
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_reader.h"
+#include "support/problem_print.h"
 
 namespace {
 
@@ -92,14 +93,15 @@ void ExpectOrderlyMusicEnd(const std::vector<std::string>& log) {
 // The chip log is whole (the reader gets to its end) and its tag names the show and the recorder.
 void ExpectChipLogTag(const std::string& path) {
   std::string error;
-  const auto source = formats::chiplog::OpenVgmFile(path, error);
-  ASSERT_TRUE(source) << error;
+  std::optional<problem::Problem> opened;
+  const auto source = formats::chiplog::OpenVgmFile(path, opened);
+  ASSERT_TRUE(source) << problem::TextOf(opened);
   formats::chiplog::VgmReader reader(*source);
-  ASSERT_TRUE(reader.Begin()) << reader.error();
+  ASSERT_TRUE(reader.Begin()) << problem::TextOf(reader.problem());
   formats::chiplog::LogWrite write;
   while (reader.Next(write)) {
   }
-  ASSERT_TRUE(reader.Ended()) << reader.error();
+  ASSERT_TRUE(reader.Ended()) << problem::TextOf(reader.problem());
   EXPECT_GT(reader.writes_read(), 500u);
   formats::chiplog::Gd3Tag tag;
   ASSERT_TRUE(reader.ReadGd3(tag));

@@ -25,15 +25,19 @@ function chromiumPath() {
 
 // `kind`: 'chromium' or 'firefox'; `sound`: the socket of a sound server (firefox: else none at
 // all, a machine without a sound device, where Web Audio never starts; chromium: else muted).
+// WebGL: chromium's is SwiftShader's, always; firefox has none unless `webgl` (Mesa's llvmpipe
+// through a surfaceless EGL display).
 async function launch({kind = 'chromium', autoplay = true, width = 960, height = 720, extra = [],
-                       sound = null} = {}) {
-  if (kind === 'firefox') return launchFirefox({autoplay, width, height, sound});
+                       sound = null, webgl = false} = {}) {
+  if (kind === 'firefox') return launchFirefox({autoplay, width, height, sound, webgl});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--user-data-dir=' + profile, `--window-size=${width},${height}`,
     '--autoplay-policy=' + (autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'),
+    // WebGL in software, asked for by name (chromium no longer falls back to it by itself).
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root has no sandbox
   if (!sound) args.push('--mute-audio');
@@ -58,11 +62,17 @@ function firefoxPath() {
   return execFileSync('sh', ['-c', 'command -v firefox-esr || command -v firefox']).toString().trim();
 }
 
-async function launchFirefox({autoplay, width, height, sound}) {
+async function launchFirefox({autoplay, width, height, sound, webgl}) {
   const env = {...process.env};
   // A server that cannot be there: firefox then finds no other (nor a system one).
   env.PULSE_SERVER = sound ? 'unix:' + sound : 'unix:/nonexistent/retrace-no-sound';
   delete env.DISPLAY;
+  if (webgl) {
+    env.MOZ_WEBGL_FORCE_EGL = '1';
+    env.EGL_PLATFORM = 'surfaceless';
+  } else {
+    delete env.MOZ_WEBGL_FORCE_EGL;
+  }
   return puppeteer.launch({
     browser: 'firefox', executablePath: firefoxPath(), headless: true, env,
     defaultViewport: {width, height},
@@ -70,6 +80,7 @@ async function launchFirefox({autoplay, width, height, sound}) {
       // 0 lets every page play; 5 blocks audible and inaudible media until a gesture.
       'media.autoplay.default': autoplay ? 0 : 5,
       'media.autoplay.block-webaudio': !autoplay,
+      ...(webgl ? {'webgl.force-enabled': true} : {}),
     },
   });
 }

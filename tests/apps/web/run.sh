@@ -36,7 +36,8 @@ tests=(
   "no_sound_test.js firefox"
   "no_sound_test.js chromium"
   "phone_test.js chromium"
-  "look_test.js"
+  "look_test.js chromium"
+  "look_test.js firefox"
   "maker_test.js chromium"
   "maker_test.js firefox"
 )
@@ -55,6 +56,7 @@ for i in "${!tests[@]}"; do
   case "${tests[$i]}" in
     "page_test.js chromium") extra=(${shots:+"$shots/web-page.png"}) ;;
     "phone_test.js chromium") extra=(${shots:+"$shots/web-phone.png"}) ;;
+    "look_test.js "*) extra=("$root/tests/host/look/golden") ;;
     # The page as a maker: the tests' own intro dropped on it, bad files, the download.
     "maker_test.js "*)
       extra=("$root/build/default/src/apps/make/retrace-make" "$root/tests/apps/make/own_intro") ;;

@@ -1,4 +1,5 @@
 #include "formats/chiplog/vgm_file.h"
+#include "support/problem_print.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -42,8 +43,8 @@ TEST(VgmFile, CompressedAndPlainFilesGiveTheSameLog) {
   Save(packed, Gzip(vgm));
   ChipLog a, b;
   std::string error;
-  ASSERT_TRUE(LoadVgmFile(plain, a, error)) << error;
-  ASSERT_TRUE(LoadVgmFile(packed, b, error)) << error;
+  ASSERT_EQ(problem::TextOf(LoadVgmFile(plain, a)), "");
+  ASSERT_EQ(problem::TextOf(LoadVgmFile(packed, b)), "");
   ASSERT_EQ(a.writes.size(), 3000u);
   ASSERT_EQ(b.writes.size(), a.writes.size());
   for (size_t i = 0; i < a.writes.size(); ++i) {
@@ -83,20 +84,20 @@ TEST(VgmFile, RefusesUnreadableAndDamagedFilesWithThePath) {
     Save(path, c.bytes);
     ChipLog log;
     std::string error;
-    EXPECT_FALSE(LoadVgmFile(path, log, error));
+    error = problem::TextOf(LoadVgmFile(path, log));
     EXPECT_EQ(error.rfind(path + c.message_start, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
   std::string error;
   ChipLog log;
   for (const char* name : {"crc.vgz", "method.vgz", "garbage.vgz"}) {
-    EXPECT_FALSE(LoadVgmFile(TempPath(name), log, error));
+    error = problem::TextOf(LoadVgmFile(TempPath(name), log));
     EXPECT_NE(error.find("the gzip data is damaged"), std::string::npos) << error;
   }
-  EXPECT_FALSE(LoadVgmFile(TempPath("cut.vgz"), log, error));
+  error = problem::TextOf(LoadVgmFile(TempPath("cut.vgz"), log));
   EXPECT_NE(error.find("the gzip data is cut short"), std::string::npos) << error;
 
-  EXPECT_FALSE(LoadVgmFile(TempPath("missing.vgm"), log, error));
+  error = problem::TextOf(LoadVgmFile(TempPath("missing.vgm"), log));
   EXPECT_EQ(error, TempPath("missing.vgm") + ": No such file or directory");
 }
 

@@ -1,4 +1,5 @@
 #include "formats/chiplog/vgm_reader.h"
+#include "support/problem_print.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(VgmReader, StepsOverOtherChipsByTheirLengthsAndAddsUpWaits) {
       });
   ChipLog log;
   std::string error;
-  ASSERT_TRUE(ParseVgm(f, log, error)) << error;
+  ASSERT_EQ(problem::TextOf(ParseVgm(f, log)), "");
   const std::vector<Seen> expected = {
       {0, 0x20, 0x01}, {16, 0x40, 0x02}, {1655, 0xB0, 0x20}, {1655, 0xB0, 0x00}};
   EXPECT_EQ(WritesOf(log), expected);
@@ -88,7 +89,8 @@ TEST(VgmReader, FindsTheCommandsByVersionAndDataOffset) {
     for (size_t i = 0x40; i < f.size(); ++i)
       if (i < 0x50 || i >= 0x54) f[i] = 0x66;
     f = With(f, {0x5A, 0x08, 0x40, 0x66});
-    EXPECT_EQ(ParseVgm(f, log, error), c.accepted) << error;
+    error = problem::TextOf(ParseVgm(f, log));
+    EXPECT_EQ(error.empty(), c.accepted) << error;
     if (!c.accepted) {
       EXPECT_EQ(error, "byte 80: the header has no YM3812 clock field");
     }
@@ -98,9 +100,9 @@ TEST(VgmReader, FindsTheCommandsByVersionAndDataOffset) {
 TEST(VgmReader, ClockFlagBitsAreNotPartOfTheClock) {
   ChipLog log;
   std::string error;
-  ASSERT_TRUE(ParseVgm(With(Header(0x151, 0x80000000 | 3579545), {0x66}), log, error)) << error;
+  ASSERT_EQ(problem::TextOf(ParseVgm(With(Header(0x151, 0x80000000 | 3579545), {0x66}), log)), "");
   EXPECT_EQ(log.ym3812_clock_hz, 3579545u);
-  EXPECT_FALSE(ParseVgm(With(Header(0x151, 0x80000000), {0x66}), log, error));
+  error = problem::TextOf(ParseVgm(With(Header(0x151, 0x80000000), {0x66}), log));
   EXPECT_EQ(error, "byte 80: no YM3812 in this file (its clock is 0)");
 }
 
@@ -147,7 +149,7 @@ TEST(VgmReader, RefusesDamagedFilesNamingTheByte) {
     SCOPED_TRACE(c.what);
     ChipLog log;
     std::string error;
-    EXPECT_FALSE(ParseVgm(c.file, log, error));
+    error = problem::TextOf(ParseVgm(c.file, log));
     EXPECT_EQ(error, c.message);
   }
 }

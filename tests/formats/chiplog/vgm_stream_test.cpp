@@ -10,6 +10,7 @@
 #include "formats/chiplog/vgm_file.h"
 #include "formats/chiplog/vgm_reader.h"
 #include "formats/chiplog/vgm_writer.h"
+#include "support/problem_print.h"
 #include "temp_files.h"
 #include "vgm_test_files.h"
 
@@ -42,7 +43,7 @@ std::vector<uint8_t> SampleVgm() {
 class TrickleSource final : public ByteSource {
  public:
   TrickleSource(std::span<const uint8_t> bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  size_t Read(uint8_t* out, size_t max, std::string&) override {
+  size_t Read(uint8_t* out, size_t max, std::optional<problem::Problem>&) override {
     const size_t n = std::min({max, chunk_, bytes_.size() - at_});
     std::copy_n(bytes_.data() + at_, n, out);
     at_ += n;
@@ -74,16 +75,16 @@ TEST(VgmStream, TheReaderGivesTheSameLogHoweverTheBytesArrive) {
   for (const std::vector<uint8_t>* bytes : {&file, &sample}) {
     ChipLog whole;
     std::string error;
-    ASSERT_TRUE(ParseVgm(*bytes, whole, error)) << error;
+    ASSERT_EQ(problem::TextOf(ParseVgm(*bytes, whole)), "");
     for (const size_t chunk : {1, 2, 3, 7, 4096}) {
       SCOPED_TRACE(chunk);
       TrickleSource source(*bytes, chunk);
       VgmReader reader(source);
-      ASSERT_TRUE(reader.Begin()) << reader.error();
+      ASSERT_TRUE(reader.Begin()) << problem::TextOf(reader.problem());
       ChipLog log;
       LogWrite w;
       while (reader.Next(w)) log.writes.push_back(w);
-      ASSERT_TRUE(reader.Ended()) << reader.error();
+      ASSERT_TRUE(reader.Ended()) << problem::TextOf(reader.problem());
       log.total_vgm_time = reader.EndVgmTime();
       ExpectSameLog(log, whole);
     }
@@ -118,12 +119,12 @@ TEST(VgmStream, EveryGzipMemberIsRead) {
 
   ChipLog a, b, c;
   std::string error;
-  ASSERT_TRUE(LoadVgmFile(plain, a, error)) << error;
-  ASSERT_TRUE(LoadVgmFile(members, b, error)) << error;
-  ASSERT_TRUE(LoadVgmFile(padded, c, error)) << error;
+  ASSERT_EQ(problem::TextOf(LoadVgmFile(plain, a)), "");
+  ASSERT_EQ(problem::TextOf(LoadVgmFile(members, b)), "");
+  ASSERT_EQ(problem::TextOf(LoadVgmFile(padded, c)), "");
   ExpectSameLog(a, b);
   ExpectSameLog(a, c);
-  EXPECT_FALSE(LoadVgmFile(trailing, c, error));
+  error = problem::TextOf(LoadVgmFile(trailing, c));
   EXPECT_EQ(error, trailing + ": byte " + std::to_string(junk_at) +
                        ": the gzip data is damaged (a member ends and no other begins)");
 }
@@ -143,11 +144,11 @@ TEST(VgmStream, WhatIsReadAndWhatIsInflatedIsBounded) {
   const std::string big = TempPath("big.vgm");
   Save(big, BlockHeader(0x7FFFFFFF));
   ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kMaxChipLogBytes + 1)), 0);
-  EXPECT_FALSE(LoadVgmFile(big, log, error));
+  error = problem::TextOf(LoadVgmFile(big, log));
   EXPECT_EQ(error, big + ": more than 64 MiB, too large for a chip log");
   // Exactly at the bound is fine as far as the bound goes (the block then runs past the end).
   ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kMaxChipLogBytes)), 0);
-  EXPECT_FALSE(LoadVgmFile(big, log, error));
+  error = problem::TextOf(LoadVgmFile(big, log));
   EXPECT_EQ(error,
             big + ": byte 128: data block of 2147483647 bytes runs past the end of the file");
 
@@ -159,19 +160,20 @@ TEST(VgmStream, WhatIsReadAndWhatIsInflatedIsBounded) {
   const std::string bomb_path = TempPath("bomb.vgz");
   Save(bomb_path, bomb);
   EXPECT_LT(bomb.size(), 2u << 20);
-  EXPECT_FALSE(LoadVgmFile(bomb_path, log, error));
+  error = problem::TextOf(LoadVgmFile(bomb_path, log));
   EXPECT_EQ(error, bomb_path + ": inflates to more than 64 MiB, too large for a chip log");
 
   // A device that never ends.
   FileSource endless;
-  ASSERT_TRUE(endless.Open("/dev/zero", 1u << 20, error)) << error;
+  ASSERT_EQ(problem::TextOf(endless.Open("/dev/zero", 1u << 20)), "");
   uint8_t block[4096];
   uint64_t total = 0;
-  error.clear();
-  while (size_t n = endless.Read(block, sizeof block, error)) total += n;
+  std::optional<problem::Problem> problem;
+  while (size_t n = endless.Read(block, sizeof block, problem)) total += n;
   EXPECT_EQ(total, 1u << 20);
-  EXPECT_EQ(error, "more than 1 MiB, too large for a chip log");
-  EXPECT_FALSE(LoadVgmFile("/dev/zero", log, error));
+  EXPECT_EQ(problem::TextOf(problem), "more than 1 MiB, too large for a chip log");
+  EXPECT_EQ(problem->kind, problem::Kind::kTooLarge);
+  error = problem::TextOf(LoadVgmFile("/dev/zero", log));
   EXPECT_EQ(error, "/dev/zero: byte 0: not a VGM file (no \"Vgm \" mark)");
 }
 
@@ -182,13 +184,13 @@ TEST(VgmStream, WaitsPastWhatTheHeaderCanCountAreRefused) {
   f.push_back(0x66);
   ChipLog log;
   std::string error;
-  EXPECT_FALSE(ParseVgm(f, log, error));
+  error = problem::TextOf(ParseVgm(f, log));
   EXPECT_EQ(error,
             "byte " + std::to_string(0x80 + 3 * 65537) +
                 ": the waits pass 4294967295 samples (27 h), more than a VGM file can count");
   f.resize(f.size() - 4);  // one wait fewer: 65,537 × 65,535 fits
   f.push_back(0x66);
-  ASSERT_TRUE(ParseVgm(f, log, error)) << error;
+  ASSERT_EQ(problem::TextOf(ParseVgm(f, log)), "");
   EXPECT_EQ(log.total_vgm_time, 65537ull * 65535);
 }
 

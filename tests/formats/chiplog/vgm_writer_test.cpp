@@ -1,4 +1,5 @@
 #include "formats/chiplog/vgm_writer.h"
+#include "support/problem_print.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -103,7 +104,7 @@ TEST(VgmWriter, RoundTripKeepsWritesAndAbsoluteTimes) {
   const int64_t duration_ns = 10'000'000'000;
   ChipLog log;
   std::string error;
-  ASSERT_TRUE(ParseVgm(Encode(writes, duration_ns), log, error)) << error;
+  ASSERT_EQ(problem::TextOf(ParseVgm(Encode(writes, duration_ns), log)), "");
   ASSERT_EQ(log.writes.size(), writes.size());
   for (size_t i = 0; i < writes.size(); ++i) {
     ASSERT_EQ(log.writes[i].vgm_time, VgmTimeAtNs(writes[i].time_ns)) << i;
@@ -120,7 +121,7 @@ TEST(VgmWriter, RoundTripKeepsWritesAndAbsoluteTimes) {
 TEST(VgmWriter, EmptyLogIsJustTheWaitAndTheEnd) {
   ChipLog log;
   std::string error;
-  ASSERT_TRUE(ParseVgm(Encode({}, 1'000'000'000), log, error)) << error;
+  ASSERT_EQ(problem::TextOf(ParseVgm(Encode({}, 1'000'000'000), log)), "");
   EXPECT_TRUE(log.writes.empty());
   EXPECT_EQ(log.total_vgm_time, 44100u);
 }
@@ -172,14 +173,16 @@ TEST(VgmWriter, AStreamedFileCarriesItsTagAndLoopPoint) {
   EXPECT_EQ(Le32(f, 0x20), 5u * 44100 - 88200);
   EXPECT_EQ(f[loop.offset], 0x5A);  // the loop starts with the write made right after it
 
-  std::unique_ptr<ByteSource> source = OpenVgmFile(path, error);
-  ASSERT_TRUE(source) << error;
+  std::optional<problem::Problem> opened;
+
+  std::unique_ptr<ByteSource> source = OpenVgmFile(path, opened);
+  ASSERT_TRUE(source) << problem::TextOf(opened);
   VgmReader reader(*source);
-  ASSERT_TRUE(reader.Begin()) << reader.error();
+  ASSERT_TRUE(reader.Begin()) << problem::TextOf(reader.problem());
   LogWrite w;
   uint64_t writes = 0;
   while (reader.Next(w)) ++writes;
-  ASSERT_TRUE(reader.Ended()) << reader.error();
+  ASSERT_TRUE(reader.Ended()) << problem::TextOf(reader.problem());
   EXPECT_EQ(writes, 50002u);
   EXPECT_TRUE(reader.loop_reached());
   EXPECT_EQ(reader.loop_vgm_time(), 88200u);
@@ -204,7 +207,7 @@ TEST(VgmWriter, ALogPastWhatVgmCanCountStopsThereAndStaysValid) {
                        ": the log stops at 27:03:11, at 2^32 samples of 44,100 Hz, the most a VGM "
                        "file can count; the file holds everything up to there");
   ChipLog log;
-  ASSERT_TRUE(LoadVgmFile(path, log, error)) << error;
+  ASSERT_EQ(problem::TextOf(LoadVgmFile(path, log)), "");
   EXPECT_EQ(log.writes.size(), 1u);
   EXPECT_EQ(log.total_vgm_time, kMaxVgmTime);
   EXPECT_EQ(log.header_total_samples, kMaxVgmTime);

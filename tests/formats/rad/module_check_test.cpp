@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "formats/rad/module_file.h"
 #include "formats/radtext/modtext.h"
 
 namespace formats::rad {
@@ -54,7 +55,7 @@ Fixture MakeFixture() {
   return f;
 }
 
-std::optional<ModuleProblem> CheckExactly(const std::vector<uint8_t>& bytes) {
+std::optional<problem::Problem> CheckExactly(const std::vector<uint8_t>& bytes) {
   // A fresh allocation of exactly the file's size: nothing readable lies beyond its end.
   const std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
   std::copy(bytes.begin(), bytes.end(), copy.get());
@@ -67,7 +68,7 @@ TEST(ModuleCheck, TheFixtureAndTheBuiltInTuneAreAccepted) {
   ASSERT_EQ(f.bytes[kInstrumentListEnd], 0);
   ASSERT_EQ(f.bytes.size(), f.pattern1 + 12);  // pattern 1 ends the file
   const auto problem = CheckExactly(f.bytes);
-  EXPECT_FALSE(problem) << problem->what;
+  EXPECT_FALSE(problem) << problem->text;
   EXPECT_EQ(ModuleDescription(f.bytes), "hi");
 }
 
@@ -92,7 +93,7 @@ TEST(ModuleCheck, WhatTheFormatLeavesOpenButATrackerWritesIsAccepted) {
     Fixture f = MakeFixture();
     c.change(f);
     const auto problem = CheckExactly(f.bytes);
-    EXPECT_FALSE(problem) << c.name << ": " << problem->what;
+    EXPECT_FALSE(problem) << c.name << ": " << problem->text;
   }
 }
 
@@ -101,7 +102,7 @@ TEST(ModuleCheck, TheFactsAreWhatTheWalkFound) {
   Fixture f = MakeFixture();
   f.bytes[f.pattern0 + 1] |= 0x70;  // open cases count as what the player makes of them
   const auto read = ReadModule(f.bytes);
-  ASSERT_TRUE(std::holds_alternative<ModuleFacts>(read)) << std::get<ModuleProblem>(read).what;
+  ASSERT_TRUE(std::holds_alternative<ModuleFacts>(read)) << std::get<problem::Problem>(read).text;
   const ModuleFacts& facts = std::get<ModuleFacts>(read);
   EXPECT_EQ(facts.version, 0x10);
   EXPECT_EQ(facts.flags, 0x80 | 3);
@@ -121,8 +122,8 @@ TEST(ModuleCheck, TheFactsAreWhatTheWalkFound) {
 
   f.bytes[kOrderLength] = 0;
   const auto refused = ReadModule(f.bytes);
-  ASSERT_TRUE(std::holds_alternative<ModuleProblem>(refused));
-  EXPECT_EQ(std::get<ModuleProblem>(refused).what, "the order list is empty");
+  ASSERT_TRUE(std::holds_alternative<problem::Problem>(refused));
+  EXPECT_EQ(std::get<problem::Problem>(refused).text, "the order list is empty");
 }
 
 TEST(ModuleCheck, EachDamageIsRefusedWithItsOwnMessageAndOffset) {
@@ -210,16 +211,24 @@ TEST(ModuleCheck, EachDamageIsRefusedWithItsOwnMessageAndOffset) {
     c.damage(f);
     const auto problem = CheckExactly(f.bytes);
     ASSERT_TRUE(problem) << "accepted: " << c.message;
-    EXPECT_EQ(problem->what, c.message);
-    EXPECT_EQ(problem->offset, c.offset(f)) << c.message;
-    messages.insert(problem->what);
+    EXPECT_EQ(problem->text, c.message);
+    EXPECT_EQ(problem->byte, c.offset(f)) << c.message;
+    EXPECT_EQ(problem->file, "");  // the caller names the file
+    messages.insert(problem->text);
   }
   EXPECT_EQ(messages.size(), std::size(cases) - 1);  // one pair shares a message on purpose
 }
 
-TEST(ModuleCheck, AProblemIsOneLineWithTheFileAndOffset) {
-  EXPECT_EQ(DescribeProblem("song.rad", {29, "order list entry 4 jumps to 9"}),
-            "song.rad: byte 29: order list entry 4 jumps to 9");
+TEST(ModuleCheck, AModuleFromOutsideIsRefusedInOneLineWithTheFileAndOffset) {
+  Fixture f = MakeFixture();
+  f.bytes[kOrders + 4] = 0x89;
+  const auto problem = CheckModuleBytes("song.rad", f.bytes);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem::Describe(*problem), "song.rad: byte " + std::to_string(kOrders + 4) +
+                                             ": order list entry 4 jumps to 9, past the list's "
+                                             "end (6 entries)");
+  EXPECT_EQ(CheckModuleBytes("-", {'R', 'A', 'D'}).value().file, "standard input");
+  EXPECT_FALSE(CheckModuleBytes("song.rad", MakeFixture().bytes));
 }
 
 }  // namespace

@@ -69,6 +69,31 @@ pattern 1
   EXPECT_EQ(encoded.patterns[0].channel_records, 3);
 }
 
+// 32 full patterns of 64 lines of nine records with effects reach past the pattern table's 16-bit
+// offsets: the encoder says so (retrace-make once died of it) and keeps no bytes.
+TEST(Encoder, AModuleWhosePatternsOutgrowTheOffsetsIsAProblem) {
+  formats::radtext::ModuleText module;
+  module.orders = {0};
+  for (int p = 0; p < 32; ++p) {
+    formats::radtext::Pattern& pattern = module.patterns.emplace_back();
+    pattern.number = p;
+    for (int line = 0; line < 64; ++line) {
+      formats::radtext::LineEvents& events = pattern.lines.emplace_back();
+      events.line = line;
+      for (int channel = 0; channel < 9; ++channel)
+        events.channels.push_back({.channel = channel, .note = 1, .effect = 0xC, .parameter = 1});
+    }
+  }
+  formats::radtext::Encoded encoded;
+  const auto problem = formats::radtext::EncodeModule(module, encoded);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem::Describe(*problem), "the module grows past 64 KiB");
+  EXPECT_TRUE(encoded.bytes.empty());
+  module.patterns.resize(20);
+  EXPECT_FALSE(formats::radtext::EncodeModule(module, encoded));
+  EXPECT_LT(encoded.bytes.size(), 65536u);
+}
+
 TEST(Parser, ReportsErrorsWithTheirLines) {
   const auto result = formats::radtext::ParseModuleText(R"(speed 40
 instrument 1
@@ -84,11 +109,13 @@ pattern 0
 )",
                                                         "t");
   EXPECT_FALSE(result.module);
-  const std::vector<std::string> prefixes = {
-      "t:1:", "t:3:", "t:3:", "t:6:", "t:7:", "t:9:", "t:10:", "t:11:"};
-  ASSERT_EQ(result.errors.size(), prefixes.size());
-  for (size_t i = 0; i < prefixes.size(); ++i) {
-    EXPECT_EQ(result.errors[i].rfind(prefixes[i], 0), 0u) << result.errors[i];
+  const std::vector<size_t> lines = {1, 3, 3, 6, 7, 9, 10, 11};
+  ASSERT_EQ(result.errors.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string shown = problem::Describe(result.errors[i]);
+    EXPECT_EQ(result.errors[i].file, "t") << shown;
+    EXPECT_EQ(result.errors[i].line, lines[i]) << shown;
+    EXPECT_EQ(shown.rfind("t:" + std::to_string(lines[i]) + ": ", 0), 0u) << shown;
   }
 }
 
@@ -110,7 +137,7 @@ pattern 0
   const auto problems = formats::radtext::CheckBuiltinTuneStructure(module.bytes);
   auto mentions = [&](const std::string& text) {
     for (const auto& p : problems) {
-      if (p.find(text) != std::string::npos) return true;
+      if (p.text.find(text) != std::string::npos) return true;
     }
     return false;
   };

@@ -12,10 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::copy(data, data + size, file.get());
   const std::span<const uint8_t> bytes(file.get(), size);
   formats::intro::PngFacts facts;
-  std::string error;
-  if (!formats::intro::ReadPngFacts(bytes, facts, error)) return 0;
+  if (formats::intro::ReadPngFacts(bytes, facts)) return 0;
   formats::intro::RgbaImage image;
-  if (!formats::intro::DecodePng(bytes, image, error)) return 0;
+  if (formats::intro::DecodePng(bytes, image)) return 0;
   if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) __builtin_trap();
   const uint8_t choice = size > 40 ? data[40] : 0;
   formats::intro::Placement placement;

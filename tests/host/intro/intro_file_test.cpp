@@ -7,6 +7,7 @@
 #include "assets/assets.h"
 #include "formats/intro/intro_file.h"
 #include "host/intro/intro_block.h"
+#include "support/problem_print.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(IntroFile, TheBuiltInIntroReadsBackAsItsOwnBytes) {
   EXPECT_TRUE(
       std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(&IntroBlock)));
   const auto decoded = DecodeIntro(bytes);
-  ASSERT_TRUE(decoded.intro) << decoded.problems.front();
+  ASSERT_TRUE(decoded.intro) << problem::DescribeAll(decoded.problems);
   EXPECT_EQ(EncodeIntro(*decoded.intro), bytes);
   EXPECT_EQ(decoded.intro->title, "Retrace");
 }
@@ -65,8 +66,9 @@ TEST(IntroFile, RefusesEachBrokenRuleSayingWhere) {
     const auto decoded = DecodeIntro(bytes);
     EXPECT_FALSE(decoded.intro) << c.what;
     ASSERT_FALSE(decoded.problems.empty()) << c.what;
-    EXPECT_NE(decoded.problems.front().find(c.says), std::string::npos)
-        << c.what << ": \"" << decoded.problems.front() << "\" lacks \"" << c.says << "\"";
+    const std::string shown = problem::Describe(decoded.problems.front());
+    EXPECT_NE(shown.find(c.says), std::string::npos)
+        << c.what << ": \"" << shown << "\" lacks \"" << c.says << "\"";
   }
 }
 

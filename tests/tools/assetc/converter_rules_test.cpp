@@ -13,7 +13,6 @@
 
 #include "assets/builtin_tables.h"
 #include "convert.h"
-#include "formats/intro/asset_error.h"
 #include "formats/intro/font_reader.h"
 #include "formats/intro/pages_reader.h"
 #include "formats/intro/picture_reader.h"
@@ -142,27 +141,36 @@ void WriteText(const std::string& path, const std::string& text) {
 AssetPaths WriteInputs(const Inputs& in, const TempFolder& folder) {
   AssetPaths paths{folder.File("picture.png"), folder.File("font.txt"), folder.File("pages.txt"),
                    TUNE_MODULE, "Test"};
-  if (in.picture_as_rgb) {
-    WriteRgbPng(paths.picture, in.picture.width, in.picture.height,
-                std::vector<uint8_t>(in.picture.width * in.picture.height * 3, 0));
-  } else {
-    WriteIndexedPng(paths.picture, in.picture);
-  }
+  const std::optional<problem::Problem> written =
+      in.picture_as_rgb
+          ? WriteRgbPng(paths.picture, in.picture.width, in.picture.height,
+                        std::vector<uint8_t>(in.picture.width * in.picture.height * 3, 0))
+          : WriteIndexedPng(paths.picture, in.picture);
+  EXPECT_FALSE(written) << problem::Describe(*written);
   WriteText(paths.font, in.font_text.empty() ? SheetText(in.glyphs) : in.font_text);
   WriteText(paths.pages, PagesText(in.pages));
   return paths;
 }
 
-// The message of the refusal, or "" when the inputs were accepted.
+// The message of the refusal, one problem a line, or "" when the inputs were accepted.
 std::string Refusal(const Inputs& in) {
   TempFolder folder;
   const AssetPaths paths = WriteInputs(in, folder);
-  try {
-    ConvertAssets(paths);
-  } catch (const AssetError& error) {
-    return error.what();
-  }
-  return "";
+  formats::intro::Intro intro;
+  return problem::DescribeAll(ConvertAssets(paths, intro));
+}
+
+// What the readers make of inputs that keep every rule.
+FontSheet Font(const std::string& text) {
+  FontSheet sheet;
+  const auto problem = ParseFontSheet(text, "font.txt", sheet);
+  EXPECT_FALSE(problem) << problem::Describe(*problem);
+  return sheet;
+}
+PageTextBytes PageCodes(const std::string& text, const CharacterCodes& codes) {
+  PageTextBytes pages{};
+  EXPECT_EQ(problem::DescribeAll(ParsePages(text, "pages.txt", codes, pages)), "");
+  return pages;
 }
 
 TEST(Converter, AcceptsValidInputs) {
@@ -316,19 +324,16 @@ TEST(Converter, RefusesEachBrokenRuleNamingFileAndPlace) {
 }
 
 TEST(Converter, PageFileFramingErrorsNameTheLine) {
-  CharacterCodes codes = ParseFontSheet(SheetText(ValidGlyphs()), "font.txt").codes;
+  CharacterCodes codes = Font(SheetText(ValidGlyphs())).codes;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"|A\n", "pages.txt:1: text line before the first"},
       {"== page 2 ==\n", "pages.txt:1: expected page 1"},
       {"== page 1 ==\nHELLO\n", "pages.txt:2: expected '== page N =='"},
   };
   for (const auto& [text, expected] : cases) {
-    try {
-      ParsePages(text, "pages.txt", codes);
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const AssetError& error) {
-      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
-    }
+    PageTextBytes pages{};
+    const std::string refusal = problem::DescribeAll(ParsePages(text, "pages.txt", codes, pages));
+    EXPECT_NE(refusal.find(expected), std::string::npos) << text << ": " << refusal;
   }
 }
 
@@ -338,7 +343,7 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
   std::vector<GlyphBlock> glyphs = ValidGlyphs();
   glyphs[1].rows[2][3] = '+';  // B: column 3, row 2
   glyphs[1].rows[3][4] = '.';
-  const FontSheet sheet = ParseFontSheet(SheetText(glyphs), "font.txt");
+  const FontSheet sheet = Font(SheetText(glyphs));
   EXPECT_EQ(sheet.font[77 * 1 + 11 * 3 + 2], kShadeColour);
   EXPECT_EQ(sheet.font[77 * 1 + 11 * 4 + 3], 0);
   EXPECT_EQ(sheet.font[77 * 1 + 11 * 3 + 3], kFaceColour);
@@ -346,7 +351,7 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
 
   Pages pages = ValidPages();
   pages[2][4] = "A0 Z,!9";
-  const PageTextBytes codes = ParsePages(PagesText(pages), "pages.txt", sheet.codes);
+  const PageTextBytes codes = PageCodes(PagesText(pages), sheet.codes);
   const uint8_t expected[] = {1, 15, 36, 26, 38, 37, 35, 0, 0};
   for (size_t c = 0; c < sizeof expected; ++c) {
     EXPECT_EQ(codes[2 * 640 + 4 * 40 + c], expected[c]) << "position " << c;
@@ -355,7 +360,7 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
 
   // Lower case is shown in upper case where the font has none.
   pages[0][2] = "Hi";
-  const PageTextBytes lower = ParsePages(PagesText(pages), "pages.txt", sheet.codes);
+  const PageTextBytes lower = PageCodes(PagesText(pages), sheet.codes);
   EXPECT_EQ(lower[2 * 40], 8);
   EXPECT_EQ(lower[2 * 40 + 1], 9);
   // The advances follow from the ink: the rightmost inked column + 2, 4 for the blank.
@@ -368,21 +373,22 @@ TEST(Converter, WritesTheLayoutsTheReadersIndex) {
   // back on it too. A line's length counts characters, not bytes.
   std::vector<GlyphBlock> cyrillic = ValidGlyphs();
   cyrillic[33].label = "\xd0\x96";  // glyph 34: Zhe
-  const FontSheet zhe = ParseFontSheet(SheetText(cyrillic), "font.txt");
+  const FontSheet zhe = Font(SheetText(cyrillic));
   pages[0][3] = "\xd0\xb6\xd0\x96" + std::string(38, 'A');  // zhe, Zhe and 38 A's: 40 glyphs
-  const PageTextBytes letters = ParsePages(PagesText(pages), "pages.txt", zhe.codes);
+  const PageTextBytes letters = PageCodes(PagesText(pages), zhe.codes);
   EXPECT_EQ(letters[3 * 40], 34);
   EXPECT_EQ(letters[3 * 40 + 1], 34);
   EXPECT_EQ(letters[3 * 40 + 39], 1);
   pages[0][3] = "";
 
   pages[0][0] = "AB   ";  // trailing spaces are dropped
-  const PageTextBytes trimmed = ParsePages(PagesText(pages), "pages.txt", sheet.codes);
+  const PageTextBytes trimmed = PageCodes(PagesText(pages), sheet.codes);
   EXPECT_EQ(trimmed[2], 0);
 
   IndexedImage image = ValidPicture();
   image.pixels[103 * 320 + 305] = 32;
-  const PictureBytes picture = PictureFromImage(image, "picture.png");
+  PictureBytes picture{};
+  EXPECT_FALSE(PictureFromImage(image, "picture.png", picture));
   EXPECT_EQ(picture[103 * 320 + 305], 32);
   EXPECT_EQ(picture[1 * 320 + 2], 3);
 }

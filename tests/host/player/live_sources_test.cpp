@@ -1,6 +1,7 @@
 // What retrace-play plays live, on the live engine as the sound device drives it: the same sound
 // whatever the device's callback sizes, and a pause, a seek and a stop heard at the next buffer.
-#include "apps/play/live_sources.h"
+#include "host/player/chip_log_player.h"
+#include "host/player/module_player.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "formats/radtext/modtext.h"
 #include "host/live/chip_sound_converter.h"
 
-namespace apps::play {
+namespace host::player {
 namespace {
 
 using host::live::Control;
@@ -114,10 +115,10 @@ TEST(LiveChipLog, ASeekAndAPauseAreHeardAtTheNextBuffer) {
   LiveStatus base;
   base.is_module = false;
   StatusBoard board(base);
-  PlayOptions in_memory;
-  in_memory.input_path = "note.vgm";
-  in_memory.input_bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-  ChipLogSource source(in_memory, formats::chiplog::ChipLogInfo{},
+  ChipLogInput in_memory;
+  in_memory.path = "note.vgm";
+  in_memory.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+  ChipLogSource source(in_memory, {}, formats::chiplog::ChipLogInfo{},
                        formats::chiplog::ChipSampleAtVgmTime(30 * formats::chiplog::kVgmRateHz),
                        board, base);
   int64_t wall = 0;
@@ -163,16 +164,16 @@ TEST(LiveChipLog, AChipAtAnotherClockKeepsItsPitch) {
   std::string error;
   ASSERT_TRUE(formats::chiplog::EncodeVgm(writes, 2'000 * kMs, bytes, error)) << error;
   auto crossings_in_a_second = [&](uint32_t clock_hz) {
-    PlayOptions in_memory;
-    in_memory.input_path = "note.vgm";
-    in_memory.input_bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+    ChipLogInput in_memory;
+    in_memory.path = "note.vgm";
+    in_memory.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
     formats::chiplog::ChipLogInfo info;
     info.clock_hz = clock_hz;
     LiveStatus base;
     base.is_module = false;
     StatusBoard board(base, /*read=*/false);
     ChipLogSource source(
-        in_memory, info,
+        in_memory, {}, info,
         formats::chiplog::ChipSampleAtVgmTime(2 * formats::chiplog::kVgmRateHz, clock_hz), board,
         base);
     int64_t wall = 0;
@@ -195,4 +196,4 @@ TEST(LiveChipLog, AChipAtAnotherClockKeepsItsPitch) {
   EXPECT_NEAR(static_cast<double>(at_twice) / at_pc_clock, 2.0, 0.02);
 }
 
-}  // namespace apps::play
+}  // namespace host::player

@@ -1,4 +1,4 @@
-#include "host/player/module_vgm.h"
+#include "host/player/player_vgm.h"
 
 #include <algorithm>
 
@@ -17,21 +17,21 @@ std::string ChipLogTitle(const std::string& description, const std::string& file
   return title.empty() ? file_name : title;
 }
 
-bool ModuleVgm::Open(const std::string& path, double seconds, std::string& error) {
+bool PlayerVgm::Open(const std::string& path, double seconds, std::string& error) {
   whole_passes_ = seconds <= 0;
   end_ns_ = static_cast<pc::TimeNs>(seconds * 1e9);
   return writer_.Open(path, error);
 }
 
-void ModuleVgm::OnWrite(const TickedWrite& write) {
+void PlayerVgm::OnWrite(pc::TimeNs time_ns, uint16_t reg, uint8_t value, uint8_t chip) {
   // The chip takes a microsecond per write: the last ones of a render cut at a time can lie just
   // past its end.
-  const pc::TimeNs at = whole_passes_ ? write.time_ns : std::min(write.time_ns, end_ns_);
-  writer_.Add(at, write.reg, write.value);
+  const pc::TimeNs at = whole_passes_ ? time_ns : std::min(time_ns, end_ns_);
+  writer_.Add(at, reg, value, chip);
   last_write_ns_ = at;
 }
 
-void ModuleVgm::OnLine(const LineAhead& line) {
+void PlayerVgm::OnLine(const LineAhead& line) {
   if (!whole_passes_ || loop_found_) return;
   const uint32_t key = static_cast<uint32_t>(line.order_position) << 8 | line.line;
   if (line.starts_pass) {
@@ -45,12 +45,17 @@ void ModuleVgm::OnLine(const LineAhead& line) {
   if (!first_played_.contains(key)) first_played_[key] = writer_.MarkHere(line.time_ns);
 }
 
-bool ModuleVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
+bool PlayerVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
                        const std::string& file_name, std::string& error) {
   formats::chiplog::Gd3Tag tag;
   tag.title = ChipLogTitle(description, file_name);
   tag.system = "IBM PC (OPL2)";
   tag.creator = "retrace-play";
+  return Finish(duration_ns, tag, error);
+}
+
+bool PlayerVgm::Finish(pc::TimeNs duration_ns, const formats::chiplog::Gd3Tag& tag,
+                       std::string& error) {
   // A render stopped by a signal or a file's limit ends at a tick whose writes, a microsecond each,
   // can reach just past it.
   return writer_.Finish(std::max(duration_ns, last_write_ns_), tag, error);

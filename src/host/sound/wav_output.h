@@ -1,5 +1,6 @@
-// Where rendered chip samples go when writing a file: straight into a WAV at the chip's own rate,
-// or through the resampler to kOutputRateHz first. Shared by every kind of input.
+// Where rendered chip samples go when writing a WAV file: straight in at the chip's own rate, or
+// through the resampler to kOutputRateHz first, exactly as long as asked. Shared by retrace-play's
+// renders of every kind of input and retrace-record's capture.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/sound/output_limits.h"
 #include "host/sound/resampler.h"
 #include "host/sound/wav_writer.h"
 #include "pc/schedule.h"
 
-namespace apps::play {
+namespace host::sound {
 
 inline constexpr uint32_t kOutputRateHz = 48000;
 
@@ -42,13 +44,10 @@ class WavOutput {
   uint32_t rate_hz_ = kOutputRateHz;
   uint64_t length_ = UINT64_MAX;  // frames at RateHz()
   uint64_t fade_from_ = UINT64_MAX;
-  host::sound::WavWriter wav_;
-  std::unique_ptr<host::sound::Resampler> resampler_;
+  WavWriter wav_;
+  std::unique_ptr<Resampler> resampler_;
   std::vector<int16_t> resampled_, converted_;
   bool Put(std::span<const int16_t> samples, std::string& error);
 };
 
-// The whole samples `duration_ns` holds at `rate_hz`.
-uint64_t SamplesFor(int64_t duration_ns, double rate_hz);
-
-}  // namespace apps::play
+}  // namespace host::sound

@@ -1,6 +1,7 @@
 // A module's chip log as retrace-play writes it, read back with the project's own reader: the
 // loop point where the order list starts over, and the tag.
-#include "host/player/module_vgm.h"
+#include "host/player/player_vgm.h"
+#include "support/problem_print.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,12 +17,12 @@
 
 namespace host::player {
 
-RETRACE_REMOVE_TEMP_FILES_AT_END("module_vgm_test_");
+RETRACE_REMOVE_TEMP_FILES_AT_END("player_vgm_test_");
 
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "module_vgm_test_" + std::to_string(getpid()) + "_" +
+  return ::testing::TempDir() + "player_vgm_test_" + std::to_string(getpid()) + "_" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
@@ -51,7 +52,7 @@ struct Log {
 Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length,
                   const std::string& description = "") {
   const std::string path = TempPath("module.vgm");
-  ModuleVgm vgm;
+  PlayerVgm vgm;
   std::string error;
   EXPECT_TRUE(vgm.Open(path, length.seconds, error)) << error;
   RenderSinks sinks;
@@ -62,14 +63,15 @@ Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length
   EXPECT_TRUE(vgm.Finish(summary.duration_ns, description, "a.rad", error)) << error;
 
   Log log;
-  auto source = formats::chiplog::OpenVgmFile(path, error);
-  EXPECT_TRUE(source) << error;
+  std::optional<problem::Problem> opened;
+  auto source = formats::chiplog::OpenVgmFile(path, opened);
+  EXPECT_TRUE(source) << problem::TextOf(opened);
   if (!source) return log;
   formats::chiplog::VgmReader reader(*source);
-  EXPECT_TRUE(reader.Begin()) << reader.error();
+  EXPECT_TRUE(reader.Begin()) << problem::TextOf(reader.problem());
   formats::chiplog::LogWrite w;
   while (reader.Next(w)) log.writes.push_back(w);
-  EXPECT_TRUE(reader.Ended()) << reader.error();
+  EXPECT_TRUE(reader.Ended()) << problem::TextOf(reader.problem());
   log.total = reader.EndVgmTime();
   log.looped = reader.has_loop();
   EXPECT_EQ(reader.loop_reached(), log.looped);
@@ -91,7 +93,7 @@ std::vector<std::pair<uint8_t, uint8_t>> Between(const Log& log, uint64_t from, 
   return out;
 }
 
-TEST(ModuleVgm, LoopsWhereTheOrderListStartsOver) {
+TEST(PlayerVgm, LoopsWhereTheOrderListStartsOver) {
   struct Case {
     const char* name;
     std::string order;
@@ -128,7 +130,7 @@ TEST(ModuleVgm, LoopsWhereTheOrderListStartsOver) {
   EXPECT_EQ(first, second);
 }
 
-TEST(ModuleVgm, ARenderCutAtATimeHasNoLoopAndTheTagNamesTheModule) {
+TEST(PlayerVgm, ARenderCutAtATimeHasNoLoopAndTheTagNamesTheModule) {
   const Log cut = RenderAndRead(Module(std::string("order 0 1") + kPatterns), {1, 1.5},
                                 "  a  tune\tby   someone ");
   EXPECT_FALSE(cut.looped);

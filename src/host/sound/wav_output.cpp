@@ -1,16 +1,11 @@
-#include "apps/play/wav_output.h"
+#include "host/sound/wav_output.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "host/console/output_file.h"
 
-namespace apps::play {
-
-uint64_t SamplesFor(int64_t duration_ns, double rate_hz) {
-  // Whole samples that fit; the small margin keeps exact products (47 s at 48 kHz) whole.
-  return static_cast<uint64_t>(static_cast<double>(duration_ns) * rate_hz / 1e9 + 1e-6);
-}
+namespace host::sound {
 
 bool WavOutput::Open(const std::string& path, bool native_rate, std::string& error,
                      double chip_rate_hz, int channels) {
@@ -18,7 +13,7 @@ bool WavOutput::Open(const std::string& path, bool native_rate, std::string& err
   chip_rate_hz_ = chip_rate_hz;
   rate_hz_ = native_ ? static_cast<uint32_t>(std::lround(chip_rate_hz)) : kOutputRateHz;
   if (!native_) {
-    resampler_ = host::sound::Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
+    resampler_ = Resampler::CreateFixed(chip_rate_hz, kOutputRateHz, error, channels);
     if (!resampler_) return false;
   }
   return wav_.Open(path, RateHz(), error, channels);
@@ -78,4 +73,4 @@ bool WavOutput::Finish(std::string& error) {
   return wav_.Close(error);
 }
 
-}  // namespace apps::play
+}  // namespace host::sound

@@ -1,6 +1,7 @@
-// The chip log of a module render, streamed to a VGM file as the render goes: every chip write,
-// a GD3 tag naming the module, and, for a render of whole passes, the loop point where the order
-// list starts over, so that players which loop the file loop it as the tune does.
+// The chip log of a player's render (player.h), streamed to a VGM file as the render goes: every
+// chip write, a GD3 tag, and, for a module rendered in whole passes, the loop point where the
+// order list starts over, so that players which loop the file loop it as the tune does. A chip
+// log's render made into one is a conversion: the same writes at the same VGM times.
 #pragma once
 
 #include <map>
@@ -15,12 +16,18 @@ namespace host::player {
 // one) its file's name.
 std::string ChipLogTitle(const std::string& description, const std::string& file_name);
 
-class ModuleVgm {
+class PlayerVgm {
  public:
   // `seconds`: the render's length when it is not a number of passes (then there is no loop).
   bool Open(const std::string& path, double seconds, std::string& error);
-  void OnWrite(const TickedWrite& write);
+  // An OPL3's log: the YMF262's clock and its two banks' commands.
+  void SetOpl3() { writer_.SetOpl3(); }
+  // `chip` 1: a dual log's second chip; `reg` 0x100 and up: an OPL3's bank 1.
+  void OnWrite(pc::TimeNs time_ns, uint16_t reg, uint8_t value, uint8_t chip = 0);
+  void OnWrite(const TickedWrite& write) { OnWrite(write.time_ns, write.reg, write.value); }
   void OnLine(const LineAhead& line);
+  bool Finish(pc::TimeNs duration_ns, const formats::chiplog::Gd3Tag& tag, std::string& error);
+  // A module's: the tag names it (ChipLogTitle).
   bool Finish(pc::TimeNs duration_ns, const std::string& description, const std::string& file_name,
               std::string& error);
 
