@@ -55,7 +55,7 @@ async function main() {
       return {outputMs: c.outputLatency * 1000,
               withoutLatency: RetraceSound.leavesOutLatency(t, c.currentTime, performance.now())};
     });
-    await sleep(6000);  // the sound after the last look recorded, to find it in
+    await sleep(16000);  // the sound after the last look recorded, to find it in
     recording.playing(playingFromMs, wallMs());
     assert.deepStrictEqual(errors, [], `${kind}: console errors or exceptions`);
     await browser.close();
@@ -69,7 +69,7 @@ async function main() {
       const atMs = look.atMs - pageAheadMs;
       const r = Math.round(look.heard / kNativeRate * kRate);
       const k = recording.indexAt(atMs);
-      // A stretch to match: the next loud one within five seconds that matches only itself.
+      // A stretch to match: the next loud one within 15 s that matches only itself.
       const found = findNear(played, ref, r, k);
       assert(found, `${kind}: the sound at ${((look.atMs - looks[0].atMs) / 1000).toFixed(0)} s ` +
                     'was not found in the recording');

@@ -139,9 +139,10 @@ function selfMatch(ref, r) {
 }
 
 // Where the recording has the sound of the reference's sample `r`, starting near recording index
-// `k`: the first window from there (in steps of a window, up to `seconds` on) that is loud,
-// matches itself nowhere else and is found in the recording; null if none is.
-function findNear(recording, ref, r, k, seconds = 5) {
+// `k`: the first window from there (in steps of a window, up to `seconds` on: the tune holds its
+// notes for up to 8 s) that is loud, matches itself nowhere else and is found in the recording;
+// null if none is.
+function findNear(recording, ref, r, k, seconds = 15) {
   for (let skip = 0; skip < seconds * kRate; skip += kWindow) {
     if (r + skip + kSearch + kWindow > ref.length) break;
     if (k + skip + kSearch + kWindow > recording.length) break;
