@@ -33,7 +33,7 @@ BENCHMARK(BM_RenderTuneNative)->Unit(benchmark::kMillisecond);
 
 void BM_RenderTuneTo48kHz(benchmark::State& state) {
   double seconds = 0;
-  std::string error;
+  problem::Problem error;
   std::vector<int16_t> out;
   for (auto _ : state) {
     auto resampler = host::sound::Resampler::CreateFixed(pc::kOplSampleRateHz, 48000, error);

@@ -57,7 +57,7 @@ BENCHMARK(BM_RenderNative)->Unit(benchmark::kMillisecond);
 
 void BM_RenderTo48kHz(benchmark::State& state) {
   const ChipLog log = BusyLog(kSeconds);
-  std::string error;
+  problem::Problem error;
   std::vector<int16_t> out;
   for (auto _ : state) {
     host::player::Opl2Target chip;
@@ -77,7 +77,7 @@ BENCHMARK(BM_RenderTo48kHz)->Unit(benchmark::kMillisecond);
 void BM_Resample(benchmark::State& state) {
   std::vector<int16_t> in(static_cast<size_t>(kSeconds * 3579545 / 72));
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
-  std::string error;
+  problem::Problem error;
   std::vector<int16_t> out;
   for (auto _ : state) {
     auto resampler = host::sound::Resampler::CreateFixed(3579545.0 / 72, 48000, error);

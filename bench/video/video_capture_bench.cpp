@@ -49,18 +49,18 @@ int main(int argc, char** argv) {
   const auto show_ns = static_cast<pc::TimeNs>(seconds * 1e9);
   const auto start = std::chrono::steady_clock::now();
   pc::Machine machine(pc::MachineConfig{.chip_sound = true});
-  std::string error;
+  problem::Problem error;
   auto video = host::video::RecorderVideo::Open(settings, show_ns, error,
                                                 &host::video::VideoCapture::OpenSink);
   if (!video) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", problem::Describe(error).c_str());
     return 1;
   }
   machine.OnFrame([&](const pc::Snapshot& s) { video->OnFrame(machine, s); });
   machine.ScheduleBreak(show_ns);
   machine.Run(RetraceMain);
   if (!video->Finish(machine, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", problem::Describe(error).c_str());
     return 1;
   }
   const double wall_s =

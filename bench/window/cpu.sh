@@ -5,8 +5,12 @@
 #   1. emulation alone: SDL's dummy video and audio drivers (no picture drawn, no sound played);
 #   2. a real window: full screen on a 1024x768 Xvfb desktop (the CPU draws the picture), with
 #      SDL's dummy audio driver; the same with SDL_RENDER_DRIVER=software set as a user might;
-#      and on a 1600x1200 desktop (3 screen rows a scan line) in the CRT look and in sharp pixels,
-#      in turns, with the presentation's figures (frames left out, hand-overs after their refresh);
+#      and on two 1600x1200 desktops (3 screen rows a scan line) in the CRT look and in sharp
+#      pixels at the same time, so that a change in the machine's speed falls on both: CRT_PAIRS
+#      pairs (5) of CRT_SECONDS (as many as the other runs) each, after the rounds, each pair with
+#      the looks on the other desktops from the one before; the difference is the median of the
+#      pairs' differences, with their spread; with the presentation's figures (frames left out,
+#      hand-overs after their refresh);
 #   3. keys: a short run in the window with a harmless key (Shift) pressed every 0.3 s;
 #   4. when dosbox is installed, the DOS build (RETRACE.COM) in DOSBox with cycles=auto;
 #   5. retrace-play live on the built-in tune (standard input and output not terminals);
@@ -28,6 +32,8 @@ fi
 retrace=${1:-build/default/src/apps/window/retrace}
 seconds=${2:-30}
 rounds=${3:-1}
+crt_pairs=${CRT_PAIRS:-5}
+crt_seconds=${CRT_SECONDS:-$seconds}
 dos_program="$(dirname "$retrace")/../../dos/RETRACE.COM"
 dos_seconds=20
 player=${RETRACE_PLAY:-"$(dirname "$retrace")/../play/retrace-play"}
@@ -40,6 +46,7 @@ server_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_large_pid" ] && kill "$xvfb_large_pid" 2>/dev/null
+  [ -n "$xvfb_large2_pid" ] && kill "$xvfb_large2_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "${silence_pid:-}" ] && kill "$silence_pid" 2>/dev/null
   rm -rf "$work"
@@ -54,9 +61,15 @@ thread_times() {
   done 2>/dev/null
 }
 
+# Nanoseconds on the CPU of all threads of process $1 so far.
+process_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
+}
+
 # measure NAME SECONDS COMMAND...: runs the command (its stderr to $work/NAME.err) for SECONDS
-# after a second of start-up; writes "cpu_percent resident_mb threads first_frame_s" to
-# $work/NAME.figures and each thread's share to stderr. `first frame` is from the launch to the
+# after a second of start-up; writes "cpu_percent resident_mb threads first_frame_s
+# server_percent cpu_percent_from_ns" to $work/NAME.figures.$round and each thread's share to
+# stderr (the last figure counts nanoseconds, not clock ticks, for differences finer than a tick). `first frame` is from the launch to the
 # moment retrace says it showed it (RETRACE_DEBUG=1), "-" for other programs.
 measure() {
   local name=$1 run_seconds=$2
@@ -78,7 +91,10 @@ measure() {
   start_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   [ -n "$server_pid" ] && server_start=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
   start_threads=$(thread_times "$pid")
+  local start_ns end_ns
+  start_ns=$(process_ns "$pid")
   sleep "$run_seconds"
+  end_ns=$(process_ns "$pid")
   end_ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   [ -n "$server_pid" ] && server_end=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
   end_threads=$(thread_times "$pid")
@@ -92,7 +108,9 @@ measure() {
     <(echo "$start_threads") <(echo "$end_threads") >&2
   awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$run_seconds" -v r="$rss_kb" \
     -v n="$threads" -v f="$first" -v sa="$server_start" -v sb="$server_end" \
-    'BEGIN { printf "%.2f %.1f %d %s %.2f\n", 100 * (b - a) / t / s, r / 1024, n, f, 100 * (sb - sa) / t / s }' \
+    -v na="$start_ns" -v nb="$end_ns" \
+    'BEGIN { printf "%.2f %.1f %d %s %.2f %.3f\n", 100 * (b - a) / t / s, r / 1024, n, f,
+             100 * (sb - sa) / t / s, (nb - na) / 1e7 / s }' \
     >"$work/$name.figures.$round"
 }
 
@@ -121,6 +139,7 @@ report() { grep "show paced" "$work/$1.err" | sed 's/^retrace: //'; }
 
 have_x=false
 xvfb_large_pid=
+xvfb_large2_pid=
 if command -v Xvfb >/dev/null; then
   exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
@@ -130,6 +149,10 @@ if command -v Xvfb >/dev/null; then
   xvfb_large_pid=$!
   read -r display_large <&4
   display_large=":$display_large"
+  exec 5< <(Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp -noreset 2>/dev/null)
+  xvfb_large2_pid=$!
+  read -r display_large2 <&5
+  display_large2=":$display_large2"
   have_x=true
 fi
 have_dosbox=false
@@ -180,10 +203,6 @@ for round in $(seq "$rounds"); do
     measure window "$seconds" env DISPLAY="$display" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$retrace"
     $pulse || measure software 10 env DISPLAY="$display" SDL_AUDIODRIVER=$audio \
       SDL_RENDER_DRIVER=software RETRACE_DEBUG=1 "$retrace"
-    measure crt "$seconds" env DISPLAY="$display_large" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 \
-      "$retrace" --look crt
-    measure sharp "$seconds" env DISPLAY="$display_large" SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 \
-      "$retrace" --look sharp
   fi
   if [ -x "$player" ] && [ -f "$tune" ]; then
     measure play "$seconds" env SDL_AUDIODRIVER=$audio RETRACE_DEBUG=1 "$player" "$tune"
@@ -194,6 +213,20 @@ for round in $(seq "$rounds"); do
       dosbox -conf "$work/dosbox.conf"
   fi
 done
+# The CRT look beside sharp pixels in pairs, both at once, each pair with the looks on the other
+# desktops from the one before.
+if $have_x; then
+  for pair in $(seq "$crt_pairs"); do
+    crt_display=$display_large sharp_display=$display_large2
+    [ $((pair % 2)) -eq 0 ] && crt_display=$display_large2 sharp_display=$display_large
+    round=$pair measure crt "$crt_seconds" env DISPLAY="$crt_display" SDL_AUDIODRIVER=$audio \
+      RETRACE_DEBUG=1 "$retrace" --look crt 2>"$work/crt-pair.err" &
+    round=$pair measure sharp "$crt_seconds" env DISPLAY="$sharp_display" SDL_AUDIODRIVER=$audio \
+      RETRACE_DEBUG=1 "$retrace" --look sharp 2>"$work/sharp-pair.err"
+    wait $!
+    cat "$work/crt-pair.err" "$work/sharp-pair.err" >&2
+  done
+fi
 # Keys once, after the rounds: its figures are the pacing report's, not the CPU's.
 silence_pid=
 if $pulse && command -v pacat >/dev/null; then
@@ -223,8 +256,8 @@ row "emulation alone (SDL dummy video, $audio)" dummy
 if $have_x; then
   row "real window (Xvfb 1024x768, full screen)" window
   $pulse || row "  the same with SDL_RENDER_DRIVER=software" software
-  row "Xvfb 1600x1200, --look crt" crt
-  row "Xvfb 1600x1200, --look sharp" sharp
+  row "Xvfb 1600x1200, --look crt ($crt_pairs x ${crt_seconds} s)" crt
+  row "Xvfb 1600x1200, --look sharp ($crt_pairs x ${crt_seconds} s)" sharp
   $have_dosbox && row "DOSBox, RETRACE.COM, cycles=auto (${dos_seconds} s)" dosbox
 else
   echo "Xvfb is not installed: no window measurement"
@@ -233,11 +266,19 @@ fi
 echo "goals: window at most 2% and 30 MB, first frame within 0.25 s; emulation alone at most 1%;"
 echo "  retrace-play live at most the emulation alone"
 $pulse && echo "  with the server: its share for ours at most DOSBox's; ours and it at most a third of DOSBox and it"
+$pulse && $have_x && echo "  (on the 1600x1200 rows the server's share is for both streams of a pair, played at once)"
 echo
 echo "emulation alone, ${seconds} s (last round): $(report dummy)"
 echo "  goal: no underruns"
 if $have_x; then
-  echo "presentation, 1600x1200 crt (last round): $(grep "presented at" "$work/crt.err" | sed 's/^retrace: //')"
+  # Each pair's difference from the nanosecond figures; the median and the spread of them.
+  for pair in $(seq "$crt_pairs"); do
+    paste <(awk '{ print $6 }' "$work/crt.figures.$pair") <(awk '{ print $6 }' "$work/sharp.figures.$pair")
+  done | awk '{ print $1 - $2 }' | sort -g | awk -v n="$crt_pairs" \
+    -v s="$crt_seconds" '{ d[NR] = $1 }
+    END { m = NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2
+          printf "crt minus sharp, %d pairs of %d s side by side: %.2f points of a core (median; %.2f to %.2f)\n", n, s, m, d[1], d[NR] }'
+  echo "presentation, 1600x1200 crt (last pair): $(grep "presented at" "$work/crt.err" | sed 's/^retrace: //')"
   echo "  goal: never two frames in a row left out, none on screen for three refreshes, each handed"
   echo "  over within 2 ms of its refresh; crt within 0.3 points of a core of sharp"
 fi

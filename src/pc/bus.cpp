@@ -198,8 +198,7 @@ void Machine::Impl::RunUntil(TimeNs target) {
     }
     if (now >= target) return;
     const TimeNs next = std::min(target, NextEventAfterNow());
-    if (time_waiter) time_waiter(next);
-    now = next;
+    now = time_waiter ? std::clamp(time_waiter(next), now, next) : next;
   }
 }
 

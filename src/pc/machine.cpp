@@ -100,6 +100,17 @@ void Machine::StopListening(ListenerId id) {
   impl_->log_sinks.Remove(id);
 }
 void Machine::SetTimeWaiter(std::function<void(TimeNs)> waiter) {
+  if (!waiter) {
+    impl_->time_waiter = nullptr;
+    return;
+  }
+  impl_->time_waiter = [waiter = std::move(waiter)](TimeNs next) {
+    waiter(next);
+    return next;
+  };
+}
+
+void Machine::SetTimeWaiterCutShortByInput(std::function<TimeNs(TimeNs)> waiter) {
   impl_->time_waiter = std::move(waiter);
 }
 

@@ -108,6 +108,10 @@ class Machine {
   // Called with each new moment before the clock moves there: a real-time host sleeps in it
   // until the wall clock gets there (without one, the clock is deterministic and jumps).
   void SetTimeWaiter(std::function<void(TimeNs)> waiter);
+  // The same, for a waiter that returns the moment the clock moves to: that one, or an earlier
+  // one (not before the present) where input posted meanwhile is to arrive, as a key reaches a
+  // PC between two of its timer's ticks.
+  void SetTimeWaiterCutShortByInput(std::function<TimeNs(TimeNs)> waiter);
 
   // --- state for tests ---
   uint8_t ReadMemory(uint32_t linear) const;

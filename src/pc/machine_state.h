@@ -150,7 +150,7 @@ struct Machine::Impl {
   Listeners<const ChipWrite&> chip_sinks;
   Listeners<TimeNs, const std::string&> log_sinks;
   ListenerId last_listener_id = 0;
-  std::function<void(TimeNs)> time_waiter;
+  std::function<TimeNs(TimeNs)> time_waiter;
   std::unique_ptr<Snapshot> snapshot = std::make_unique<Snapshot>();
 
   void Log(const std::string& what) { log_sinks.Call(now, what); }

@@ -13,8 +13,8 @@ namespace problem {
 
 enum class Kind {
   kInvalid,     // the input breaks a rule of its format
-  kUnreadable,  // the system could not open or read it; the text is its reason
-  kTooLarge,    // more than the bound it is read within
+  kUnreadable,  // the system could not open, read or write it; the text is its reason
+  kTooLarge,    // more than the bound it is read (or written) within
 };
 
 struct Problem {

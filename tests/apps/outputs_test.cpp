@@ -203,16 +203,17 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedNamesTheOthers) {
   close(sock);
   const test_support::Finished run = test_support::RunToEnd(
       RETRACE_RECORD_PATH,
-      {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("l.log")},
+      {"--seconds", "1", "--wav", Path("a.wav"), "--vgm", Path("s.vgm"), "--log", Path("s")},
       Path("run"));
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find(Path("s.vgm") + ": No such device or address\n"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("not written either: --wav " + Path("a.wav") + ", --log " + Path("l.log")),
+  // The log's name begins the refused file's, and is still one of the others.
+  EXPECT_NE(run.err.find("not written either: --wav " + Path("a.wav") + ", --log " + Path("s")),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(Path("a.wav")));
-  EXPECT_FALSE(fs::exists(Path("l.log")));
+  EXPECT_FALSE(fs::exists(Path("s")));
 }
 
 // Outside text (a key of intro.toml, a word of tune.radtext, a file name) reaches the terminal
@@ -223,6 +224,9 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
     std::ofstream(Path(name), std::ios::app | std::ios::binary) << text;
   };
   append("sources/intro.toml", "\x1B]0;retitled\x07weird = 1\n");
+  // An .intro that is no intro, under a name the readers put in their problems.
+  append("bad\x1B[2J\xC2\x9B.intro", "not an intro\n");
+  append("bad\x1B[2J\xE2\x80\xAE.intro", "not an intro\n");
   ASSERT_EQ(Shell(std::string(RETRACE_MAKE_PATH) + " --init tune > /dev/null"), 0);
   append("tune/tune.radtext",
          "nonsense\x1B[2J\xC2\x9B"
@@ -236,6 +240,8 @@ TEST_F(Outputs, OutsideTextInMessagesIsEscaped) {
       {RETRACE_MAKE_PATH, {Path("tune"), "-o", Path("x.intro")}, ""},
       {RETRACE_PLAY_PATH, {Path("v\x1B[2Jx\xE2\x80\xAE.rad")}, "\\x1B"},
       {RETRACE_RECORD_PATH, {"--wav", Path("none/\xFF\x1B[2J.wav")}, "\\x1B"},
+      {RETRACE_RECORD_PATH, {"--intro", Path("bad\x1B[2J\xC2\x9B.intro")}, "\\x1B"},
+      {RETRACE_WINDOW_PATH, {"--intro", Path("bad\x1B[2J\xE2\x80\xAE.intro")}, "\\x1B"},
       {RADTEXT_PATH, {Path("\x1B]0;t\x07.radtext"), "-o", Path("x.rad")}, "\\x1B"},
   };
   for (const auto& c : cases) {

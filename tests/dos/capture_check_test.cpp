@@ -61,8 +61,10 @@ TEST(ReadPng, ReadsBackWhatTheRecorderWrites) {
   dostest::RgbImage written = Plain(320, 200, 0);
   for (size_t i = 0; i < written.rgb.size(); ++i) written.rgb[i] = static_cast<uint8_t>(i * 7);
   const std::string path = testing::TempDir() + "dos_capture_check_test.png";
+  problem::Problem refused;
+  ASSERT_TRUE(host::image::WriteRgbPng(path, written.rgb.data(), 320, 200, refused))
+      << problem::Describe(refused);
   std::string error;
-  ASSERT_TRUE(host::image::WriteRgbPng(path, written.rgb.data(), 320, 200, error)) << error;
   dostest::RgbImage read;
   ASSERT_TRUE(dostest::ReadPng(path, read, error)) << error;
   EXPECT_EQ(read.width, 320);

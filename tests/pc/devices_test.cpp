@@ -84,6 +84,35 @@ TEST(Keyboard, PortHoldsTheLatestScanCodeAndTheBiosQueuesKeystrokes) {
   EXPECT_EQ(m.KeyboardQueueLength(), 4);  // three Escapes (one a repeat) and the 'a'
 }
 
+TEST(Keyboard, AKeyPostedWhileTheClockWaitsArrivesWhereTheWaiterCutsTheWaitShort) {
+  pc::Machine m;
+  machine = &m;
+  constexpr pc::TimeNs kCutAt = 10'000'123;
+  bool posted = false;
+  pc::TimeNs seen_at = -1;
+  int queued = -1;
+  m.SetTimeWaiterCutShortByInput([&](pc::TimeNs next) {
+    if (!posted && next > kCutAt) {
+      posted = true;
+      m.PostKey(0x1E);
+      return kCutAt;
+    }
+    if (posted && seen_at < 0) {
+      seen_at = m.Now();
+      queued = m.KeyboardQueueLength();
+    }
+    return next;
+  });
+  static uint8_t port = 0;
+  m.Run(+[] {
+    machine->AdvanceTo(100'000'000);
+    port = PortIn(0x60);
+  });
+  EXPECT_EQ(seen_at, kCutAt) << "the clock stops where the waiter said";
+  EXPECT_EQ(queued, 1) << "and the key reached the BIOS there";
+  EXPECT_EQ(port, 0x1E);
+}
+
 TEST(Opl, EachAccessTakesAMicrosecondOfChipTimeAndKeyOffAndOnLandInDifferentSamples) {
   pc::Machine m;
   machine = &m;

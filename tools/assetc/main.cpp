@@ -56,12 +56,15 @@ int main(int argc, char** argv) {
       if (value->empty() && error.empty()) error = std::string(option) + ": missing";
     }
   }
-  if (error.empty())
-    host::console::CheckDistinctFiles({{"--picture", paths.picture},
-                                       {"--font", paths.font},
-                                       {"--pages", paths.pages},
-                                       {"--tune", paths.tune}},
-                                      {{"--output", output}}, error);
+  if (error.empty()) {
+    const std::vector<host::console::NamedPath> inputs = {{"--picture", paths.picture},
+                                                          {"--font", paths.font},
+                                                          {"--pages", paths.pages},
+                                                          {"--tune", paths.tune}};
+    const std::vector<host::console::NamedPath> outputs = {{"--output", output}};
+    problem::Problem same;
+    if (!host::console::CheckDistinctFiles(inputs, outputs, same)) error = problem::Describe(same);
+  }
   if (!error.empty()) {
     std::cerr << host::console::UsageErrorText(kProgram, error);
     return host::console::kUsageErrorExit;

@@ -57,12 +57,14 @@ std::string GeneratedSource(const formats::intro::Intro& intro) {
 std::optional<problem::Problem> WriteFileAtomically(const std::string& path,
                                                     const std::string& contents) {
   host::console::OutputFile out;
-  std::string error;
-  if (!out.Open(path, error)) return problem::Problem{.text = error};
-  if (std::fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size())
-    return problem::Problem{.text =
-                                host::console::FileError(path, errno) + host::console::kNotWritten};
-  if (!out.Commit(error)) return problem::Problem{.text = error};
+  problem::Problem problem;
+  if (!out.Open(path, problem)) return problem;
+  if (std::fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size()) {
+    problem = host::console::FileProblem(path, errno);
+    problem.text += host::console::kNotWritten;
+    return problem;
+  }
+  if (!out.Commit(problem)) return problem;
   return std::nullopt;
 }
 

@@ -70,14 +70,15 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes, std::string& error) {
+bool WriteBytes(const std::string& path, const std::string& bytes, problem::Problem& problem) {
   host::console::OutputFile out;
-  if (!out.Open(path, error)) return false;
+  if (!out.Open(path, problem)) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
-    error = host::console::FileError(path, errno) + host::console::kNotWritten;
+    problem = host::console::FileProblem(path, errno);
+    problem.text += host::console::kNotWritten;
     return false;
   }
-  return out.Commit(error);
+  return out.Commit(problem);
 }
 
 std::string CppSource(const std::string& symbol, size_t size, const std::vector<uint8_t>& bytes,
@@ -139,15 +140,17 @@ int main(int argc, char** argv) {
   std::vector<host::console::NamedPath> outputs;
   if (!output.empty()) outputs.push_back({"-o", output});
   if (!cpp.empty()) outputs.push_back({"--cpp", cpp});
-  if (error.empty() && !inputs.empty())
-    host::console::CheckDistinctFiles({{"", inputs[0]}}, outputs, error);
+  if (problem::Problem same; error.empty() && !inputs.empty() &&
+                             !host::console::CheckDistinctFiles({{"", inputs[0]}}, outputs, same))
+    error = problem::Describe(same);
   if (!error.empty()) {
     std::cerr << host::console::UsageErrorText(kProgram, error);
     return host::console::kUsageErrorExit;
   }
   host::console::CatchStopSignals(/*second_stops_at_once=*/true, kProgram);
   for (const host::console::NamedPath& o : outputs)
-    if (!host::console::CheckOutputFile(o.path, error)) return Fail(error);
+    if (problem::Problem refused; !host::console::CheckOutputFile(o.path, refused))
+      return Fail(problem::Describe(refused));
 
   const std::string& input = inputs[0];
   std::vector<uint8_t> text;
@@ -190,15 +193,17 @@ int main(int argc, char** argv) {
     if (!problems.empty()) return 1;
   }
   int code = 0;
+  problem::Problem refused;
   if (!output.empty()) {
     const std::string bytes(encoded.bytes.begin(), encoded.bytes.end());
-    if (!WriteBytes(output, bytes, error)) code = Fail(error);
+    if (!WriteBytes(output, bytes, refused)) code = Fail(problem::Describe(refused));
   }
   if (!cpp.empty()) {
     if (size < encoded.bytes.size())
       return Fail(name + ": the module has " + std::to_string(encoded.bytes.size()) +
                   " bytes, more than --size " + std::to_string(size));
-    if (!WriteBytes(cpp, CppSource(symbol, size, encoded.bytes, input), error)) code = Fail(error);
+    if (!WriteBytes(cpp, CppSource(symbol, size, encoded.bytes, input), refused))
+      code = Fail(problem::Describe(refused));
   }
   if (report && (std::cout.flush(), !std::cout)) code = Fail("standard output: cannot be written");
   return code;

@@ -89,11 +89,10 @@ problem::Problems WriteInitialSources(const std::string& dir) {
     }
     created = true;
   }
-  std::string error;
-  if (!WriteAll(files, error)) {
-    // The writer's message names the file already.
+  problem::Problem refused;
+  if (!WriteAll(files, refused)) {
     if (created) rmdir(dir.c_str());
-    return {{.text = error}};
+    return {refused};
   }
   return {};
 }

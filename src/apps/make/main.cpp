@@ -83,9 +83,8 @@ int main(int argc, char** argv) {
       code >= 0)
     return code;
   apps::make::MakeOptions options;
-  std::string usage_error;
-  if (!apps::make::ParseMakeOptions(args, options, usage_error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, usage_error);
+  if (problem::Problem refused; !apps::make::ParseMakeOptions(args, options, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   problem::Problems errors;
@@ -109,17 +108,15 @@ int main(int argc, char** argv) {
                            formats::intro::EncodeIntro(host::intro::BuiltinIntro());
   std::vector<apps::make::PendingFile> files;
   for (const std::string& output : options.outputs) {
-    std::string error;
     const OutputKind kind = KindOf(output);
     if (kind == OutputKind::kUnknown) {
       errors.push_back(
           {.file = output, .text = "unknown kind of output; name it .intro, .com or .html"});
       continue;
     }
-    // The output checks' messages name the file already.
-    if (!apps::make::CheckOutputPath(output, error) ||
-        !host::console::CheckOutputFile(output, error)) {
-      errors.push_back({.text = error});
+    if (problem::Problem refused; !apps::make::CheckOutputPath(output, refused) ||
+                                  !host::console::CheckOutputFile(output, refused)) {
+      errors.push_back(refused);
       continue;
     }
     std::vector<uint8_t> bytes;
@@ -148,9 +145,8 @@ int main(int argc, char** argv) {
     files.push_back({output, std::move(bytes)});
   }
   if (!errors.empty()) return fail();
-  std::string error;
-  if (!apps::make::WriteAll(files, error)) {
-    errors.push_back({.text = error});
+  if (problem::Problem refused; !apps::make::WriteAll(files, refused)) {
+    errors.push_back(refused);
     return fail();
   }
   // Not into an output that is standard output.

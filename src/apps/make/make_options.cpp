@@ -33,7 +33,7 @@ const char kMakeUsage[] =
     "  2  a usage error (two outputs of one name among them)\n";
 
 bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options,
-                      std::string& error) {
+                      problem::Problem& problem) {
   std::vector<std::string> sources;
   host::console::OptionParser parser;
   parser.Text("--init", options.init_dir)
@@ -49,8 +49,8 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
       .Text("--com", options.com_base)
       .Text("--page", options.page_base)
       .Operands(sources, 1, "source directory or .intro file");
-  if (const auto problem = parser.Parse(args)) {
-    error = problem::Describe(*problem);
+  if (const auto refused = parser.Parse(args)) {
+    problem = *refused;
     return false;
   }
   if (!sources.empty()) options.source_dir = sources.front();
@@ -64,19 +64,19 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
     for (const host::console::NamedPath& file :
          host::console::InputsOf("the source", options.source_dir))
       inputs.push_back(file);
-  if (!host::console::CheckDistinctFiles(inputs, outputs, error)) return false;
+  if (!host::console::CheckDistinctFiles(inputs, outputs, problem)) return false;
   if (options.init_dir.empty() == options.source_dir.empty()) {
-    error = options.init_dir.empty()
-                ? "give a source DIR (or a FILE.intro) with -o FILE, or --init DIR"
-                : "--init DIR takes no source directory";
+    problem = {.text = options.init_dir.empty()
+                           ? "give a source DIR (or a FILE.intro) with -o FILE, or --init DIR"
+                           : "--init DIR takes no source directory"};
     return false;
   }
   if (!options.init_dir.empty() && !options.outputs.empty()) {
-    error = "--init DIR writes sources only; make outputs from them in a second run";
+    problem = {.text = "--init DIR writes sources only; make outputs from them in a second run"};
     return false;
   }
   if (!options.source_dir.empty() && options.outputs.empty()) {
-    error = "give at least one output: -o FILE.intro, -o FILE.com or -o FILE.html";
+    problem = {.text = "give at least one output: -o FILE.intro, -o FILE.com or -o FILE.html"};
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace apps::make {
 
 struct MakeOptions {
@@ -16,7 +18,7 @@ struct MakeOptions {
 
 // The arguments after the program name. False with a one-line message on a usage error.
 bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options,
-                      std::string& error);
+                      problem::Problem& problem);
 
 extern const char kMakeUsage[];
 

@@ -22,44 +22,49 @@ std::string Directory(const std::string& path) {
 
 }  // namespace
 
-bool CheckOutputPath(const std::string& path, std::string& error) {
+bool CheckOutputPath(const std::string& path, problem::Problem& problem) {
   const std::string dir = Directory(path);
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = path + ": the directory " + dir + " does not exist; create it or write elsewhere";
+    problem = {.file = path,
+               .text = "the directory " + dir + " does not exist; create it or write elsewhere",
+               .kind = problem::Kind::kUnreadable};
     return false;
   }
   if (access(dir.c_str(), W_OK) != 0) {
-    error = path + ": the directory " + dir + " cannot be written (" + std::strerror(errno) + ")";
+    problem = {.file = path,
+               .text = "the directory " + dir + " cannot be written (" + std::strerror(errno) + ")",
+               .kind = problem::Kind::kUnreadable};
     return false;
   }
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = path + ": is a directory; name a file";
+    problem = {.file = path, .text = "is a directory; name a file"};
     return false;
   }
   return true;
 }
 
-bool WriteAll(const std::vector<PendingFile>& files, std::string& error) {
+bool WriteAll(const std::vector<PendingFile>& files, problem::Problem& problem) {
   // Each through the writer every program uses (a new temporary file beside it, the earlier
   // file's mode kept, a link written through, a stream written once), put in place only once all
   // are written; until then a failure discards them all.
   std::vector<std::unique_ptr<host::console::OutputFile>> outputs;
   for (const PendingFile& file : files) {
     auto out = std::make_unique<host::console::OutputFile>();
-    if (!out->Open(file.path, error)) return false;
+    if (!out->Open(file.path, problem)) return false;
     std::FILE* stream = out->stream();
     if (std::fwrite(file.bytes.data(), 1, file.bytes.size(), stream) != file.bytes.size() ||
         std::fflush(stream) != 0) {
-      error = host::console::FileError(file.path, errno) + host::console::kNotWritten;
+      problem = host::console::FileProblem(file.path, errno);
+      problem.text += host::console::kNotWritten;
       return false;
     }
     outputs.push_back(std::move(out));
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
-    if (!outputs[i]->Commit(error)) {
+    if (!outputs[i]->Commit(problem)) {
       for (size_t j = 0; j < i; ++j)
-        error += "; " + host::console::OutputName(files[j].path) + " was written";
+        problem.text += "; " + host::console::OutputName(files[j].path) + " was written";
       return false;
     }
   }

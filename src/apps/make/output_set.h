@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace apps::make {
 
 struct PendingFile {
@@ -16,10 +18,10 @@ struct PendingFile {
 
 // Whether `path`'s directory exists and `path` is not itself a directory: "PATH: reason; what
 // would be right" otherwise.
-bool CheckOutputPath(const std::string& path, std::string& error);
+bool CheckOutputPath(const std::string& path, problem::Problem& problem);
 
 // Writes all files or none. On failure `error` names the file and the system's reason: "PATH:
 // reason (not written)".
-bool WriteAll(const std::vector<PendingFile>& files, std::string& error);
+bool WriteAll(const std::vector<PendingFile>& files, problem::Problem& problem);
 
 }  // namespace apps::make

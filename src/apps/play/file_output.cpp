@@ -1,6 +1,7 @@
 #include "apps/play/file_output.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "host/console/input_file.h"
 #include "host/console/output_file.h"
@@ -39,35 +40,38 @@ int RenderToFiles(host::player::Player& player, const PlayOptions& options, std:
   length.silent = !want_wav;
   // The sound's exact length, when it is known before the render.
   pc::TimeNs length_ns = 0;
-  std::string error;
-  if (!player.LengthOf(length, length_ns, error)) {
-    err << kProgram << host::console::Shown(error) << '\n';
+  problem::Problem refused;
+  if (!player.LengthOf(length, length_ns, refused)) {
+    err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
 
   host::sound::WavOutput wav;
-  if (want_wav && !wav.Open(options.wav_path, options.native_rate, error, player.ChipRateHz(),
+  if (want_wav && !wav.Open(options.wav_path, options.native_rate, refused, player.ChipRateHz(),
                             player.Channels())) {
-    err << kProgram << host::console::Shown(error) << '\n';
+    err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
   if (want_wav && length_ns > 0) wav.SetLength(length_ns, options.fade_ns);
   host::player::PlayerVgm vgm;
   if (player.Opl3()) vgm.SetOpl3();
-  if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, error)) {
-    err << kProgram << host::console::Shown(error) << '\n';
+  if (want_vgm && !vgm.Open(options.vgm_path, options.seconds, refused)) {
+    err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     wav.Abandon();
     return 1;
   }
 
   // Each file is its own: a WAV that fails is given up and the VGM still made, and the other
   // way round.
-  std::string wav_error;
+  std::optional<problem::Problem> wav_failure;
   host::player::PlaySinks sinks;
   if (want_wav) {
     sinks.samples = [&](std::span<const int16_t> s) {
-      if (!wav_error.empty()) return true;
-      if (!wav.Append(s, wav_error)) return want_vgm;  // nothing left to render for otherwise
+      if (wav_failure) return true;
+      if (problem::Problem failed; !wav.Append(s, failed)) {
+        wav_failure = failed;
+        return want_vgm;  // nothing left to render for otherwise
+      }
       return true;
     };
   }
@@ -83,28 +87,29 @@ int RenderToFiles(host::player::Player& player, const PlayOptions& options, std:
     sinks.progress = [&](double fraction, double done_s) { bar.Update(fraction, done_s); };
     summary = player.Render(length, sinks);
   }
-  if (!summary.error.empty()) {
+  if (summary.problem) {
     wav.Abandon();
-    err << kProgram << host::console::Shown(summary.error) << '\n';
+    err << kProgram << host::console::Shown(problem::Describe(*summary.problem)) << '\n';
     return 1;
   }
 
   host::console::OutputSet outputs("retrace-play");
   bool wav_written = false;
-  if (want_wav && !wav_error.empty()) {
+  if (want_wav && wav_failure) {
     // Failed during the render: the file is not put in place.
     wav.Abandon();
-    outputs.Fail(wav_error + host::console::kNotWritten);
+    wav_failure->text += host::console::kNotWritten;
+    outputs.Fail(*wav_failure);
   } else if (want_wav) {
-    outputs.Add([&](std::string& e) {
+    outputs.Add([&](problem::Problem& p) {
       // Stopped early, the file ends where the render did.
       if (summary.stopped || length_ns == 0) wav.SetLength(summary.duration_ns);
-      return wav_written = wav.Finish(e);
+      return wav_written = wav.Finish(p);
     });
   }
   if (want_vgm)
     outputs.Add(
-        [&](std::string& e) { return vgm.Finish(summary.duration_ns, player.Tags().vgm, e); });
+        [&](problem::Problem& p) { return vgm.Finish(summary.duration_ns, player.Tags().vgm, p); });
   outputs.FinishAll();
 
   std::string line = summary.facts;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "formats/rad/module_file.h"
 #include "host/console/input_file.h"
@@ -24,40 +25,40 @@ bool EndsWith(std::string text, const char* suffix) {
   return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-bool KindFromHead(std::span<const uint8_t> head, const PlayOptions& options, InputKind& kind,
-                  std::string& error) {
-  const std::string name = host::console::InputName(options.input_path);
+// Without a kind, the problem has no file: the caller that reads the file names it.
+std::optional<problem::Problem> KindFromHead(std::span<const uint8_t> head,
+                                             const PlayOptions& options, InputKind& kind) {
   const auto starts = [&](const char* mark) {
     const size_t n = std::strlen(mark);
     return head.size() >= n && std::memcmp(head.data(), mark, n) == 0;
   };
   if (starts("RAD ")) {
     kind = InputKind::kModule;
-    return true;
+    return std::nullopt;
   }
   if (starts("Vgm ") || starts("\x1F\x8B")) {
     kind = InputKind::kVgm;
-    return true;
+    return std::nullopt;
   }
   if (starts("DBRAWOPL")) {
     kind = InputKind::kDro;
-    return true;
+    return std::nullopt;
   }
   // IMF has no mark of its own: its name, or the rate given for it, says what it is.
   if (options.imf_rate_given || EndsWith(options.input_path, ".imf") ||
       EndsWith(options.input_path, ".wlf")) {
     kind = InputKind::kImf;
-    return true;
+    return std::nullopt;
   }
-  error = name +
-          ": neither a RAD module nor a chip log (it starts with none of \"RAD \", \"Vgm \", "
-          "gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)";
-  return false;
+  return problem::Problem{
+      .text =
+          "neither a RAD module nor a chip log (it starts with none of \"RAD \", \"Vgm \", "
+          "gzip's mark and \"DBRAWOPL\", and is not named .imf or .wlf)"};
 }
 
 }  // namespace
 
-bool ReadInputOnce(PlayOptions& options, std::string& error) {
+bool ReadInputOnce(PlayOptions& options, problem::Problem& problem) {
   struct stat info;
   if (options.input_path != "-" && stat(options.input_path.c_str(), &info) == 0 &&
       S_ISREG(info.st_mode))
@@ -65,23 +66,25 @@ bool ReadInputOnce(PlayOptions& options, std::string& error) {
   // Told apart by its first bytes, an input of no known kind is refused before more is read.
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   InputKind kind;
-  if (auto problem = host::console::ReadInputFile(
+  if (auto refused = host::console::ReadInputFile(
           options.input_path, kMaxInputBytes, "a chip log", *bytes, kHeadBytes,
           [&](std::span<const uint8_t> head,
               host::console::InputBound& bound) -> std::optional<problem::Problem> {
-            std::string why;
-            if (!KindFromHead(head, options, kind, why)) return problem::Problem{.text = why};
+            if (auto unknown = KindFromHead(head, options, kind)) {
+              unknown->file = host::console::InputName(options.input_path);
+              return unknown;
+            }
             if (kind == InputKind::kModule) bound = {formats::rad::kMaxModuleFileBytes, "a module"};
             return std::nullopt;
           })) {
-    error = problem::Describe(*problem);
+    problem = *refused;
     return false;
   }
   options.input_bytes = std::move(bytes);
   return true;
 }
 
-bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& error) {
+bool DetectInputKind(const PlayOptions& options, InputKind& kind, problem::Problem& problem) {
   const std::string path = host::console::InputName(options.input_path);
   uint8_t start[kHeadBytes] = {};
   size_t got = 0;
@@ -91,7 +94,7 @@ bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& e
   } else {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-      error = host::console::FileError(path, errno);
+      problem = host::console::FileProblem(path, errno);
       return false;
     }
     got = std::fread(start, 1, sizeof start, file);
@@ -99,11 +102,16 @@ bool DetectInputKind(const PlayOptions& options, InputKind& kind, std::string& e
     const int error_number = errno;
     std::fclose(file);
     if (failed) {
-      error = host::console::FileError(path, error_number);
+      problem = host::console::FileProblem(path, error_number);
       return false;
     }
   }
-  return KindFromHead(std::span<const uint8_t>(start, got), options, kind, error);
+  if (auto unknown = KindFromHead(std::span<const uint8_t>(start, got), options, kind)) {
+    problem = *unknown;
+    problem.file = path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace apps::play

@@ -42,20 +42,21 @@ host::player::ChipLogInput ChipLogInputOf(const apps::play::PlayOptions& options
   return input;
 }
 
-// The player for the input's kind, its input checked; null with `error` when it is refused.
+// The player for the input's kind, its input checked; null with the problem when it is refused.
 std::unique_ptr<host::player::Player> OpenPlayer(const apps::play::PlayOptions& options,
-                                                 std::string& error) {
+                                                 problem::Problem& problem) {
   const host::player::PlayerSetup setup{.chip = options.chip, .mono = options.mono};
   if (options.input_kind != apps::play::InputKind::kModule) {
     // Live, the log is kept in memory to seek in; offline it is read again to render it.
-    return host::player::ChipLogPlayer::Open(ChipLogInputOf(options), setup, options.Live(), error);
+    return host::player::ChipLogPlayer::Open(ChipLogInputOf(options), setup, options.Live(),
+                                             problem);
   }
   std::vector<uint8_t> module;
   if (options.input_bytes) module = *options.input_bytes;
-  if (const auto problem = options.input_bytes
+  if (const auto refused = options.input_bytes
                                ? formats::rad::CheckModuleBytes(options.input_path, module)
                                : formats::rad::LoadModuleFile(options.input_path, module)) {
-    error = problem::Describe(*problem);
+    problem = *refused;
     return nullptr;
   }
   return std::make_unique<host::player::ModulePlayer>(std::move(module), options.input_path, setup);
@@ -63,15 +64,15 @@ std::unique_ptr<host::player::Player> OpenPlayer(const apps::play::PlayOptions& 
 
 // One file: returns the exit code. In a list, --imf-rate is for the list's IMF logs only.
 int PlayOne(apps::play::PlayOptions options, bool in_list) {
-  std::string error;
-  if (!apps::play::ReadInputOnce(options, error) ||
-      !apps::play::DetectInputKind(options, options.input_kind, error)) {
-    std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+  problem::Problem refused;
+  if (!apps::play::ReadInputOnce(options, refused) ||
+      !apps::play::DetectInputKind(options, options.input_kind, refused)) {
+    std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
   if (in_list && options.input_kind != apps::play::InputKind::kImf) options.imf_rate_given = false;
-  if (!apps::play::CheckOptionsForInput(options, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  if (!apps::play::CheckOptionsForInput(options, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   // Every output path before any work; an output that is the input (or the other output) would
@@ -79,13 +80,13 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
   std::vector<host::console::NamedPath> outputs;
   if (!options.wav_path.empty()) outputs.push_back({"--wav", options.wav_path});
   if (!options.vgm_path.empty()) outputs.push_back({"--vgm", options.vgm_path});
-  if (!host::console::CheckDistinctFiles({{"", options.input_path}}, outputs, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  if (!host::console::CheckDistinctFiles({{"", options.input_path}}, outputs, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   for (const host::console::NamedPath& output : outputs) {
-    if (!host::console::CheckOutputFile(output.path, error)) {
-      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+    if (!host::console::CheckOutputFile(output.path, refused)) {
+      std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(refused)) << '\n';
       return 1;
     }
   }
@@ -94,12 +95,12 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
     host::console::CatchStopSignals(/*second_stops_at_once=*/!options.Live(), kProgram);
   }
   try {
-    std::unique_ptr<host::player::Player> player = OpenPlayer(options, error);
+    std::unique_ptr<host::player::Player> player = OpenPlayer(options, refused);
     if (!player) {
       // A long check given up for Ctrl+C ends as the playing would have.
       if (options.Live() && host::console::StopSignal() != 0)
         return host::console::ExitCodeForSignal(host::console::StopSignal());
-      std::cerr << kProgram << ": " << host::console::Shown(error) << '\n';
+      std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(refused)) << '\n';
       return 1;
     }
     if (options.Live()) return apps::play::PlayLive(*player, options, std::cerr);
@@ -115,9 +116,8 @@ int PlayOne(apps::play::PlayOptions options, bool in_list) {
 // refused (or whose output fails) is named and skipped; the exit code is 1 if any was.
 int PlayList(const apps::play::PlayOptions& options) {
   std::vector<std::string> files;
-  std::string error;
-  if (!apps::play::ExpandInputs(options.inputs, files, error)) {
-    std::cerr << kProgram << ": " << error << '\n';
+  if (problem::Problem refused; !apps::play::ExpandInputs(options.inputs, files, refused)) {
+    std::cerr << kProgram << ": " << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
   if (files.empty()) {
@@ -137,8 +137,8 @@ int PlayList(const apps::play::PlayOptions& options) {
     std::vector<host::console::NamedPath> inputs, outputs;
     for (const std::string& file : files) inputs.push_back({"", file});
     for (const std::string& wav : wavs) outputs.push_back({"--wav-dir", wav});
-    if (!host::console::CheckDistinctFiles(inputs, outputs, error)) {
-      std::cerr << host::console::UsageErrorText(kProgram, error);
+    if (problem::Problem refused; !host::console::CheckDistinctFiles(inputs, outputs, refused)) {
+      std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
       return host::console::kUsageErrorExit;
     }
   }
@@ -196,9 +196,9 @@ int main(int argc, char** argv) {
       code >= 0)
     return code;
   apps::play::PlayOptions options;
-  std::string error;
-  if (!apps::play::ParsePlayOptions(args, options, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  problem::Problem refused;
+  if (!apps::play::ParsePlayOptions(args, options, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   if (!options.wav_dir.empty() || apps::play::IsPlaylist(options.inputs)) return PlayList(options);

@@ -24,7 +24,7 @@ constexpr int64_t kLimitSlackNs = 1'000'000'000;
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options,
-                      std::string& error) {
+                      problem::Problem& problem) {
   options = PlayOptions{};
   std::vector<std::string> inputs;
   int64_t seconds_ns = 0, fade_ns = 0;
@@ -72,8 +72,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
       .Once("--chip", host::console::ChipProfileOption(options.chip))
       .Text("--wav-dir", options.wav_dir)
       .Operands(inputs, 100000, "input file");
-  if (const auto problem = parser.Parse(args)) {
-    error = problem::Describe(*problem);
+  if (const auto refused = parser.Parse(args)) {
+    problem = *refused;
     return false;
   }
   const bool loops_given = parser.Given("--loops");
@@ -82,59 +82,61 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
   options.fade_ns = fade_ns;
   options.imf_rate_given = parser.Given("--imf-rate");
   if (inputs.empty()) {
-    error = "FILE: missing the file to play";
+    problem = {.text = "FILE: missing the file to play"};
     return false;
   }
   options.input_path = inputs[0];
   options.inputs = inputs;
   if (!options.wav_dir.empty() && (!options.wav_path.empty() || !options.vgm_path.empty())) {
-    error = "--wav-dir: not with --wav or --vgm (each file's WAV goes into the folder)";
+    problem = {.text = "--wav-dir: not with --wav or --vgm (each file's WAV goes into the folder)"};
     return false;
   }
   if (inputs.size() > 1 && (!options.wav_path.empty() || !options.vgm_path.empty())) {
-    error = "FILE: several files: give --wav-dir DIR for their WAVs, or play them live";
+    problem = {.text = "FILE: several files: give --wav-dir DIR for their WAVs, or play them live"};
     return false;
   }
   if (loops_given && options.seconds > 0) {
-    error = "--loops: give either --loops or --seconds, not both";
+    problem = {.text = "--loops: give either --loops or --seconds, not both"};
     return false;
   }
   if (options.native_rate && options.wav_path.empty() && options.wav_dir.empty()) {
-    error = "--native: only with --wav or --wav-dir";
+    problem = {.text = "--native: only with --wav or --wav-dir"};
     return false;
   }
   if (options.Live() && (loops_given || options.seconds > 0)) {
-    error = std::string(loops_given ? "--loops" : "--seconds") + ": only with --wav or --vgm";
+    problem = {.text = std::string(loops_given ? "--loops" : "--seconds") +
+                       ": only with --wav or --vgm"};
     return false;
   }
   if (fade_ns > 0 && options.wav_path.empty() && options.wav_dir.empty()) {
-    error = "--fade: only with --wav or --wav-dir";
+    problem = {.text = "--fade: only with --wav or --wav-dir"};
     return false;
   }
   if (!options.wav_path.empty() && options.wav_path == options.vgm_path) {
-    error = "--vgm: " + options.vgm_path + " is the --wav file too";
+    problem = {.text = "--vgm: " + options.vgm_path + " is the --wav file too"};
     return false;
   }
   options.loops_given = loops_given;
-  if (options.seconds > 0 && !FitsOutputs(options, options.seconds, error)) return false;
+  if (options.seconds > 0 && !FitsOutputs(options, options.seconds, problem)) return false;
   return true;
 }
 
 int64_t VgmLimitNs();
 int64_t WavLimitNs(const PlayOptions& options);
 
-bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error) {
+bool FitsOutputs(const PlayOptions& options, double seconds, problem::Problem& problem) {
   const int64_t ns = static_cast<int64_t>(seconds * 1e9);
   if (!options.wav_path.empty() && ns > WavLimitNs(options)) {
-    error = "--seconds: a WAV file holds at most " +
-            host::sound::DurationInWords(WavLimitNs(options)) + " of sound at " +
-            std::to_string(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) +
-            " Hz (4 GiB)";
+    problem = {.text = "--seconds: a WAV file holds at most " +
+                       host::sound::DurationInWords(WavLimitNs(options)) + " of sound at " +
+                       std::to_string(options.native_rate ? pc::kOplSampleRateRoundedHz : 48000) +
+                       " Hz (4 GiB)"};
     return false;
   }
   if (!options.vgm_path.empty() && ns > VgmLimitNs()) {
-    error = "--seconds: a VGM file counts at most " + host::sound::DurationInWords(VgmLimitNs()) +
-            " (its 32-bit count of 1/44,100 s)";
+    problem = {.text = "--seconds: a VGM file counts at most " +
+                       host::sound::DurationInWords(VgmLimitNs()) +
+                       " (its 32-bit count of 1/44,100 s)"};
     return false;
   }
   return true;
@@ -156,13 +158,14 @@ int64_t RenderLimitNs(const PlayOptions& options) {
   return limit;
 }
 
-bool CheckOptionsForInput(const PlayOptions& options, std::string& error) {
+bool CheckOptionsForInput(const PlayOptions& options, problem::Problem& problem) {
   if (options.input_kind == InputKind::kVgm && !options.vgm_path.empty()) {
-    error = "--vgm: only for modules, DRO and IMF logs (the input is already a VGM chip log)";
+    problem = {
+        .text = "--vgm: only for modules, DRO and IMF logs (the input is already a VGM chip log)"};
     return false;
   }
   if (options.imf_rate_given && options.input_kind != InputKind::kImf) {
-    error = "--imf-rate: only for IMF logs";
+    problem = {.text = "--imf-rate: only for IMF logs"};
     return false;
   }
   return true;

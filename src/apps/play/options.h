@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "opl2/opl2.h"
+#include "problem/problem.h"
 
 namespace apps::play {
 
@@ -47,16 +48,16 @@ struct PlayOptions {
 // Parses the arguments after the program name. On failure returns false with a one-line message
 // naming the argument. What depends on the input's kind is checked by CheckOptionsForInput.
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options,
-                      std::string& error);
+                      problem::Problem& problem);
 
 // The options that only one kind of input takes (--vgm, --loops and --seconds: modules only).
-bool CheckOptionsForInput(const PlayOptions& options, std::string& error);
+bool CheckOptionsForInput(const PlayOptions& options, problem::Problem& problem);
 
 // The longest render the output files can hold (INT64_MAX without files), a little short of the
 // WAV's 4 GiB and the VGM's 32-bit sample counter; and whether `seconds` fits it.
 int64_t RenderLimitNs(const PlayOptions& options);
 int64_t WavLimitNs(const PlayOptions& options);
-bool FitsOutputs(const PlayOptions& options, double seconds, std::string& error);
+bool FitsOutputs(const PlayOptions& options, double seconds, problem::Problem& problem);
 
 inline constexpr const char* kUsage =
     "usage: retrace-play FILE [--chip NAME]   play a module or a chip log live\n"

@@ -25,12 +25,13 @@ bool IsFolder(const std::string& path) {
   return path != "-" && fs::is_directory(path, ec);
 }
 
-bool AddFolder(const std::string& folder, std::vector<std::string>& files, std::string& error) {
+bool AddFolder(const std::string& folder, std::vector<std::string>& files,
+               problem::Problem& problem) {
   std::error_code ec;
   std::vector<std::string> found;
   fs::directory_iterator it(folder, ec);
   if (ec) {
-    error = folder + ": " + ec.message();
+    problem = {.file = folder, .text = ec.message(), .kind = problem::Kind::kUnreadable};
     return false;
   }
   for (const fs::directory_entry& entry : it) {
@@ -46,10 +47,11 @@ bool AddFolder(const std::string& folder, std::vector<std::string>& files, std::
 }
 
 // Lines that are not comments (#) nor empty; an .m3u8's byte-order mark is dropped.
-bool AddPlaylist(const std::string& playlist, std::vector<std::string>& files, std::string& error) {
+bool AddPlaylist(const std::string& playlist, std::vector<std::string>& files,
+                 problem::Problem& problem) {
   std::ifstream in(playlist);
   if (!in) {
-    error = playlist + ": cannot be opened";
+    problem = {.file = playlist, .text = "cannot be opened", .kind = problem::Kind::kUnreadable};
     return false;
   }
   const fs::path base = fs::path(playlist).parent_path();
@@ -74,13 +76,13 @@ bool IsPlaylist(const std::vector<std::string>& operands) {
 }
 
 bool ExpandInputs(const std::vector<std::string>& operands, std::vector<std::string>& files,
-                  std::string& error) {
+                  problem::Problem& problem) {
   files.clear();
   for (const std::string& operand : operands) {
     if (IsFolder(operand)) {
-      if (!AddFolder(operand, files, error)) return false;
+      if (!AddFolder(operand, files, problem)) return false;
     } else if (HasPlaylistName(operand)) {
-      if (!AddPlaylist(operand, files, error)) return false;
+      if (!AddPlaylist(operand, files, problem)) return false;
     } else {
       files.push_back(operand);
     }

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace apps::play {
 
 // The files the operands stand for, in order. A folder that cannot be read or a playlist that
-// cannot be opened is an error (one line naming it); the files themselves are checked when
-// played. A folder gives its regular files, not its hidden ones nor its folders.
+// cannot be opened is its problem (kUnreadable); the files themselves are checked when played. A
+// folder gives its regular files, not its hidden ones nor its folders.
 bool ExpandInputs(const std::vector<std::string>& operands, std::vector<std::string>& files,
-                  std::string& error);
+                  problem::Problem& problem);
 
 // Whether the operands make a list rather than one file: several of them, a folder or a
 // playlist.

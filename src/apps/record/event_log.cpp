@@ -9,13 +9,14 @@ namespace apps::record {
 
 EventLog::~EventLog() = default;
 
-bool EventLog::Open(const std::string& path, std::ostream& standard_output, std::string& error) {
+bool EventLog::Open(const std::string& path, std::ostream& standard_output,
+                    problem::Problem& problem) {
   path_ = path;
   if (path == "-") {
     stream_ = &standard_output;
     return true;
   }
-  if (!out_.Open(path, error)) return false;
+  if (!out_.Open(path, problem)) return false;
   file_ = out_.stream();
   return true;
 }
@@ -34,7 +35,7 @@ void EventLog::Line(pc::TimeNs time_ns, const std::string& what) {
   }
 }
 
-bool EventLog::Close(std::string& error) {
+bool EventLog::Close(problem::Problem& problem) {
   if (stream_) {
     if (failed_errno_ == 0) {
       errno = 0;
@@ -42,7 +43,9 @@ bool EventLog::Close(std::string& error) {
       if (!*stream_) failed_errno_ = errno != 0 ? errno : EIO;
     }
     if (failed_errno_ != 0) {
-      error = "standard output (--log -): " + std::string(std::strerror(failed_errno_));
+      problem = {.file = "standard output (--log -)",
+                 .text = std::strerror(failed_errno_),
+                 .kind = problem::Kind::kUnreadable};
       return false;
     }
     return true;
@@ -51,10 +54,11 @@ bool EventLog::Close(std::string& error) {
   file_ = nullptr;
   if (failed_errno_ != 0) {
     out_.Discard();
-    error = host::console::FileError(path_, failed_errno_) + host::console::kNotWritten;
+    problem = host::console::FileProblem(path_, failed_errno_);
+    problem.text += host::console::kNotWritten;
     return false;
   }
-  return out_.Commit(error);
+  return out_.Commit(problem);
 }
 
 }  // namespace apps::record

@@ -19,11 +19,11 @@ class EventLog {
   ~EventLog();
 
   // "-" writes to `standard_output`.
-  bool Open(const std::string& path, std::ostream& standard_output, std::string& error);
+  bool Open(const std::string& path, std::ostream& standard_output, problem::Problem& problem);
   void Line(pc::TimeNs time_ns, const std::string& what);
   // Flushes and puts the file in place; false with "FILE: reason" if any write failed (a closed
   // pipe too: "standard output (--log -): Broken pipe").
-  bool Close(std::string& error);
+  bool Close(problem::Problem& problem);
 
   const std::string& Path() const { return path_; }
   bool ToStandardOutput() const { return stream_ != nullptr; }

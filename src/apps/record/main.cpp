@@ -70,9 +70,8 @@ int main(int argc, char** argv) {
   if (const int code = host::console::AnswerHelpOrVersion(args, kProgram, kUsage); code >= 0)
     return code;
   apps::record::RecordOptions options;
-  std::string error;
-  if (!apps::record::ParseRecordOptions(args, options, error)) {
-    std::cerr << host::console::UsageErrorText(kProgram, error);
+  if (problem::Problem refused; !apps::record::ParseRecordOptions(args, options, refused)) {
+    std::cerr << host::console::UsageErrorText(kProgram, problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
   if (!options.intro_path.empty()) {

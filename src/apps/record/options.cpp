@@ -36,7 +36,7 @@ bool ParseSeconds(const std::string& text, pc::TimeNs& ns) {
 }
 
 bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& options,
-                        std::string& error) {
+                        problem::Problem& problem) {
   const auto key = [&](bool release) {
     return [&options, release](const std::string& v, std::string& why) {
       const size_t colon = v.find(':');
@@ -162,45 +162,45 @@ bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& opt
             })
       .Once("--chip", host::console::ChipProfileOption(options.chip))
       .Text("--intro", options.intro_path);
-  if (const auto problem = parser.Parse(args)) {
-    error = problem::Describe(*problem);
+  if (const auto refused = parser.Parse(args)) {
+    problem = *refused;
     return false;
   }
   if (options.log_reads && options.log_path.empty()) {
-    error = "--log-reads: needs --log FILE";
+    problem = {.text = "--log-reads: needs --log FILE"};
     return false;
   }
   if (options.native_rate && options.wav_path.empty()) {
-    error = "--native: needs --wav FILE";
+    problem = {.text = "--native: needs --wav FILE"};
     return false;
   }
   const bool video_tuning = parser.Given("--fps") || options.video_lossless;
   if (video_tuning && options.video_path.empty()) {
-    error = "--fps and --lossless need --video FILE";
+    problem = {.text = "--fps and --lossless need --video FILE"};
     return false;
   }
   if (parser.Given("--video-size") && options.video_path.empty() && !options.look) {
-    error = "--video-size needs --video FILE, or --look for the frames";
+    problem = {.text = "--video-size needs --video FILE, or --look for the frames"};
     return false;
   }
-  return CheckRunFitsOutputs(options, error);
+  return CheckRunFitsOutputs(options, problem);
 }
 
-bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error) {
+bool CheckRunFitsOutputs(const RecordOptions& options, problem::Problem& problem) {
   // The last chip writes (the chip silenced at program end) can lie a little past the end.
   constexpr pc::TimeNs kEndSlackNs = 1'000'000;
   const pc::TimeNs longest = options.seconds_ns + kEndSlackNs;
   const uint32_t wav_rate_hz = options.native_rate ? pc::kOplSampleRateRoundedHz : 48000;
   if (!options.wav_path.empty() && longest > host::sound::WavLimitNs(wav_rate_hz)) {
-    error = "--seconds: a WAV file holds at most " +
-            host::sound::DurationInWords(host::sound::WavLimitNs(wav_rate_hz)) + " of sound at " +
-            std::to_string(wav_rate_hz) + " Hz (4 GiB)";
+    problem = {.text = "--seconds: a WAV file holds at most " +
+                       host::sound::DurationInWords(host::sound::WavLimitNs(wav_rate_hz)) +
+                       " of sound at " + std::to_string(wav_rate_hz) + " Hz (4 GiB)"};
     return false;
   }
   if (!options.vgm_path.empty() && longest > host::sound::VgmLimitNs()) {
-    error = "--seconds: a VGM file counts at most " +
-            host::sound::DurationInWords(host::sound::VgmLimitNs()) +
-            " (its 32-bit count of 1/44,100 s)";
+    problem = {.text = "--seconds: a VGM file counts at most " +
+                       host::sound::DurationInWords(host::sound::VgmLimitNs()) +
+                       " (its 32-bit count of 1/44,100 s)"};
     return false;
   }
   return true;

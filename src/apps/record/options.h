@@ -10,6 +10,7 @@
 
 #include "host/look/look.h"
 #include "pc/machine.h"
+#include "problem/problem.h"
 
 namespace apps::record {
 
@@ -39,10 +40,10 @@ struct RecordOptions {
 // Parses the arguments after the program name. On failure returns false with a one-line message
 // naming the argument.
 bool ParseRecordOptions(const std::vector<std::string>& args, RecordOptions& options,
-                        std::string& error);
+                        problem::Problem& problem);
 
 // Whether the --wav and --vgm files can hold a run as long as --seconds (part of the parse).
-bool CheckRunFitsOutputs(const RecordOptions& options, std::string& error);
+bool CheckRunFitsOutputs(const RecordOptions& options, problem::Problem& problem);
 
 // "12", "6.9", "0.000000001": seconds with up to nine decimals, as exact nanoseconds.
 bool ParseSeconds(const std::string& text, pc::TimeNs& ns);

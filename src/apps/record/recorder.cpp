@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -41,42 +42,43 @@ std::vector<host::console::NamedPath> Outputs(const RecordOptions& options) {
 }
 
 // Outputs that would overwrite each other: a usage error, as the same name given twice is.
-bool CheckOutputNames(const RecordOptions& options, std::string& error) {
+bool CheckOutputNames(const RecordOptions& options, problem::Problem& problem) {
   std::vector<host::console::NamedPath> files = Outputs(options);
   int to_stdout = 0;
   for (const host::console::NamedPath& f : files) {
     if (f.path != "-") continue;
     if (f.option == "--video" || f.option == "--frame") {
-      error = f.option + " -: a video or picture file cannot go to standard output";
+      problem = {.text = f.option + " -: a video or picture file cannot go to standard output"};
       return false;
     }
     if (++to_stdout > 1) {
-      error = f.option + " -: only one output can go to standard output";
+      problem = {.text = f.option + " -: only one output can go to standard output"};
       return false;
     }
   }
   // The intro's file, or each file of its sources, is read by the run: an output may be none.
   std::vector<host::console::NamedPath> inputs;
   if (!options.intro_path.empty()) inputs = host::console::InputsOf("--intro", options.intro_path);
-  return host::console::CheckDistinctFiles(inputs, files, error);
+  return host::console::CheckDistinctFiles(inputs, files, problem);
 }
 
 // Every output path, checked before the run so a mistyped one costs nothing.
-bool CheckOutputs(const RecordOptions& options, std::string& error) {
+bool CheckOutputs(const RecordOptions& options, problem::Problem& problem) {
   for (const host::console::NamedPath& f : Outputs(options))
-    if (!host::console::CheckOutputFile(f.path, error)) return false;
+    if (!host::console::CheckOutputFile(f.path, problem)) return false;
   return options.frames_dir.empty() ||
-         host::console::CheckOutputDirectory(options.frames_dir, error);
+         host::console::CheckOutputDirectory(options.frames_dir, problem);
 }
 
-// An output that could not be opened ends the run before it starts: it is named by `error`, and
-// every other output, left unwritten with it, after it.
-int RefuseBeforeTheRun(const RecordOptions& options, const std::string& error, std::ostream& err) {
-  err << kProgram << host::console::Shown(error) << '\n';
+// An output that could not be opened ends the run before it starts: it is the problem's file, and
+// every other output, left unwritten with it, is named after it.
+int RefuseBeforeTheRun(const RecordOptions& options, const problem::Problem& refused,
+                       std::ostream& err) {
+  err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
   std::string others;
   for (const host::console::NamedPath& f : Outputs(options)) {
     const std::string name = host::console::OutputName(f.path);
-    if (error.compare(0, name.size(), name) == 0) continue;
+    if (name == refused.file) continue;
     others += (others.empty() ? "" : ", ") + f.option + " " + name;
   }
   if (!others.empty()) err << kProgram << "not written either: " << others << '\n';
@@ -95,28 +97,28 @@ class FrameFiles {
 
   void OnFrame(const pc::Snapshot& frame) {
     auto wanted = options_.frames.find(frame.retrace);
-    const bool to_dir = !options_.frames_dir.empty() && dir_failure_.empty();
+    const bool to_dir = !options_.frames_dir.empty() && !dir_failure_;
     if (wanted == options_.frames.end() && !to_dir) return;
     const std::vector<uint8_t> rgb = look_ ? look_->Rgb(frame) : host::image::SnapshotToRgb(frame);
     const int width = look_ ? look_->Width() : 320, height = look_ ? look_->Height() : 200;
-    std::string error;
+    problem::Problem failed;
     if (wanted != options_.frames.end()) {
       written_.insert(frame.retrace);
-      if (!host::image::WriteRgbPng(wanted->second, rgb.data(), width, height, error))
-        failures_.push_back(error);
+      if (!host::image::WriteRgbPng(wanted->second, rgb.data(), width, height, failed))
+        failures_.push_back(failed);
     }
     // After one failure in the folder the rest would fail alike: it is told once.
-    if (to_dir)
-      host::image::WriteRgbPng(FramePath(options_.frames_dir, frame.retrace), rgb.data(), width,
-                               height, dir_failure_);
+    if (to_dir && !host::image::WriteRgbPng(FramePath(options_.frames_dir, frame.retrace),
+                                            rgb.data(), width, height, failed))
+      dir_failure_ = failed;
   }
 
   // The failures, then the frames asked for that the run never showed.
   void Report(const pc::Machine& machine, host::console::OutputSet& outputs) const {
-    for (const std::string& f : failures_) outputs.Fail(f);
-    if (!dir_failure_.empty())
-      outputs.Fail("--frames " + options_.frames_dir + ": " + dir_failure_ +
-                   " (no frames after that)");
+    for (const problem::Problem& f : failures_) outputs.Fail(f);
+    if (dir_failure_)
+      outputs.Fail({.text = "--frames " + options_.frames_dir + ": " +
+                            problem::Describe(*dir_failure_) + " (no frames after that)"});
     for (const auto& [n, path] : options_.frames) {
       if (written_.count(n)) continue;
       char line[200];
@@ -132,8 +134,8 @@ class FrameFiles {
   const RecordOptions& options_;
   std::unique_ptr<FrameLook> look_;  // --look: the frames at the video's size
   std::set<uint64_t> written_;
-  std::vector<std::string> failures_;
-  std::string dir_failure_;
+  problem::Problems failures_;
+  std::optional<problem::Problem> dir_failure_;
 };
 
 // A break the recorder sent at the end of --seconds, not one from the scripted keys.
@@ -167,13 +169,13 @@ std::string Summary(const pc::RunResult& result, int stop_signal, bool ended_at_
 
 int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& out,
                 std::ostream& err) {
-  std::string error;
-  if (!CheckOutputNames(options, error)) {
-    err << host::console::UsageErrorText("retrace-record", error);
+  problem::Problem refused;
+  if (!CheckOutputNames(options, refused)) {
+    err << host::console::UsageErrorText("retrace-record", problem::Describe(refused));
     return host::console::kUsageErrorExit;
   }
-  if (!CheckOutputs(options, error)) {
-    err << kProgram << host::console::Shown(error) << '\n';
+  if (!CheckOutputs(options, refused)) {
+    err << kProgram << host::console::Shown(problem::Describe(refused)) << '\n';
     return 1;
   }
 
@@ -194,8 +196,8 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
     settings.fps_milli = options.video_fps_milli;
     settings.lossless = options.video_lossless;
     settings.crt = options.look == host::look::Look::kCrt;
-    video = host::video::RecorderVideo::Open(settings, options.seconds_ns, error);
-    if (!video) return RefuseBeforeTheRun(options, error, err);
+    video = host::video::RecorderVideo::Open(settings, options.seconds_ns, refused);
+    if (!video) return RefuseBeforeTheRun(options, refused, err);
   }
   // Each listens for itself; a run with neither takes no snapshots.
   if (video) machine.OnFrame([&](const pc::Snapshot& frame) { video->OnFrame(machine, frame); });
@@ -205,15 +207,15 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
 
   EventLog log;
   if (!options.log_path.empty()) {
-    if (!log.Open(options.log_path, out, error)) return RefuseBeforeTheRun(options, error, err);
+    if (!log.Open(options.log_path, out, refused)) return RefuseBeforeTheRun(options, refused, err);
     machine.OnLogLine([&](pc::TimeNs t, const std::string& what) { log.Line(t, what); },
                       options.log_reads);
   }
 
   SoundCapture sound;
-  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, error,
+  if (!sound.Open(machine, options.wav_path, options.native_rate, options.vgm_path, refused,
                   options.seconds_ns))
-    return RefuseBeforeTheRun(options, error, err);
+    return RefuseBeforeTheRun(options, refused, err);
   if (video) {
     // The video renders the chip frame by frame; the WAV file gets the same samples.
     video->ShareSamples([&](const std::vector<int16_t>& native) { sound.Feed(native); });
@@ -235,14 +237,9 @@ int RunRecorder(const RecordOptions& options, void (*program)(), std::ostream& o
   // The log is complete when the run ends; closed (and removed if it failed) first, so a full
   // disk's space goes to the outputs still to finish.
   host::console::OutputSet outputs("retrace-record");
-  if (!options.log_path.empty()) outputs.Add([&](std::string& e) { return log.Close(e); });
-  if (video) outputs.Add([&](std::string& e) { return video->Finish(machine, e); });
-  outputs.AddSeveral([&](std::vector<std::string>& failures) {
-    std::string wav_error, vgm_error;
-    if (sound.Finish(machine, wav_error, vgm_error)) return;
-    if (!wav_error.empty()) failures.push_back(wav_error);
-    if (!vgm_error.empty()) failures.push_back(vgm_error);
-  });
+  if (!options.log_path.empty()) outputs.Add([&](problem::Problem& p) { return log.Close(p); });
+  if (video) outputs.Add([&](problem::Problem& p) { return video->Finish(machine, p); });
+  outputs.AddSeveral([&](problem::Problems& failures) { sound.Finish(machine, failures); });
   outputs.FinishAll();
   // When a WAV or VGM goes to standard output, the show's own text must not get into it.
   bool output_on_stdout = false;

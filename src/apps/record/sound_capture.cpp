@@ -24,13 +24,13 @@ formats::chiplog::Gd3Tag ChipLogTag() {
 }  // namespace
 
 bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
-                        const std::string& vgm_path, std::string& error, pc::TimeNs end_ns) {
+                        const std::string& vgm_path, problem::Problem& problem, pc::TimeNs end_ns) {
   end_ns_ = end_ns;
   wav_path_ = wav_path;
   vgm_path_ = vgm_path;
   if (!vgm_path_.empty()) {
     // Streamed to the file as the run goes; only the header waits for the end.
-    if (!vgm_.Open(vgm_path_, error)) return false;
+    if (!vgm_.Open(vgm_path_, problem)) return false;
     machine.OnChipWrite([this](const pc::ChipWrite& w) {
       last_write_ = std::min(w.time_ns, end_ns_);
       vgm_.Add(last_write_, w.reg, w.value);
@@ -40,27 +40,28 @@ bool SoundCapture::Open(pc::Machine& machine, const std::string& wav_path, bool 
         [this](const pc::ChipWrite& w) { last_write_ = std::min(w.time_ns, end_ns_); });
   }
   if (wav_path_.empty()) return true;
-  return wav_.Open(wav_path_, native_rate, error);
+  return wav_.Open(wav_path_, native_rate, problem);
 }
 
 void SoundCapture::Catch(pc::Machine& machine) {
-  if (wav_path_.empty() || !wav_failure_.empty()) return;
+  if (wav_path_.empty() || wav_failure_) return;
   const pc::TimeNs now = machine.Now();
   if (now - rendered_to_ < kSliceNs) return;
   native_.clear();
   machine.RenderChip(now, native_);
   rendered_to_ = now;
-  wav_.Append(native_, wav_failure_);
+  if (problem::Problem failed; !wav_.Append(native_, failed)) wav_failure_ = failed;
 }
 
 void SoundCapture::Feed(const std::vector<int16_t>& native) {
-  if (wav_path_.empty() || !wav_failure_.empty()) return;
-  wav_.Append(native, wav_failure_);
+  if (wav_path_.empty() || wav_failure_) return;
+  if (problem::Problem failed; !wav_.Append(native, failed)) wav_failure_ = failed;
 }
 
-bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error) {
-  if (!wav_failure_.empty()) {
-    error = wav_failure_;
+bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, problem::Problem& problem) {
+  if (wav_failure_) {
+    problem = *wav_failure_;
+    problem.text += host::console::kNotWritten;
     return false;
   }
   // The file holds the run's length to the sample: the resampler's last samples up to there, or
@@ -68,26 +69,29 @@ bool SoundCapture::FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& 
   wav_.SetLength(end);
   native_.clear();
   machine.RenderChip(end, native_);
-  return wav_.Append(native_, error) && wav_.Finish(error);
+  if (!wav_.Append(native_, problem)) {
+    problem.text += host::console::kNotWritten;
+    return false;
+  }
+  return wav_.Finish(problem);
 }
 
-bool SoundCapture::Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error) {
+bool SoundCapture::Finish(pc::Machine& machine, problem::Problems& failures) {
   // The last writes (the chip silenced at program end) can lie a little past the clock, on the
   // chip's own timeline.
   const pc::TimeNs end = std::min(end_ns_, std::max(machine.Now(), last_write_ + pc::kOplAccessNs));
-  bool ok = true;
   // A WAV that failed during the run goes first: on a full disk its space is the VGM's chance.
-  if (!wav_failure_.empty()) wav_.Abandon();
+  if (wav_failure_) wav_.Abandon();
   // The writer says itself when it could not finish its file.
-  if (!vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_error)) ok = false;
-  if (!wav_path_.empty() && !FinishWav(end, machine, wav_error)) {
-    // A WAV cut short by a failed write would claim samples it does not hold: not put in place.
-    wav_.Abandon();
-    if (wav_error.find(host::console::kNotWritten) == std::string::npos)
-      wav_error += host::console::kNotWritten;
-    ok = false;
-  }
-  return ok;
+  problem::Problem vgm_problem, wav_problem;
+  const bool vgm_failed = !vgm_path_.empty() && !vgm_.Finish(end, ChipLogTag(), vgm_problem);
+  const bool wav_failed = !wav_path_.empty() && !FinishWav(end, machine, wav_problem);
+  // A WAV cut short by a failed write would claim samples it does not hold: not put in place.
+  if (wav_failed) wav_.Abandon();
+  // Told as the outputs were given: the WAV first.
+  if (wav_failed) failures.push_back(wav_problem);
+  if (vgm_failed) failures.push_back(vgm_problem);
+  return !wav_failed && !vgm_failed;
 }
 
 }  // namespace apps::record

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,15 @@ class SoundCapture {
   // Nothing is kept past `end_ns`, the end of --seconds: the writes that silence the chip at
   // the program's end come at that moment, so both files hold exactly the time asked for.
   bool Open(pc::Machine& machine, const std::string& wav_path, bool native_rate,
-            const std::string& vgm_path, std::string& error, pc::TimeNs end_ns = INT64_MAX);
+            const std::string& vgm_path, problem::Problem& problem, pc::TimeNs end_ns = INT64_MAX);
   // From the program's thread during the run: renders the chip up to the present moment.
   void Catch(pc::Machine& machine);
   // Instead of Catch: samples that another part of the run rendered (the video's sound).
   void Feed(const std::vector<int16_t>& native);
   // After the run: the rest of the sound, up to the last write, and both files closed. Each file
-  // is finished on its own: one that failed is removed, its error ("FILE: reason") set, and the
+  // is finished on its own: one that failed is removed, its problem added to `failures`, and the
   // other is still written. True if both are well.
-  bool Finish(pc::Machine& machine, std::string& wav_error, std::string& vgm_error);
+  bool Finish(pc::Machine& machine, problem::Problems& failures);
 
  private:
   std::string wav_path_, vgm_path_;
@@ -36,8 +37,10 @@ class SoundCapture {
   pc::TimeNs rendered_to_ = 0;
   pc::TimeNs last_write_ = 0;
   pc::TimeNs end_ns_ = INT64_MAX;
-  std::string wav_failure_;
-  bool FinishWav(pc::TimeNs end, pc::Machine& machine, std::string& error);
+  std::optional<problem::Problem> wav_failure_;
+  // A problem of its own end says whether the file was put in place; one of the samples before
+  // it leaves the file out too.
+  bool FinishWav(pc::TimeNs end, pc::Machine& machine, problem::Problem& problem);
 };
 
 }  // namespace apps::record

@@ -236,6 +236,12 @@ int main(int argc, char** argv) {
         });
   }
   sound.Start();
+  // This thread hands each frame over at its refresh. Raised (by the desktop's RealtimeKit
+  // through SDL, or for root), its wake-up at the refresh takes a core from busy programs at once
+  // instead of waiting for one to end its turn, and the picture reaches the display server
+  // sooner; where it is not granted, nothing changes. Measured on 2 cores with 3 busy loops:
+  // hand-overs more than 2 ms late went from 21 to 1-4 in 25 s.
+  const bool raised = SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
   int64_t first_frame_ns = 0;
 
   // Each frame is chosen for a refresh of the display and handed over at it (refresh_clock.h).
@@ -264,7 +270,8 @@ int main(int argc, char** argv) {
     return cadence.FrameFor(r, due.retrace, due.due_ns, due.period_ns);
   };
   uint64_t logged_frame = 0;
-  auto log = [&](int64_t r, uint64_t frame, const FrameQueue::FrameTime& due, int64_t handed_ns) {
+  auto log = [&](int64_t r, uint64_t frame, const FrameQueue::FrameTime& due, int64_t handed_ns,
+                 apps::window::HandOverSteps steps = {}) {
     const int64_t frame_due =
         due.due_ns +
         (static_cast<int64_t>(frame) - static_cast<int64_t>(due.retrace)) * due.period_ns;
@@ -277,7 +284,7 @@ int main(int argc, char** argv) {
       present_log.Refresh(n, at, at, 0);
     }
     if (frame > logged_frame || refresh.PeriodNs() > 0)
-      present_log.Refresh(frame, frame_due, r, handed_ns);
+      present_log.Refresh(frame, frame_due, r, handed_ns, steps);
     logged_frame = std::max(logged_frame, frame);
   };
 
@@ -357,12 +364,14 @@ int main(int argc, char** argv) {
     next_turn_ns = refresh.AtOrAfter(at + 1) - apps::window::kDrawAheadNs;
     if ((redraw || redraw_all) && drawing) {
       display.Draw(redraw_all);
+      apps::window::HandOverSteps steps{.drawn_ns = WallNowNs()};
       if (!display.WaitsForRefresh()) SleepUntil(at);
+      steps.sending_ns = WallNowNs();
       const bool handed = display.HandOver();
       const int64_t handed_ns = WallNowNs();
       if (display.WaitsForRefresh()) refresh.Observe(handed_ns);
       if (handed) {
-        log(at, turn_frame, due_last, handed_ns);
+        log(at, turn_frame, due_last, handed_ns, steps);
         turn_logged = true;
       }
       redraw = redraw_all = false;
@@ -381,7 +390,8 @@ int main(int argc, char** argv) {
   const pc::RunResult& result = program.Result();
   if (DebugWanted()) {
     std::cerr << "retrace: renderer " << display.RendererName() << ", look "
-              << host::look::LookName(display.CurrentLook()) << "\n";
+              << host::look::LookName(display.CurrentLook()) << ", the window's thread at "
+              << (raised ? "a raised" : "the usual") << " priority\n";
     std::cerr << "retrace: show " << sound.Report() << '\n';
     if (drawing) {
       const int64_t period = refresh.PeriodNs();

@@ -10,6 +10,13 @@
 
 namespace apps::window {
 
+// When the window's thread finished drawing a frame and when it began to send it (after sleeping
+// to its refresh): what made a late hand-over late.
+struct HandOverSteps {
+  int64_t drawn_ns = 0;
+  int64_t sending_ns = 0;
+};
+
 class PresentLog {
  public:
   // `lines`: one line a frame to `out` as well.
@@ -17,8 +24,9 @@ class PresentLog {
 
   // At the refresh at `refresh_ns` the screen shows frame `retrace`, due at `due_ns`; it was
   // handed over at `handed_ns`, or 0 when the screen keeps what it showed (the same picture).
-  // Refreshes come in order.
-  void Refresh(uint64_t retrace, int64_t due_ns, int64_t refresh_ns, int64_t handed_ns);
+  // Refreshes come in order. `steps`, where known, say why a late hand-over was late.
+  void Refresh(uint64_t retrace, int64_t due_ns, int64_t refresh_ns, int64_t handed_ns,
+               HandOverSteps steps = {});
 
   uint64_t Refreshes() const { return refreshes_; }
   uint64_t FramesShown() const { return frames_shown_; }
@@ -30,6 +38,12 @@ class PresentLog {
   int64_t LatestHandOverNs() const { return latest_hand_over_ns_; }
   uint64_t LateHandOvers() const { return late_hand_overs_; }
   uint64_t HandOvers() const { return hand_overs_; }
+  // The late ones by cause: still drawing at the refresh (the thread woke late or the drawing
+  // took long), woken late from the sleep to the refresh, or the send itself taking long (the
+  // display server not yet taking the picture).
+  uint64_t LateDrawings() const { return late_drawings_; }
+  uint64_t LateWakes() const { return late_wakes_; }
+  uint64_t LateSends() const { return late_sends_; }
   // One line for the end of the run.
   std::string Report() const;
 
@@ -42,7 +56,7 @@ class PresentLog {
   uint64_t refreshes_ = 0, frames_shown_ = 0, never_shown_ = 0, most_left_out_ = 0,
            most_refreshes_ = 0, hand_overs_ = 0;
   int64_t latest_hand_over_ns_ = 0, total_hand_over_ns_ = 0;
-  uint64_t late_hand_overs_ = 0;
+  uint64_t late_hand_overs_ = 0, late_drawings_ = 0, late_wakes_ = 0, late_sends_ = 0;
 };
 
 }  // namespace apps::window

@@ -67,9 +67,9 @@ uint64_t VgmTimeAtNs(int64_t time_ns) {
 // Never finished: the header is still empty, so the file is not put in place.
 VgmWriter::~VgmWriter() = default;
 
-bool VgmWriter::Open(const std::string& path, std::string& error) {
+bool VgmWriter::Open(const std::string& path, problem::Problem& problem) {
   path_ = path;
-  if (!out_.Open(path, error)) return false;
+  if (!out_.Open(path, problem)) return false;
   file_ = out_.stream();
   in_memory_ = !out_.seekable();
   pending_.assign(format::kHeaderBytes151, 0);
@@ -152,20 +152,21 @@ void VgmWriter::SetLoop(const Mark& mark) {
   has_loop_ = true;
 }
 
-bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
-  const auto fail = [&](const std::string& what) {
-    error = host::console::OutputName(path_) + ": " + what;
+bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, problem::Problem& problem) {
+  const auto fail = [&](const std::string& what, problem::Kind kind = problem::Kind::kUnreadable) {
+    problem = {.file = host::console::OutputName(path_), .text = what, .kind = kind};
     if (file_) {
       file_ = nullptr;
       out_.Discard();
-      error += host::console::kNotWritten;
+      problem.text += host::console::kNotWritten;
     }
     return false;
   };
-  if (!problem_.empty()) return fail(problem_);
+  if (!problem_.empty()) return fail(problem_, problem::Kind::kInvalid);
   if (end_ns < last_ns_) {
     return fail("write " + std::to_string(writes_ - 1) + " at " + std::to_string(last_ns_) +
-                " ns comes after the end (" + std::to_string(end_ns) + " ns)");
+                    " ns comes after the end (" + std::to_string(end_ns) + " ns)",
+                problem::Kind::kInvalid);
   }
   uint64_t end = VgmTimeAtNs(end_ns);
   if (end > kMaxVgmTime) {
@@ -214,7 +215,7 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
       if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
         return fail(std::strerror(errno));
       file_ = nullptr;
-      if (!out_.Commit(error)) return false;
+      if (!out_.Commit(problem)) return false;
     }
   } else {
     Flush();
@@ -228,37 +229,39 @@ bool VgmWriter::Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error) {
       return fail(write_failure_);
     }
     file_ = nullptr;
-    if (!out_.Commit(error)) return false;
+    if (!out_.Commit(problem)) return false;
   }
   if (limit_reached_) {
-    error = path_ + ": the log stops at " + Clock(total) + ", at " + limit_ +
-            "; the file holds everything up to there";
+    problem = {.file = path_,
+               .text = "the log stops at " + Clock(total) + ", at " + limit_ +
+                       "; the file holds everything up to there",
+               .kind = problem::Kind::kTooLarge};
     return false;
   }
   return true;
 }
 
 bool EncodeVgm(const std::vector<TimedWrite>& writes, int64_t duration_ns,
-               std::vector<uint8_t>& file, std::string& error) {
+               std::vector<uint8_t>& file, problem::Problem& problem) {
   VgmWriter writer;
   writer.OpenInMemory("VGM writer");
   if (duration_ns < 0) {
-    error = "VGM writer: negative duration";
+    problem = {.file = "VGM writer", .text = "negative duration"};
     return false;
   }
   for (const TimedWrite& w : writes) writer.Add(w.time_ns, w.reg, w.value);
   const Gd3Tag none;
-  if (!writer.Finish(duration_ns, none, error)) return false;
+  if (!writer.Finish(duration_ns, none, problem)) return false;
   file = writer.TakeBytes();
   return true;
 }
 
 bool WriteVgmFile(const std::string& path, const std::vector<TimedWrite>& writes,
-                  int64_t duration_ns, std::string& error, const Gd3Tag& tag) {
+                  int64_t duration_ns, problem::Problem& problem, const Gd3Tag& tag) {
   VgmWriter writer;
-  if (!writer.Open(path, error)) return false;
+  if (!writer.Open(path, problem)) return false;
   for (const TimedWrite& w : writes) writer.Add(w.time_ns, w.reg, w.value);
-  return writer.Finish(duration_ns, tag, error);
+  return writer.Finish(duration_ns, tag, problem);
 }
 
 }  // namespace formats::chiplog

@@ -36,7 +36,7 @@ class VgmWriter {
   // Starts the file (host::OutputFile: under a temporary name until Finish puts it in place; "-"
   // is standard output); the header is written by Finish. A pipe or device cannot be gone back
   // in, so for one the file is kept in memory and written whole at the end.
-  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string& path, problem::Problem& problem);
   // Keeps the whole file in memory instead (see TakeBytes); `name` is used in messages.
   void OpenInMemory(const std::string& name);
 
@@ -57,9 +57,9 @@ class VgmWriter {
   void SetLoop(const Mark& mark);
 
   // Ends the log at `end_ns`, adds the tag and completes the header. On a failure to write, the
-  // file is not put in place (an earlier one stays) and the message ends in " (not written)";
-  // past a limit, the file is kept and the message says so.
-  bool Finish(int64_t end_ns, const Gd3Tag& tag, std::string& error);
+  // file is not put in place (an earlier one stays) and the text ends in " (not written)"; past a
+  // limit, the file is kept and the problem (kTooLarge) says so.
+  bool Finish(int64_t end_ns, const Gd3Tag& tag, problem::Problem& problem);
   // In memory: the finished file.
   std::vector<uint8_t> TakeBytes() { return std::move(pending_); }
 
@@ -92,9 +92,9 @@ class VgmWriter {
 
 // The whole file in memory, with no tag.
 bool EncodeVgm(const std::vector<TimedWrite>& writes, int64_t duration_ns,
-               std::vector<uint8_t>& file, std::string& error);
+               std::vector<uint8_t>& file, problem::Problem& problem);
 
 bool WriteVgmFile(const std::string& path, const std::vector<TimedWrite>& writes,
-                  int64_t duration_ns, std::string& error, const Gd3Tag& tag = {});
+                  int64_t duration_ns, problem::Problem& problem, const Gd3Tag& tag = {});
 
 }  // namespace formats::chiplog

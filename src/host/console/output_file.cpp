@@ -62,7 +62,7 @@ struct Destination {
 
 // Follows `path`'s symbolic links to the file they name (which may not be there yet: a link whose
 // file a run is about to make). A link loop is refused, as open() would refuse it.
-bool Resolve(const std::string& path, Destination& d, std::string& error) {
+bool Resolve(const std::string& path, Destination& d, problem::Problem& problem) {
   d = Destination{};
   if (path == "-") {
     d.kind = Destination::kDescriptor;
@@ -78,7 +78,7 @@ bool Resolve(const std::string& path, Destination& d, std::string& error) {
     struct stat info;
     if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
     if (depth == 40) {
-      error = FileError(path, ELOOP);
+      problem = FileProblem(path, ELOOP);
       return false;
     }
     char link[PATH_MAX];
@@ -90,13 +90,13 @@ bool Resolve(const std::string& path, Destination& d, std::string& error) {
   if (d.kind == Destination::kDescriptor) {
     const int flags = fcntl(d.fd, F_GETFL);
     if (StandardDescriptorWasClosed(d.fd) || flags == -1) {
-      error = StandardDescriptorWasClosed(d.fd)
-                  ? OutputName(path) + ": closed when the program started"
-                  : FileError(path, EBADF);
+      problem = FileProblem(path, EBADF);
+      if (StandardDescriptorWasClosed(d.fd)) problem.text = "closed when the program started";
       return false;
     }
     if ((flags & O_ACCMODE) == O_RDONLY) {
-      error = FileError(path, EBADF) + " (open for reading only)";
+      problem = FileProblem(path, EBADF);
+      problem.text += " (open for reading only)";
       return false;
     }
     d.exists = fstat(d.fd, &d.info) == 0;
@@ -105,7 +105,7 @@ bool Resolve(const std::string& path, Destination& d, std::string& error) {
   d.target = at;
   d.exists = stat(at.c_str(), &d.info) == 0;
   if (d.exists && S_ISDIR(d.info.st_mode)) {
-    error = FileError(path, EISDIR);
+    problem = FileProblem(path, EISDIR);
     return false;
   }
   if (d.exists && !S_ISREG(d.info.st_mode)) d.kind = Destination::kStream;
@@ -236,29 +236,35 @@ std::string OutputName(const std::string& path) {
   return path == "-" ? "standard output" : Shown(path);
 }
 
-std::string FileError(const std::string& path, int error_number) {
-  return OutputName(path) + ": " + std::strerror(error_number);
+problem::Problem FileProblem(const std::string& path, int error_number) {
+  return {.file = OutputName(path),
+          .text = std::strerror(error_number),
+          .kind = problem::Kind::kUnreadable};
 }
 
-bool CheckOutputFile(const std::string& path, std::string& error) {
+std::string FileError(const std::string& path, int error_number) {
+  return problem::Describe(FileProblem(path, error_number));
+}
+
+bool CheckOutputFile(const std::string& path, problem::Problem& problem) {
   if (path.empty()) {
-    error = "an empty file name";
+    problem = {.text = "an empty file name"};
     return false;
   }
   Destination d;
-  if (!Resolve(path, d, error)) return false;
+  if (!Resolve(path, d, problem)) return false;
   if (d.kind == Destination::kDescriptor) return true;
   if (d.kind == Destination::kStream) {
     // Not opened here: a reader of a named pipe would take the close for the end of the data.
     if (access(d.target.c_str(), W_OK) == 0) return true;
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   if (d.exists) {
     // A read-only file stays read-only: it is not replaced behind its owner's back.
     const int fd = open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-      error = FileError(path, errno);
+      problem = FileProblem(path, errno);
       return false;
     }
     close(fd);
@@ -267,7 +273,7 @@ bool CheckOutputFile(const std::string& path, std::string& error) {
   std::string probe = DirectoryOf(d.target) + "/.retrace-probe-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   close(fd);
@@ -277,7 +283,7 @@ bool CheckOutputFile(const std::string& path, std::string& error) {
 
 bool NamesStandardOutput(const std::string& path) {
   Destination d;
-  std::string ignored;
+  problem::Problem ignored;
   if (!Resolve(path, d, ignored)) return false;
   if (d.kind == Destination::kDescriptor && d.fd == STDOUT_FILENO) return true;
   struct stat out;
@@ -285,21 +291,21 @@ bool NamesStandardOutput(const std::string& path) {
          out.st_dev == d.info.st_dev && out.st_ino == d.info.st_ino;
 }
 
-bool CheckOutputDirectory(const std::string& path, std::string& error) {
+bool CheckOutputDirectory(const std::string& path, problem::Problem& problem) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    error = FileError(path, ENOTDIR);
+    problem = FileProblem(path, ENOTDIR);
     return false;
   }
   // A file of our own, made and removed, tells what the permissions and the file system allow.
   std::string probe = path + "/.retrace-probe-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   close(fd);
@@ -311,11 +317,11 @@ OutputFile::~OutputFile() {
   Discard();
 }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
+bool OutputFile::Open(const std::string& path, problem::Problem& problem) {
   Discard();
   path_ = path;
   Destination d;
-  if (!Resolve(path, d, error)) return false;
+  if (!Resolve(path, d, problem)) return false;
   if (d.kind == Destination::kDescriptor && d.fd == STDOUT_FILENO && path == "-") {
     stream_ = stdout;
     write_path_.clear();
@@ -331,9 +337,9 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
                        : open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
       const int open_errno = errno;
-      error = FileError(path, open_errno);
+      problem = FileProblem(path, open_errno);
       if (fd < 0 && open_errno == EINTR && StopSignal() != 0)
-        error = OutputName(path) + ": stopped while waiting for a reader" + kNotWritten;
+        problem.text = std::string("stopped while waiting for a reader") + kNotWritten;
       if (fd >= 0) close(fd);
       return false;
     }
@@ -347,7 +353,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   std::string temp = DirectoryOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     return false;
   }
   // Held while the file is pending: a later run tells a live one's file from a leftover by it.
@@ -357,7 +363,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   fchmod(fd, d.exists ? (d.info.st_mode & 07777) : NewFileMode());
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
-    error = FileError(path, errno);
+    problem = FileProblem(path, errno);
     close(fd);
     unlink(temp.c_str());
     return false;
@@ -369,33 +375,36 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool OutputFile::CloseStream(std::string& error) {
+bool OutputFile::CloseStream(problem::Problem& problem) {
   if (!stream_) return true;
   const bool ok = stream_ == stdout ? std::fflush(stream_) == 0 : std::fclose(stream_) == 0;
   const int error_number = errno;
   stream_ = nullptr;
   if (!ok) {
-    error = FileError(path_, error_number) + kNotWritten;
-    DiscardTelling(error);
+    problem = FileProblem(path_, error_number);
+    problem.text += kNotWritten;
+    DiscardTelling(problem);
   }
   return ok;
 }
 
-bool OutputFile::Commit(std::string& error) {
+bool OutputFile::Commit(problem::Problem& problem) {
   if (!open_) {
-    error = OutputName(path_) + ": not open";
+    problem = {.file = OutputName(path_), .text = "not open"};
     return false;
   }
   if (stream_ && std::ferror(stream_)) {
     // A write failed earlier and the caller did not say; errno may be gone by now.
-    error = OutputName(path_) + ": a write failed" + kNotWritten;
-    DiscardTelling(error);
+    problem = FileProblem(path_, EIO);
+    problem.text = std::string("a write failed") + kNotWritten;
+    DiscardTelling(problem);
     return false;
   }
-  if (!CloseStream(error)) return false;
+  if (!CloseStream(problem)) return false;
   if (!temp_path_.empty() && std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    error = FileError(path_, errno) + kNotWritten;
-    DiscardTelling(error);
+    problem = FileProblem(path_, errno);
+    problem.text += kNotWritten;
+    DiscardTelling(problem);
     return false;
   }
   temp_path_.clear();
@@ -405,12 +414,13 @@ bool OutputFile::Commit(std::string& error) {
   return true;
 }
 
-void OutputFile::DiscardTelling(std::string& error) {
+void OutputFile::DiscardTelling(problem::Problem& problem) {
   const std::string temp = temp_path_;
   Discard();
   struct stat info;
   if (!temp.empty() && lstat(temp.c_str(), &info) == 0)
-    error += "; its unfinished " + Shown(temp) + " could not be removed (the next run removes it)";
+    problem.text +=
+        "; its unfinished " + Shown(temp) + " could not be removed (the next run removes it)";
 }
 
 void OutputFile::ReleaseLock() {
@@ -463,7 +473,7 @@ bool IdentityOf(const std::string& given, bool output, FileIdentity& id) {
     return true;
   }
   Destination d;
-  std::string ignored;
+  problem::Problem ignored;
   if (!Resolve(given, d, ignored)) {
     // A descriptor that could not be written (one open for reading only) is still a file.
     if (NamedDescriptor(given) < 0 || fstat(NamedDescriptor(given), &d.info) != 0) return false;
@@ -502,7 +512,7 @@ std::vector<NamedPath> InputsOf(const std::string& option, const std::string& pa
 }
 
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
-                        std::string& error) {
+                        problem::Problem& problem) {
   // Inputs may be one file among themselves; an output may be none of the files before it.
   std::vector<std::pair<FileIdentity, const NamedPath*>> seen;
   FileIdentity id;
@@ -512,7 +522,8 @@ bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<
     if (p.path.empty() || !IdentityOf(p.path, /*output=*/true, id)) continue;
     for (const auto& [other_id, other] : seen) {
       if (other_id == id) {
-        error = p.option + " " + Shown(p.path) + ": the same file as " + Described(*other);
+        problem = {.text =
+                       p.option + " " + Shown(p.path) + ": the same file as " + Described(*other)};
         return false;
       }
     }

@@ -11,21 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace host::console {
 
 // The path as messages show it: "standard output" for "-".
 std::string OutputName(const std::string& path);
-// "FILE: No space left on device" for the errno value `error_number`.
+// The system's refusal of `path` for the errno value `error_number`: the file as messages show
+// it, the reason ("No space left on device") and kUnreadable.
+problem::Problem FileProblem(const std::string& path, int error_number);
+// The same described: "FILE: No space left on device".
 std::string FileError(const std::string& path, int error_number);
 
 // Whether `path` can be written: the directory takes a new file, or an existing device or pipe
 // opens for writing. Nothing is changed. "-" stands for standard output and always can.
-bool CheckOutputFile(const std::string& path, std::string& error);
+bool CheckOutputFile(const std::string& path, problem::Problem& problem);
 // Whether an output of that path goes where standard output goes ("-", "/dev/stdout", a link to
 // it, the pipe or file standard output is): the program's own words then go to standard error.
 bool NamesStandardOutput(const std::string& path);
 // Whether files can be created in the directory `path` (which must exist).
-bool CheckOutputDirectory(const std::string& path, std::string& error);
+bool CheckOutputDirectory(const std::string& path, problem::Problem& problem);
 
 // What the message of an output that failed ends with: the earlier file is untouched.
 inline constexpr const char* kNotWritten = " (not written)";
@@ -37,8 +42,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens `path` for writing as described above. The error names `path`.
-  bool Open(const std::string& path, std::string& error);
+  // Opens `path` for writing as described above. The problem's file is `path`.
+  bool Open(const std::string& path, problem::Problem& problem);
   std::FILE* stream() const { return stream_; }
   // The name the bytes go to now: the temporary file, the device, or "" for standard output.
   // For writers that open files themselves (after CloseStream).
@@ -49,17 +54,17 @@ class OutputFile {
   bool is_open() const { return open_; }
   // Closes this side's stream but keeps the output pending, for a writer that reopens
   // write_path() itself.
-  bool CloseStream(std::string& error);
+  bool CloseStream(problem::Problem& problem);
   // Flushes and closes the stream and puts the file in place. On failure the output is
-  // discarded and `error` is "PATH: reason (not written)".
-  bool Commit(std::string& error);
+  // discarded and the problem is the path with "reason (not written)".
+  bool Commit(problem::Problem& problem);
   // Closes and removes the temporary file, so an earlier file of that name stays as it was.
   void Discard();
 
  private:
   void ReleaseLock();
-  // Discard, and `error` says so if the temporary file could not be removed.
-  void DiscardTelling(std::string& error);
+  // Discard, and the problem says so if the temporary file could not be removed.
+  void DiscardTelling(problem::Problem& problem);
 
   std::string path_;        // as the user gave it
   std::string target_;      // where the file goes: the path, through a symbolic link
@@ -87,6 +92,6 @@ struct NamedPath {
 // (an intro's sources).
 std::vector<NamedPath> InputsOf(const std::string& option, const std::string& path);
 bool CheckDistinctFiles(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
-                        std::string& error);
+                        problem::Problem& problem);
 
 }  // namespace host::console

@@ -5,10 +5,10 @@
 
 namespace host::console {
 
-void OutputSet::Add(std::function<bool(std::string& error)> finish) {
-  outputs_.push_back([finish = std::move(finish)](std::vector<std::string>& failures) {
-    std::string error;
-    if (!finish(error)) failures.push_back(error);
+void OutputSet::Add(std::function<bool(problem::Problem& problem)> finish) {
+  outputs_.push_back([finish = std::move(finish)](problem::Problems& failures) {
+    problem::Problem problem;
+    if (!finish(problem)) failures.push_back(problem);
   });
 }
 
@@ -23,7 +23,8 @@ int OutputSet::Report(std::ostream& err, int stop_signal, const std::string& int
   if (stop_signal != 0)
     err << program_ << ": interrupted by " << SignalName(stop_signal) << ' ' << interrupted << '\n';
   err << summary;
-  for (const std::string& f : failures_) err << program_ << ": " << Shown(f) << '\n';
+  for (const problem::Problem& f : failures_)
+    err << program_ << ": " << Shown(problem::Describe(f)) << '\n';
   for (const std::string& s : short_) err << program_ << ": " << Shown(s) << '\n';
   if (!failures_.empty()) return 1;
   if (stop_signal != 0) return ExitCodeForSignal(stop_signal);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace host::console {
 
 class OutputSet {
@@ -16,16 +18,16 @@ class OutputSet {
   // `program` starts every line ("retrace-play").
   explicit OutputSet(std::string program) : program_(std::move(program)) {}
 
-  // An output to finish after the run, in the order added: false with its error ("FILE: reason",
-  // " (not written)" where it was not put in place).
-  void Add(std::function<bool(std::string& error)> finish);
+  // An output to finish after the run, in the order added: false with its problem (the file and
+  // the reason, " (not written)" where it was not put in place).
+  void Add(std::function<bool(problem::Problem& problem)> finish);
   // Outputs finished together (a sound capture's WAV and VGM): each failure added to `failures`.
-  void AddSeveral(std::function<void(std::vector<std::string>& failures)> finish) {
+  void AddSeveral(std::function<void(problem::Problems& failures)> finish) {
     outputs_.push_back(std::move(finish));
   }
   // A failure already known (an output given up during the run, a frame that could not be
   // written).
-  void Fail(std::string error) { failures_.push_back(std::move(error)); }
+  void Fail(problem::Problem failure) { failures_.push_back(std::move(failure)); }
   // Something asked for that the run did not give (a frame never shown, passes cut at a file's
   // limit): told after the failures, and the exit code 1 unless an interruption explains it.
   void FallShort(std::string what) { short_.push_back(std::move(what)); }
@@ -44,8 +46,9 @@ class OutputSet {
 
  private:
   std::string program_;
-  std::vector<std::function<void(std::vector<std::string>&)>> outputs_;
-  std::vector<std::string> failures_, short_;
+  std::vector<std::function<void(problem::Problems&)>> outputs_;
+  problem::Problems failures_;
+  std::vector<std::string> short_;
 };
 
 }  // namespace host::console

@@ -17,7 +17,7 @@ std::string ProgramDirectory() {
 }
 
 void* ProgramModuleSymbol(const std::string& file_name, const std::string& built_path,
-                          const char* symbol, const char* what, std::string& error) {
+                          const char* symbol, const char* what, problem::Problem& problem) {
   // Never closed: a module's threads may outlive what it made.
   void* module = nullptr;
   std::string load_error;
@@ -29,11 +29,14 @@ void* ProgramModuleSymbol(const std::string& file_name, const std::string& built
     if (load_error.empty()) load_error = why ? why : candidate + ": cannot be loaded";
   }
   if (!module) {
-    error = std::string("the ") + what + " module is missing: " + load_error;
+    problem = {.text = std::string("the ") + what + " module is missing: " + load_error,
+               .kind = problem::Kind::kUnreadable};
     return nullptr;
   }
   void* address = dlsym(module, symbol);
-  if (!address) error = std::string("the ") + what + " module has no " + symbol;
+  if (!address)
+    problem = {.text = std::string("the ") + what + " module has no " + symbol,
+               .kind = problem::Kind::kUnreadable};
   return address;
 }
 

@@ -22,9 +22,9 @@ void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
-                 std::string& error) {
+                 problem::Problem& problem) {
   console::OutputFile out;
-  if (!out.Open(path, error)) return false;
+  if (!out.Open(path, problem)) return false;
   FILE* file = out.stream();
   std::string png_message;
   png_structp png =
@@ -36,10 +36,11 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
     const int write_errno = errno;
     png_destroy_write_struct(&png, &info);
     out.Discard();
-    error = console::OutputName(path) + ": " +
-            (write_errno != 0 ? std::string(std::strerror(write_errno))
-                              : "cannot encode the PNG (" + png_message + ")") +
-            console::kNotWritten;
+    problem = write_errno != 0
+                  ? console::FileProblem(path, write_errno)
+                  : problem::Problem{.file = console::OutputName(path),
+                                     .text = "cannot encode the PNG (" + png_message + ")"};
+    problem.text += console::kNotWritten;
     return false;
   }
   png_init_io(png, file);
@@ -51,7 +52,7 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return out.Commit(error);
+  return out.Commit(problem);
 }
 
 }  // namespace host::image

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "problem/problem.h"
+
 namespace host::image {
 
-// Writes an 8-bit RGB PNG; returns false (with `error` set) when the file cannot be written.
+// Writes an 8-bit RGB PNG; returns false with the file's problem when it cannot be written.
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height,
-                 std::string& error);
+                 problem::Problem& problem);
 
 }  // namespace host::image

@@ -14,7 +14,7 @@ namespace host::intro {
 // the first of a .intro file.
 problem::Problems LoadIntroArgument(const std::string& path, formats::intro::Intro& intro);
 
-// Each problem in the programs' one-line form, "PROGRAM: problem\n".
+// Each problem in the programs' one-line form, "PROGRAM: problem\n", shown safe for a terminal.
 std::string ProblemLines(const problem::Problems& problems, const std::string& program);
 
 // The module's entry point, LoadIntroArgument itself.

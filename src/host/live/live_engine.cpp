@@ -38,6 +38,7 @@ void LiveEngine::RunSource() {
 
 void LiveEngine::WaitUntil(pc::TimeNs time_ns) {
   next_move_ns_ = time_ns;
+  controls_cut_wait_ = false;
   for (;;) {
     DeliverControls();
     if (time_ns <= run_to_ns_) return;
@@ -45,8 +46,19 @@ void LiveEngine::WaitUntil(pc::TimeNs time_ns) {
   }
 }
 
-void LiveEngine::DeliverControls() {
-  if (!controls_waiting_.load()) return;
+pc::TimeNs LiveEngine::WaitForTimeOrControl(pc::TimeNs time_ns) {
+  next_move_ns_ = time_ns;
+  controls_cut_wait_ = true;
+  for (bool waited = false;; waited = true) {
+    const bool delivered = DeliverControls();
+    if (time_ns <= run_to_ns_) return time_ns;
+    if (delivered && waited) return std::min(time_ns, rendered_to_ns_);
+    fiber_.Suspend();
+  }
+}
+
+bool LiveEngine::DeliverControls() {
+  if (!controls_waiting_.load()) return false;
   std::vector<Control> controls;
   {
     std::lock_guard<std::mutex> lock(controls_mutex_);
@@ -54,6 +66,7 @@ void LiveEngine::DeliverControls() {
     controls_waiting_ = false;
   }
   for (const Control& control : controls) source_.OnControl(control);
+  return !controls.empty();
 }
 
 pc::TimeNs LiveEngine::TimeOfSample(uint64_t sample) const {
@@ -122,9 +135,11 @@ void LiveEngine::Fill(int16_t* out, size_t count) {
 
   if (!source_done_) {
     if (const int64_t posted = key_posted_ns_.exchange(0); posted != 0) {
-      // The key reaches the source at its next move; the sound of that moment is due at the
-      // device that far into this callback's buffer.
-      const int64_t latency = now - posted + (next_move_ns_ - first_ns);
+      // The key reaches the source at its next move, or where its wait is cut short; the sound
+      // of that moment is due at the device that far into this callback's buffer.
+      const pc::TimeNs arrival =
+          controls_cut_wait_ ? std::min(next_move_ns_, rendered_to_ns_) : next_move_ns_;
+      const int64_t latency = now - posted + (arrival - first_ns);
       ++counters_.keys;
       counters_.key_to_sound_total_ns += latency;
       counters_.key_to_sound_max_ns = std::max(counters_.key_to_sound_max_ns, latency);

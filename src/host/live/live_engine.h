@@ -96,6 +96,12 @@ class LiveEngine final : public SoundSource {
 
   // From the source's Run: lets time pass up to `time_ns`.
   void WaitUntil(pc::TimeNs time_ns);
+  // The same, except that controls which come while the source waits for a later callback cut
+  // the wait short: returns the moment time got to, `time_ns` or, after such controls, the first
+  // moment whose sound was not yet made (the source's sound is complete up to there), so that
+  // they take effect there instead of at the source's next moment, up to the time between two
+  // of its moments later.
+  pc::TimeNs WaitForTimeOrControl(pc::TimeNs time_ns);
   // The wall time the source's moment `time_ns` is due at the device.
   int64_t WallTimeOf(pc::TimeNs time_ns) const { return time_ns + wall_offset_ns_; }
   int64_t WallNow() const { return wall_now_(); }
@@ -110,7 +116,8 @@ class LiveEngine final : public SoundSource {
  private:
   pc::TimeNs TimeOfSample(uint64_t sample) const;
   void RunSource();
-  void DeliverControls();
+  // Returns whether there were any.
+  bool DeliverControls();
   void NoteWallOffset(int64_t offset_ns);
   void MarkEnded();
 
@@ -125,7 +132,8 @@ class LiveEngine final : public SoundSource {
   uint64_t asked_samples_ = 0;  // frames: everything the device has asked for while playing
   pc::TimeNs run_to_ns_ = 0;    // the source may run up to here
   pc::TimeNs rendered_to_ns_ = 0;
-  pc::TimeNs next_move_ns_ = 0;  // the moment the suspended source waits to move to
+  pc::TimeNs next_move_ns_ = 0;     // the moment the suspended source waits to move to
+  bool controls_cut_wait_ = false;  // it waits in WaitForTimeOrControl
   bool source_done_ = false;
   std::vector<int16_t> chip_samples_;
   // Wall time minus the source's time of the sound being handed over, smoothed: what the source

@@ -1,6 +1,7 @@
 // A program on the virtual PC as the live engine's source: the intro, or a module's player. The
-// machine's waits become the engine's; keys and break requests reach the machine at the program's
-// wait, its next move of the clock, as on the PC.
+// machine's waits become the engine's; keys and break requests that come while it waits for a
+// later callback reach the machine at the first moment whose sound is not yet made, between two
+// of its own moments, as a key reaches a PC between its timer's ticks.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,8 @@ class MachineSource : public LiveSource {
   void OnSeekOrStop(std::function<void(const Control&)> handler) { handler_ = std::move(handler); }
 
   void Run(LiveEngine& engine) override {
-    machine_.SetTimeWaiter([&engine](pc::TimeNs t) { engine.WaitUntil(t); });
+    machine_.SetTimeWaiterCutShortByInput(
+        [&engine](pc::TimeNs t) { return engine.WaitForTimeOrControl(t); });
     result_ = run_(machine_);
   }
   void RenderChip(pc::TimeNs time_ns, std::vector<int16_t>& out) override {

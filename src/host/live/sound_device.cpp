@@ -34,10 +34,14 @@ void SilenceAlsaErrors() {
 // whole latency and lets the server fit its sink to it: the server splits that into a 5 ms sink
 // period and a request for every 5 ms played, and so wakes about 375 times a second (measured on a
 // null sink), where DOSBox's stream (46 ms asked for by SDL 1.2) makes it wake 170 times and run
-// at half the cost. 50 ms asked for gives the sink a 12.5 ms period, as DOSBox's, and the server
-// its cost; the stream's buffer latency goes from 15 to 37.5 ms (as the server reports it). Only
-// the PulseAudio client library reads this, when the stream is made; a user's own setting stays.
-constexpr char kPulseLatencyMs[] = "50";
+// at half the cost. A stream latency of four sink periods, one buffer every two of them: 40 ms
+// gives a 10 ms period, and SDL's thread, which waits until a whole buffer fits, is called every
+// 20 ms on the dot. (50 ms, a 12.5 ms period, cost the server as little, but the buffers fitted
+// after one period or two in turn, 12.5 and 25 ms apart, and the 25 ms gaps were what kept a
+// change and a key from the device longest.) The stream's buffer latency is 30 ms, as the server
+// reports it. Only the PulseAudio client library reads this, when the stream is made; a user's own
+// setting stays.
+constexpr char kPulseLatencyMs[] = "40";
 
 }  // namespace
 

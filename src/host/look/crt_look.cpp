@@ -46,6 +46,11 @@ void CrtLook::SetTarget(uint32_t* pixels, int pitch_pixels, Rect picture) {
   }
   picture_ = picture;
   columns_ = CrtColumnTaps(picture.w);
+  same_taps_end_.assign(columns_.size(), picture.w);
+  for (int x = picture.w - 2; x >= 0; --x) {
+    const auto i = static_cast<size_t>(x);
+    same_taps_end_[i] = columns_[i].first == columns_[i + 1].first ? same_taps_end_[i + 1] : x + 1;
+  }
   rows_ = CrtRowTaps(picture.h);
   encoding_ = CrtLightEncoding(rows_.max_light);
   DependentLines(
@@ -62,7 +67,7 @@ void CrtLook::SetTarget(uint32_t* pixels, int pitch_pixels, Rect picture) {
         return t.rows == 0 ? std::pair{1, 0} : std::pair{t.row[0], t.row[t.rows - 1]};
       },
       row_begin_, row_end_);
-  soft_.assign(static_cast<size_t>(kRows) * std::max(0, picture.w) * 3, 0);
+  soft_.assign(static_cast<size_t>(kRows) * std::max(0, picture.w), 0);
   differs_.assign(static_cast<size_t>(kRows) * std::max(0, picture.w), 1);
   redo_begin_.assign(static_cast<size_t>(std::max(0, picture.h)), 0);
   redo_end_.assign(static_cast<size_t>(std::max(0, picture.h)), 0);
@@ -106,43 +111,114 @@ void CrtLook::FindChanges(const uint8_t* indices, const uint32_t* colours) {
 
 void CrtLook::SoftenRow(int row, int begin, int end) {
   const uint32_t* source = &image_[static_cast<size_t>(row) * kWidth];
-  uint8_t* soft = &soft_[(static_cast<size_t>(row) * picture_.w + begin) * 3];
-  for (int x = begin; x < end; ++x, soft += 3) {
-    const ColumnTap& tap = columns_[static_cast<size_t>(x)];
-    // Inside a run of one colour (most of a picture) the spread changes nothing.
-    if (tap.first >= 0 && tap.first + 2 < kWidth && source[tap.first] == source[tap.first + 1] &&
-        source[tap.first + 1] == source[tap.first + 2]) {
-      const uint32_t c = source[tap.first];
-      soft[0] = static_cast<uint8_t>(c >> 16);
-      soft[1] = static_cast<uint8_t>(c >> 8);
-      soft[2] = static_cast<uint8_t>(c);
+  uint32_t* soft = &soft_[static_cast<size_t>(row) * picture_.w];
+  for (int x = begin; x < end;) {
+    // The columns that take the same three picture columns: inside a run of one colour (most of
+    // a picture) the spread changes nothing for any of them.
+    const int first = columns_[static_cast<size_t>(x)].first;
+    const int same_end = std::min(end, same_taps_end_[static_cast<size_t>(x)]);
+    if (first >= 0 && first + 2 < kWidth && source[first] == source[first + 1] &&
+        source[first + 1] == source[first + 2]) {
+      std::fill(soft + x, soft + same_end, source[first]);
+      x = same_end;
       continue;
     }
-    int r = 128, g = 128, b = 128;
-    for (int t = 0; t < 3; ++t) {
-      const int w = tap.weight[static_cast<size_t>(t)];
-      if (w == 0) continue;
-      const uint32_t c = source[tap.first + t];
-      r += w * static_cast<int>(c >> 16 & 0xFF);
-      g += w * static_cast<int>(c >> 8 & 0xFF);
-      b += w * static_cast<int>(c & 0xFF);
+    for (; x < same_end; ++x) {
+      const ColumnTap& tap = columns_[static_cast<size_t>(x)];
+      int r = 128, g = 128, b = 128;
+      for (int t = 0; t < 3; ++t) {
+        const int w = tap.weight[static_cast<size_t>(t)];
+        if (w == 0) continue;
+        const uint32_t c = source[tap.first + t];
+        r += w * static_cast<int>(c >> 16 & 0xFF);
+        g += w * static_cast<int>(c >> 8 & 0xFF);
+        b += w * static_cast<int>(c & 0xFF);
+      }
+      soft[x] = static_cast<uint32_t>(r >> 8) << 16 | static_cast<uint32_t>(g >> 8) << 8 |
+                static_cast<uint32_t>(b >> 8);
     }
-    soft[0] = static_cast<uint8_t>(r >> 8);
-    soft[1] = static_cast<uint8_t>(g >> 8);
-    soft[2] = static_cast<uint8_t>(b >> 8);
   }
 }
 
 void CrtLook::MarkRepeats(int row, int begin, int end) {
-  const uint8_t* soft = &soft_[static_cast<size_t>(row) * picture_.w * 3];
+  const uint32_t* soft = &soft_[static_cast<size_t>(row) * picture_.w];
   uint8_t* differs = &differs_[static_cast<size_t>(row) * picture_.w];
   // A column's flag reads the column three before it, so the change reaches three further.
   end = std::min(picture_.w, end + 3);
-  for (int x = begin; x < end; ++x) {
-    const uint8_t* p = soft + 3 * x;
-    differs[x] = x < 3 || p[0] != p[-9] || p[1] != p[-8] || p[2] != p[-7];
+  for (int x = begin; x < std::min(end, 3); ++x) differs[x] = 1;
+  for (int x = std::max(begin, 3); x < end; ++x) differs[x] = soft[x] != soft[x - 3];
+}
+
+namespace {
+
+// One screen row's columns [begin, end) from one or two softened picture rows (`a`, `b`), their
+// flags (a column that differs from the one three before it) and their tables.
+struct RowSources {
+  const uint32_t *a, *b;  // 0x00RRGGBB
+  const uint8_t *differs_a, *differs_b;
+  const uint16_t *ta, *tb;
+  const uint8_t *own, *other;
+};
+
+template <bool kTwoRows>
+void ComposeColumns(uint32_t* out, int begin, int end, const RowSources& s) {
+  auto differs = [&s](int x) {
+    return kTwoRows ? (s.differs_a[x] | s.differs_b[x]) : s.differs_a[x];
+  };
+  auto differs_in_eight = [&s](int x) {
+    uint64_t fa, fb = 0;
+    std::memcpy(&fa, s.differs_a + x, 8);
+    if (kTwoRows) std::memcpy(&fb, s.differs_b + x, 8);
+    return (fa | fb) != 0;
+  };
+  auto light = [&s](int x, int shift) {
+    const uint32_t a = s.a[x] >> shift & 0xFF;
+    return kTwoRows ? s.ta[a] + s.tb[s.b[x] >> shift & 0xFF] : int{s.ta[a]};
+  };
+  // Each channel behind its own stripe or another's.
+  auto pixel = [&](int x, int stripe) {
+    const int r = light(x, 16), g = light(x, 8), b = light(x, 0);
+    const uint8_t* own = s.own;
+    const uint8_t* other = s.other;
+    switch (stripe) {
+      case 0:
+        return 0xFF000000u | uint32_t{own[r]} << 16 | uint32_t{other[g]} << 8 | other[b];
+      case 1:
+        return 0xFF000000u | uint32_t{other[r]} << 16 | uint32_t{own[g]} << 8 | other[b];
+      default:
+        return 0xFF000000u | uint32_t{other[r]} << 16 | uint32_t{other[g]} << 8 | own[b];
+    }
+  };
+  // A column whose softened colours on both rows are those of the column three before it (the
+  // same stripe) is that column's pixel again: in runs of one colour, most of a picture, only
+  // the columns where the colours change are worked out, and the runs between them are copies
+  // of the three pixels before them. The first three columns always differ, so a copy reads
+  // pixels of this row: drawn now, or before `begin` and unchanged since.
+  int x = begin;
+  while (x < end) {
+    int run_end = x;
+    while (run_end < end && run_end % 8 != 0 && !differs(run_end)) ++run_end;
+    if (run_end % 8 == 0) {
+      while (run_end + 8 <= end && !differs_in_eight(run_end)) run_end += 8;
+      while (run_end < end && !differs(run_end)) ++run_end;
+    }
+    if (run_end > x) {
+      const uint32_t p0 = out[x - 3], p1 = out[x - 2], p2 = out[x - 1];
+      uint32_t* o = out + x;
+      int n = run_end - x;
+      for (; n >= 3; n -= 3, o += 3) o[0] = p0, o[1] = p1, o[2] = p2;
+      if (n > 0) o[0] = p0;
+      if (n > 1) o[1] = p1;
+      x = run_end;
+    }
+    for (int stripe = MaskStripe(x); x < end && differs(x);
+         ++x, stripe = stripe == 2 ? 0 : stripe + 1) {
+      out[x] = pixel(x, stripe);
+    }
   }
 }
+
+}  // namespace
 
 void CrtLook::ComposeRow(int y, int begin, int end) {
   const RowTap& tap = rows_.taps[static_cast<size_t>(y)];
@@ -151,61 +227,21 @@ void CrtLook::ComposeRow(int y, int begin, int end) {
     std::fill(out + begin, out + end, 0xFF000000u);
     return;
   }
-  const size_t row_bytes = static_cast<size_t>(picture_.w) * 3;
+  const size_t row_pixels = static_cast<size_t>(picture_.w);
   const int second = tap.rows == 2 ? 1 : 0;
-  const uint8_t* a = &soft_[static_cast<size_t>(tap.row[0]) * row_bytes];
-  const uint8_t* b = &soft_[static_cast<size_t>(tap.row[second]) * row_bytes];
-  const uint8_t* differs_a = &differs_[static_cast<size_t>(tap.row[0]) * picture_.w];
-  const uint8_t* differs_b = &differs_[static_cast<size_t>(tap.row[second]) * picture_.w];
-  const uint16_t* ta = rows_.tables[static_cast<size_t>(tap.table[0])].data();
-  // One picture row: the second tap adds nothing.
-  const uint16_t* tb =
-      tap.rows == 2 ? rows_.tables[static_cast<size_t>(tap.table[1])].data() : zero_table_.data();
-  const uint8_t* own = encoding_.own.data();
-  const uint8_t* other = encoding_.other.data();
-  // Each channel behind its own stripe or another's, column by column.
-  const uint8_t* const stripes[3][3] = {
-      {own, other, other}, {other, own, other}, {other, other, own}};
-  auto pixel = [&](int x, int stripe) {
-    const uint8_t* const* e = stripes[stripe];
-    const uint8_t* pa = a + 3 * x;
-    const uint8_t* pb = b + 3 * x;
-    return 0xFF000000u | uint32_t{e[0][ta[pa[0]] + tb[pb[0]]]} << 16 |
-           uint32_t{e[1][ta[pa[1]] + tb[pb[1]]]} << 8 | e[2][ta[pa[2]] + tb[pb[2]]];
-  };
-  // A column whose softened colours on both rows are those of the column three before it (the
-  // same stripe) is that column's pixel again: in runs of one colour, most of a picture, only
-  // the columns where the colours change are worked out. The last three pixels are kept at hand
-  // (`back[0]` three columns back), and the flags are read eight at a time.
-  int stripe = MaskStripe(begin);
-  uint32_t back[3] = {begin >= 3 ? out[begin - 3] : 0u, begin >= 2 ? out[begin - 2] : 0u,
-                      begin >= 1 ? out[begin - 1] : 0u};
-  auto step = [&](int x, bool again) {
-    const uint32_t v = again ? back[0] : pixel(x, stripe);
-    out[x] = v;
-    back[0] = back[1];
-    back[1] = back[2];
-    back[2] = v;
-    stripe = stripe == 2 ? 0 : stripe + 1;
-  };
-  int x = begin;
-  for (; x < end && x % 8 != 0; ++x) step(x, !(differs_a[x] | differs_b[x]));
-  for (; x + 8 <= end; x += 8) {
-    uint64_t fa, fb;
-    std::memcpy(&fa, differs_a + x, 8);
-    std::memcpy(&fb, differs_b + x, 8);
-    if ((fa | fb) == 0) {
-      // Eight columns of the same three pixels, in turn.
-      const uint32_t p0 = back[0], p1 = back[1], p2 = back[2];
-      out[x] = p0, out[x + 1] = p1, out[x + 2] = p2, out[x + 3] = p0;
-      out[x + 4] = p1, out[x + 5] = p2, out[x + 6] = p0, out[x + 7] = p1;
-      back[0] = p2, back[1] = p0, back[2] = p1;
-      stripe = (stripe + 2) % 3;
-      continue;
-    }
-    for (int i = x; i < x + 8; ++i) step(i, !(differs_a[i] | differs_b[i]));
+  const RowSources sources{&soft_[static_cast<size_t>(tap.row[0]) * row_pixels],
+                           &soft_[static_cast<size_t>(tap.row[second]) * row_pixels],
+                           &differs_[static_cast<size_t>(tap.row[0]) * picture_.w],
+                           &differs_[static_cast<size_t>(tap.row[second]) * picture_.w],
+                           rows_.tables[static_cast<size_t>(tap.table[0])].data(),
+                           rows_.tables[static_cast<size_t>(tap.table[second])].data(),
+                           encoding_.own.data(),
+                           encoding_.other.data()};
+  if (tap.rows == 2) {
+    ComposeColumns<true>(out, begin, end, sources);
+  } else {
+    ComposeColumns<false>(out, begin, end, sources);
   }
-  for (; x < end; ++x) step(x, !(differs_a[x] | differs_b[x]));
 }
 
 void CrtLook::Draw(const uint8_t* indices, const uint32_t* colours, std::vector<Rect>& changed) {

@@ -48,6 +48,7 @@ class CrtLook {
   Rect picture_;
   bool redraw_all_ = true;
   std::vector<ColumnTap> columns_;
+  std::vector<int> same_taps_end_;  // for each screen column, the end of its run of the same taps
   CrtRowProfile rows_;
   CrtEncoding encoding_;
   // The screen columns that depend on each picture column, the screen rows on each picture row:
@@ -59,12 +60,11 @@ class CrtLook {
   std::vector<uint64_t> row_uses_ = std::vector<uint64_t>(200 * 4);
   std::vector<uint32_t> image_ = std::vector<uint32_t>(320 * 200);
   std::vector<int> first_changed_ = std::vector<int>(200), last_changed_ = std::vector<int>(200);
-  // Each picture row softened to the screen's width: R, G, B a column.
-  std::vector<uint8_t> soft_;
+  // Each picture row softened to the screen's width: 0x00RRGGBB a column.
+  std::vector<uint32_t> soft_;
   // For each softened column, whether it differs from the column three before it (1), or
   // repeats it (0).
   std::vector<uint8_t> differs_;
-  std::array<uint16_t, 256> zero_table_{};
   // The screen columns to redo on each screen row: [begin, end).
   std::vector<int> redo_begin_, redo_end_;
 };

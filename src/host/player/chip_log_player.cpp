@@ -85,44 +85,44 @@ std::unique_ptr<formats::chiplog::LogReader> MakeChipLogReader(
 }
 
 std::unique_ptr<formats::chiplog::LogReader> OpenChipLogReader(const ChipLogInput& input,
-                                                               std::string& error) {
-  std::unique_ptr<formats::chiplog::ByteSource> source = OpenChipLogInput(input, error);
+                                                               problem::Problem& problem) {
+  std::unique_ptr<formats::chiplog::ByteSource> source = OpenChipLogInput(input, problem);
   if (!source) return nullptr;
   auto reader = std::make_unique<formats::chiplog::OwningReader>(
       std::move(source),
       [&input](formats::chiplog::ByteSource& s) { return MakeChipLogReader(input, s); });
   if (reader->Begin()) return reader;
-  error = problem::Describe(*reader->problem());
+  problem = *reader->problem();
   return nullptr;
 }
 
 std::unique_ptr<formats::chiplog::ByteSource> OpenChipLogInput(const ChipLogInput& input,
-                                                               std::string& error) {
+                                                               problem::Problem& problem) {
   const bool compressed_ok = input.kind == ChipLogKind::kVgm;
   if (!input.bytes) {
-    std::optional<problem::Problem> problem;
+    std::optional<problem::Problem> refused;
     std::unique_ptr<formats::chiplog::ByteSource> source;
     if (compressed_ok) {
-      source = formats::chiplog::OpenVgmFile(input.path, problem);
+      source = formats::chiplog::OpenVgmFile(input.path, refused);
     } else {
       auto file = std::make_unique<formats::chiplog::FileSource>();
-      problem = file->Open(input.path, formats::chiplog::kMaxChipLogBytes);
-      if (!problem) source = std::move(file);
+      refused = file->Open(input.path, formats::chiplog::kMaxChipLogBytes);
+      if (!refused) source = std::move(file);
     }
-    if (problem) error = problem::Describe(*problem);
+    if (refused) problem = *refused;
     return source;
   }
-  error.clear();
+  problem = {};
   if (!compressed_ok) return std::make_unique<formats::chiplog::MemorySource>(*input.bytes);
   return formats::chiplog::OpenVgmBytes(*input.bytes);
 }
 
 std::unique_ptr<ChipLogPlayer> ChipLogPlayer::Open(const ChipLogInput& input, PlayerSetup setup,
-                                                   bool keep_in_memory, std::string& error) {
+                                                   bool keep_in_memory, problem::Problem& problem) {
   const std::string name = console::InputName(input.path);
-  std::unique_ptr<formats::chiplog::ByteSource> file = OpenChipLogInput(input, error);
+  std::unique_ptr<formats::chiplog::ByteSource> file = OpenChipLogInput(input, problem);
   if (!file) {
-    error = name + ": " + error;
+    problem.file = name;
     return nullptr;
   }
   // Kept as read (a .vgz inflated), to be played from memory; a long log's check then gives way to
@@ -140,7 +140,8 @@ std::unique_ptr<ChipLogPlayer> ChipLogPlayer::Open(const ChipLogInput& input, Pl
     }
   }
   if (!reader->Ended()) {
-    error = name + ": " + problem::Describe(*reader->problem());
+    problem = *reader->problem();
+    problem.file = name;
     return nullptr;
   }
   ChipLogFacts facts;
@@ -179,7 +180,8 @@ std::string ChipLogPlayer::LeftOut() const {
   return formats::chiplog::LeftOutLine(facts_.info);
 }
 
-bool ChipLogPlayer::LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std::string& error) {
+bool ChipLogPlayer::LengthOf(const PlayLength& length, pc::TimeNs& length_ns,
+                             problem::Problem& problem) {
   // Exact seconds, or the passes by the loop point.
   const uint64_t passes = length.seconds_ns > 0 ? 0 : static_cast<uint64_t>(length.loops);
   length_ns = length.seconds_ns > 0
@@ -187,19 +189,22 @@ bool ChipLogPlayer::LengthOf(const PlayLength& length, pc::TimeNs& length_ns, st
                   : VgmTimeNs(formats::chiplog::LoopedLog::LengthOf(
                         facts_.end_vgm_time, facts_.has_loop, facts_.loop_vgm_time, passes));
   if (length_ns <= length.limit_ns) return true;
-  error = console::InputName(input_.path) + ": " + sound::DurationInWords(length_ns) + " long; " +
-          (length.wav_limit
-               ? "a WAV file holds at most " + sound::DurationInWords(length.limit_ns) + " (4 GiB)"
-               : "a VGM file counts at most " + sound::DurationInWords(length.limit_ns));
+  problem = {.file = console::InputName(input_.path),
+             .text = sound::DurationInWords(length_ns) + " long; " +
+                     (length.wav_limit
+                          ? "a WAV file holds at most " + sound::DurationInWords(length.limit_ns) +
+                                " (4 GiB)"
+                          : "a VGM file counts at most " + sound::DurationInWords(length.limit_ns)),
+             .kind = problem::Kind::kTooLarge};
   return false;
 }
 
 PlaySummary ChipLogPlayer::Render(const PlayLength& length, const PlaySinks& sinks) {
   PlaySummary summary;
   pc::TimeNs length_ns = 0;
-  std::string error;
-  if (!LengthOf(length, length_ns, error)) {
-    summary.error = error;
+  problem::Problem refused;
+  if (!LengthOf(length, length_ns, refused)) {
+    summary.problem = refused;
     return summary;
   }
   const uint64_t passes = length.seconds_ns > 0 ? 0 : static_cast<uint64_t>(length.loops);
@@ -208,15 +213,16 @@ PlaySummary ChipLogPlayer::Render(const PlayLength& length, const PlaySinks& sin
   Opl2Target chip({.profile = setup_.chip}, facts_.info.chips, LayoutFor(facts_.info, setup_.mono));
   const auto channels = static_cast<size_t>(chip.Channels());
 
-  std::unique_ptr<formats::chiplog::LogReader> first = OpenChipLogReader(input_, error);
+  std::unique_ptr<formats::chiplog::LogReader> first = OpenChipLogReader(input_, refused);
   if (!first) {
-    summary.error = console::InputName(input_.path) + ": " + error;
+    refused.file = console::InputName(input_.path);
+    summary.problem = refused;
     return summary;
   }
   formats::chiplog::LoopedLog log(
       std::move(first),
       [this] {
-        std::string ignored;
+        problem::Problem ignored;
         return OpenChipLogReader(input_, ignored);
       },
       passes);
@@ -273,7 +279,8 @@ PlaySummary ChipLogPlayer::Render(const PlayLength& length, const PlaySinks& sin
   }
   if (log.problem()) {
     // Read once only: the damage shows during the render.
-    summary.error = console::InputName(input_.path) + ": " + problem::Describe(*log.problem());
+    summary.problem = *log.problem();
+    summary.problem->file = console::InputName(input_.path);
     return summary;
   }
   summary.duration_ns = summary.stopped
@@ -350,7 +357,7 @@ struct ChipLogPlayback {
         view(chip, ChipScreenFor(info) == ChipScreen::kDualOpl2 ? 2 : 1),
         renderer(log, view, info.clock_hz) {}
   static std::unique_ptr<formats::chiplog::LogReader> Open(const ChipLogInput& in_memory) {
-    std::string ignored;  // checked before playing: cannot fail here
+    problem::Problem ignored;  // checked before playing: cannot fail here
     return OpenChipLogReader(in_memory, ignored);
   }
   formats::chiplog::LoopedLog log;

@@ -30,13 +30,14 @@ struct ChipLogInput {
 // A reader of the log's kind over `source` (Begin not yet called).
 std::unique_ptr<formats::chiplog::LogReader> MakeChipLogReader(
     const ChipLogInput& input, formats::chiplog::ByteSource& source);
-// A reading of the log that owns its source, past the header (Begin called); null with `error`
-// (without the path) if it cannot start.
+// A reading of the log that owns its source, past the header (Begin called); null with the
+// problem (its file left empty) if it cannot start.
 std::unique_ptr<formats::chiplog::LogReader> OpenChipLogReader(const ChipLogInput& input,
-                                                               std::string& error);
-// The log's bytes as a stream (inflated on the way if compressed). Messages leave out the path.
+                                                               problem::Problem& problem);
+// The log's bytes as a stream (inflated on the way if compressed). The problem's file is left
+// empty.
 std::unique_ptr<formats::chiplog::ByteSource> OpenChipLogInput(const ChipLogInput& input,
-                                                               std::string& error);
+                                                               problem::Problem& problem);
 
 // The channels a log's screen shows: both banks of an OPL3, both chips of a dual OPL2.
 ChipScreen ChipScreenFor(const formats::chiplog::ChipLogInfo& info);
@@ -58,10 +59,10 @@ struct ChipLogFacts {
 class ChipLogPlayer final : public Player {
  public:
   // Reads the log through once (small buffers) so that damage is refused before anything is
-  // made: null with `error` ("FILE: what"). `keep_in_memory`: its bytes are kept (within the
+  // made: null with the problem, naming the file. `keep_in_memory`: its bytes are kept (within the
   // reader's bound) to seek in, with its tag, and a stop request (Ctrl+C) ends the reading.
   static std::unique_ptr<ChipLogPlayer> Open(const ChipLogInput& input, PlayerSetup setup,
-                                             bool keep_in_memory, std::string& error);
+                                             bool keep_in_memory, problem::Problem& problem);
 
   const PlayerTags& Tags() const override { return tags_; }
   double ChipRateHz() const override;
@@ -69,7 +70,8 @@ class ChipLogPlayer final : public Player {
   bool Opl3() const override { return facts_.info.kind == formats::chiplog::ChipKind::kYmf262; }
   bool HasLoop() const override { return facts_.has_loop; }
   std::string LeftOut() const override;
-  bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std::string& error) override;
+  bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns,
+                problem::Problem& problem) override;
   PlaySummary Render(const PlayLength& length, const PlaySinks& sinks) override;
   void DescribeLive(LiveStatus& status) const override;
   std::unique_ptr<live::LiveSource> MakeLiveSource(StatusBoard& board,

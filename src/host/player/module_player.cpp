@@ -22,7 +22,8 @@ ModulePlayer::ModulePlayer(std::vector<uint8_t> module, std::string file_name, P
   tags_.vgm.creator = "retrace-play";
 }
 
-bool ModulePlayer::LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std::string& error) {
+bool ModulePlayer::LengthOf(const PlayLength& length, pc::TimeNs& length_ns,
+                            problem::Problem& problem) {
   length_ns = length.seconds_ns;
   if (length.seconds_ns > 0 || length.limit_ns == INT64_MAX) return true;
   // Passes of a module last what its own effects make them, so the length is measured first:
@@ -30,10 +31,12 @@ bool ModulePlayer::LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std
   const RenderSummary measured =
       RenderModule(module_, {length.loops, 0, length.limit_ns, length.stop, true}, {});
   if (measured.reached_limit) {
-    error = "--loops " + std::to_string(length.loops) + ": " + file_name_ + " plays longer than " +
-            sound::DurationInWords(measured.duration_ns) + ", the most " +
-            (length.wav_limit ? "a WAV file holds (4 GiB)"
-                              : "a VGM file counts (32 bits at 44,100 Hz)");
+    problem = {.text = "--loops " + std::to_string(length.loops) + ": " + file_name_ +
+                       " plays longer than " + sound::DurationInWords(measured.duration_ns) +
+                       ", the most " +
+                       (length.wav_limit ? "a WAV file holds (4 GiB)"
+                                         : "a VGM file counts (32 bits at 44,100 Hz)"),
+               .kind = problem::Kind::kTooLarge};
     return false;
   }
   length_ns = measured.duration_ns;
@@ -56,7 +59,7 @@ PlaySummary ModulePlayer::Render(const PlayLength& length, const PlaySinks& sink
       render);
   PlaySummary played;
   if (!summary.started) {
-    played.error = file_name_ + ": the player did not start the module";
+    played.problem = {.file = file_name_, .text = "the player did not start the module"};
     return played;
   }
   played.duration_ns = summary.duration_ns;

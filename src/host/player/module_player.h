@@ -27,7 +27,8 @@ class ModulePlayer final : public Player {
   bool Opl3() const override { return false; }
   bool HasLoop() const override { return true; }
   std::string LeftOut() const override { return ""; }
-  bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std::string& error) override;
+  bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns,
+                problem::Problem& problem) override;
   PlaySummary Render(const PlayLength& length, const PlaySinks& sinks) override;
   void DescribeLive(LiveStatus& status) const override;
   std::unique_ptr<live::LiveSource> MakeLiveSource(StatusBoard& board,

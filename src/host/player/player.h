@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "host/player/module_render.h"
 #include "host/player/player_status.h"
 #include "opl2/opl2.h"
+#include "problem/problem.h"
 
 namespace host::player {
 
@@ -58,9 +60,9 @@ struct PlaySinks {
 };
 
 struct PlaySummary {
-  // The render could not be made (the player did not start, damage found on the way): one line
-  // naming the file; nothing it wrote is kept.
-  std::string error;
+  // The render could not be made (the player did not start, damage found on the way): the
+  // problem, naming the file; nothing it wrote is kept.
+  std::optional<problem::Problem> problem;
   pc::TimeNs duration_ns = 0;  // the sound's length, to where an interruption stopped it
   bool stopped = false;        // PlayLength::stop ended it
   bool reached_limit = false;  // cut at PlayLength::limit_ns, short of the passes asked for
@@ -90,8 +92,9 @@ class Player {
   virtual std::string LeftOut() const = 0;
 
   // The sound's exact length before the render, or 0 where only the render tells; false with
-  // `error` (one line) when it would not fit `length.limit_ns`.
-  virtual bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns, std::string& error) = 0;
+  // the problem (kTooLarge) when it would not fit `length.limit_ns`.
+  virtual bool LengthOf(const PlayLength& length, pc::TimeNs& length_ns,
+                        problem::Problem& problem) = 0;
   virtual PlaySummary Render(const PlayLength& length, const PlaySinks& sinks) = 0;
 
   // Live: the channels' part of the view, and the source that plays it on the engine and puts

@@ -17,10 +17,10 @@ std::string ChipLogTitle(const std::string& description, const std::string& file
   return title.empty() ? file_name : title;
 }
 
-bool PlayerVgm::Open(const std::string& path, double seconds, std::string& error) {
+bool PlayerVgm::Open(const std::string& path, double seconds, problem::Problem& problem) {
   whole_passes_ = seconds <= 0;
   end_ns_ = static_cast<pc::TimeNs>(seconds * 1e9);
-  return writer_.Open(path, error);
+  return writer_.Open(path, problem);
 }
 
 void PlayerVgm::OnWrite(pc::TimeNs time_ns, uint16_t reg, uint8_t value, uint8_t chip) {
@@ -46,19 +46,19 @@ void PlayerVgm::OnLine(const LineAhead& line) {
 }
 
 bool PlayerVgm::Finish(pc::TimeNs duration_ns, const std::string& description,
-                       const std::string& file_name, std::string& error) {
+                       const std::string& file_name, problem::Problem& problem) {
   formats::chiplog::Gd3Tag tag;
   tag.title = ChipLogTitle(description, file_name);
   tag.system = "IBM PC (OPL2)";
   tag.creator = "retrace-play";
-  return Finish(duration_ns, tag, error);
+  return Finish(duration_ns, tag, problem);
 }
 
 bool PlayerVgm::Finish(pc::TimeNs duration_ns, const formats::chiplog::Gd3Tag& tag,
-                       std::string& error) {
+                       problem::Problem& problem) {
   // A render stopped by a signal or a file's limit ends at a tick whose writes, a microsecond each,
   // can reach just past it.
-  return writer_.Finish(std::max(duration_ns, last_write_ns_), tag, error);
+  return writer_.Finish(std::max(duration_ns, last_write_ns_), tag, problem);
 }
 
 }  // namespace host::player

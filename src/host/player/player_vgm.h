@@ -19,17 +19,18 @@ std::string ChipLogTitle(const std::string& description, const std::string& file
 class PlayerVgm {
  public:
   // `seconds`: the render's length when it is not a number of passes (then there is no loop).
-  bool Open(const std::string& path, double seconds, std::string& error);
+  bool Open(const std::string& path, double seconds, problem::Problem& problem);
   // An OPL3's log: the YMF262's clock and its two banks' commands.
   void SetOpl3() { writer_.SetOpl3(); }
   // `chip` 1: a dual log's second chip; `reg` 0x100 and up: an OPL3's bank 1.
   void OnWrite(pc::TimeNs time_ns, uint16_t reg, uint8_t value, uint8_t chip = 0);
   void OnWrite(const TickedWrite& write) { OnWrite(write.time_ns, write.reg, write.value); }
   void OnLine(const LineAhead& line);
-  bool Finish(pc::TimeNs duration_ns, const formats::chiplog::Gd3Tag& tag, std::string& error);
+  bool Finish(pc::TimeNs duration_ns, const formats::chiplog::Gd3Tag& tag,
+              problem::Problem& problem);
   // A module's: the tag names it (ChipLogTitle).
   bool Finish(pc::TimeNs duration_ns, const std::string& description, const std::string& file_name,
-              std::string& error);
+              problem::Problem& problem);
 
  private:
   formats::chiplog::VgmWriter writer_;

@@ -16,7 +16,7 @@ struct Resampler::Handle {
 namespace {
 
 soxr_t Create(double input_rate, double output_rate, unsigned long quality_flags,
-              std::string& error, unsigned channels = 1) {
+              problem::Problem& problem, unsigned channels = 1) {
   // Dither would draw on a random source and make renders differ from run to run.
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
@@ -27,7 +27,7 @@ soxr_t Create(double input_rate, double output_rate, unsigned long quality_flags
   soxr_error_t failure = nullptr;
   soxr_t s = soxr_create(input_rate, output_rate, channels, &failure, &io, &quality, &runtime);
   if (!s || failure) {
-    error = std::string("resampler: ") + soxr_strerror(failure);
+    problem = {.text = std::string("resampler: ") + soxr_strerror(failure)};
     if (s) soxr_delete(s);
     return nullptr;
   }
@@ -40,13 +40,13 @@ Resampler::Resampler(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 Resampler::~Resampler() = default;
 
 std::unique_ptr<Resampler> Resampler::CreateFixed(double input_rate_hz, double output_rate_hz,
-                                                  std::string& error, int channels) {
+                                                  problem::Problem& problem, int channels) {
   if (!(input_rate_hz > 0) || !(output_rate_hz > 0)) {
-    error = "resampler: rates must be positive";
+    problem = {.text = "resampler: rates must be positive"};
     return nullptr;
   }
   auto handle = std::make_unique<Handle>();
-  handle->soxr = Create(input_rate_hz, output_rate_hz, SOXR_HI_PREC_CLOCK, error,
+  handle->soxr = Create(input_rate_hz, output_rate_hz, SOXR_HI_PREC_CLOCK, problem,
                         static_cast<unsigned>(channels));
   if (!handle->soxr) return nullptr;
   auto resampler = std::unique_ptr<Resampler>(new Resampler(std::move(handle)));
@@ -55,35 +55,35 @@ std::unique_ptr<Resampler> Resampler::CreateFixed(double input_rate_hz, double o
 }
 
 std::unique_ptr<Resampler> Resampler::CreateVariable(double max_ratio, double initial_ratio,
-                                                     std::string& error) {
+                                                     problem::Problem& problem) {
   if (!(max_ratio > 0) || !(initial_ratio > 0) || initial_ratio > max_ratio) {
-    error = "resampler: the ratio must be positive and at most the maximum ratio";
+    problem = {.text = "resampler: the ratio must be positive and at most the maximum ratio"};
     return nullptr;
   }
   auto handle = std::make_unique<Handle>();
   // soxr takes the largest ratio as the "rates" of a variable-ratio converter.
-  handle->soxr = Create(max_ratio, 1.0, SOXR_VR, error);
+  handle->soxr = Create(max_ratio, 1.0, SOXR_VR, problem);
   if (!handle->soxr) return nullptr;
   auto resampler = std::unique_ptr<Resampler>(new Resampler(std::move(handle)));
   resampler->variable_ = true;
-  if (!resampler->SetRatio(initial_ratio, 0, error)) return nullptr;
+  if (!resampler->SetRatio(initial_ratio, 0, problem)) return nullptr;
   return resampler;
 }
 
-bool Resampler::SetRatio(double ratio, size_t slew_output_samples, std::string& error) {
+bool Resampler::SetRatio(double ratio, size_t slew_output_samples, problem::Problem& problem) {
   if (!variable_) {
-    error = "resampler: the ratio of a fixed-ratio converter cannot change";
+    problem = {.text = "resampler: the ratio of a fixed-ratio converter cannot change"};
     return false;
   }
   if (const soxr_error_t failure = soxr_set_io_ratio(handle_->soxr, ratio, slew_output_samples)) {
-    error = std::string("resampler: ") + failure;
+    problem = {.text = std::string("resampler: ") + failure};
     return false;
   }
   return true;
 }
 
 bool Resampler::Run(const int16_t* in, size_t count, std::vector<int16_t>& out,
-                    std::string& error) {
+                    problem::Problem& problem) {
   // Output comes in blocks; soxr takes what input it can each call, so keep calling until the
   // input is used and a call leaves room in the output block. soxr counts frames.
   constexpr size_t kBlock = 4096;
@@ -99,7 +99,7 @@ bool Resampler::Run(const int16_t* in, size_t count, std::vector<int16_t>& out,
                      &in_done, out.data() + at, kBlock, &out_done);
     out.resize(at + out_done * channels_);
     if (failure) {
-      error = std::string("resampler: ") + failure;
+      problem = {.text = std::string("resampler: ") + failure};
       return false;
     }
     used += in_done;
@@ -107,19 +107,20 @@ bool Resampler::Run(const int16_t* in, size_t count, std::vector<int16_t>& out,
   }
 }
 
-bool Resampler::Push(std::span<const int16_t> in, std::vector<int16_t>& out, std::string& error) {
+bool Resampler::Push(std::span<const int16_t> in, std::vector<int16_t>& out,
+                     problem::Problem& problem) {
   if (flushed_) {
-    error = "resampler: input after the end";
+    problem = {.text = "resampler: input after the end"};
     return false;
   }
   if (in.empty()) return true;
-  return Run(in.data(), in.size(), out, error);
+  return Run(in.data(), in.size(), out, problem);
 }
 
-bool Resampler::Flush(std::vector<int16_t>& out, std::string& error) {
+bool Resampler::Flush(std::vector<int16_t>& out, problem::Problem& problem) {
   if (flushed_) return true;
   flushed_ = true;
-  return Run(nullptr, 0, out, error);
+  return Run(nullptr, 0, out, problem);
 }
 
 uint64_t Resampler::ClippedSamples() const {

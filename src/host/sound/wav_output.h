@@ -22,16 +22,17 @@ class WavOutput {
  public:
   // `chip_rate_hz`: the rate the samples come at (a chip's clock / 72); `channels` 2: frames of
   // left and right, in and out.
-  bool Open(const std::string& path, bool native_rate, std::string& error,
+  // A problem of the resampler names the file too.
+  bool Open(const std::string& path, bool native_rate, problem::Problem& problem,
             double chip_rate_hz = pc::kOplSampleRateHz, int channels = 1);
   // The file holds exactly `duration_ns` of sound, to the sample: what the render makes past it
   // is cut, what it lacks (the resampler's lead) is silence. With `fade_ns`, the last stretch of
   // that length fades out to silence.
   void SetLength(int64_t duration_ns, int64_t fade_ns = 0);
-  bool Append(std::span<const int16_t> chip_samples, std::string& error);
-  // Flushes the resampler and puts the file in place; on failure the message ends in
+  bool Append(std::span<const int16_t> chip_samples, problem::Problem& problem);
+  // Flushes the resampler and puts the file in place; on failure the problem's text ends in
   // " (not written)".
-  bool Finish(std::string& error);
+  bool Finish(problem::Problem& problem);
   void Abandon() { wav_.Abandon(); }  // after a failure: given up, an earlier file left alone
 
   uint32_t RateHz() const { return rate_hz_; }
@@ -47,7 +48,10 @@ class WavOutput {
   WavWriter wav_;
   std::unique_ptr<Resampler> resampler_;
   std::vector<int16_t> resampled_, converted_;
-  bool Put(std::span<const int16_t> samples, std::string& error);
+  std::string path_;
+  bool Put(std::span<const int16_t> samples, problem::Problem& problem);
+  // The resampler's refusal, as the file's problem.
+  bool Resampled(bool done, problem::Problem& problem) const;
 };
 
 }  // namespace host::sound

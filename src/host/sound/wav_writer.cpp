@@ -21,8 +21,8 @@ void PutTag(uint8_t* at, const char (&tag)[5]) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(tag[i]);
 }
 
-std::string Failure(const std::string& path, int error_number) {
-  return console::FileError(path, error_number);
+problem::Problem Failure(const std::string& path, int error_number) {
+  return console::FileProblem(path, error_number);
 }
 
 }  // namespace
@@ -50,12 +50,13 @@ std::array<uint8_t, kWavHeaderBytes> WavHeader(uint32_t rate_hz, uint64_t sample
 
 WavWriter::~WavWriter() = default;  // a file never closed is not put in place
 
-bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& error, int channels) {
+bool WavWriter::Open(const std::string& path, uint32_t rate_hz, problem::Problem& problem,
+                     int channels) {
   if (file_) {
-    error = path + ": the WAV writer is already open";
+    problem = {.file = path, .text = "the WAV writer is already open"};
     return false;
   }
-  if (!out_.Open(path, error)) return false;
+  if (!out_.Open(path, problem)) return false;
   file_ = out_.stream();
   path_ = path;
   rate_hz_ = rate_hz;
@@ -63,20 +64,22 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string& err
   sample_count_ = 0;
   const auto header = WavHeader(rate_hz_, out_.seekable() ? 0 : kWavMaxSamples, channels_);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    error = Failure(path_, errno);
+    problem = Failure(path_, errno);
     Abandon();
     return false;
   }
   return true;
 }
 
-bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
+bool WavWriter::Append(std::span<const int16_t> samples, problem::Problem& problem) {
   if (!file_) {
-    error = "WAV writer: not open";
+    problem = {.text = "WAV writer: not open"};
     return false;
   }
   if (samples.size() > kWavMaxSamples - sample_count_) {
-    error = path_ + ": longer than a WAV file can hold (4 GiB of samples)";
+    problem = {.file = path_,
+               .text = "longer than a WAV file can hold (4 GiB of samples)",
+               .kind = problem::Kind::kTooLarge};
     return false;
   }
   // WAV samples are little-endian whatever the host is.
@@ -86,7 +89,7 @@ bool WavWriter::Append(std::span<const int16_t> samples, std::string& error) {
     const size_t n = std::min(samples.size() - done, sizeof bytes / 2);
     for (size_t i = 0; i < n; ++i) PutLe16(&bytes[2 * i], static_cast<uint16_t>(samples[done + i]));
     if (std::fwrite(bytes, 2, n, file_) != n) {
-      error = Failure(path_, errno);
+      problem = Failure(path_, errno);
       return false;
     }
     done += n;
@@ -100,9 +103,9 @@ void WavWriter::Abandon() {
   file_ = nullptr;
 }
 
-bool WavWriter::Close(std::string& error) {
+bool WavWriter::Close(problem::Problem& problem) {
   if (!file_) {
-    error = "WAV writer: not open";
+    problem = {.text = "WAV writer: not open"};
     return false;
   }
   // The samples reach the file before the header says they are there.
@@ -113,11 +116,12 @@ bool WavWriter::Close(std::string& error) {
          std::fwrite(header.data(), 1, header.size(), file_) == header.size();
   file_ = nullptr;
   if (!ok) {
-    error = Failure(path_, errno) + console::kNotWritten;
+    problem = Failure(path_, errno);
+    problem.text += console::kNotWritten;
     out_.Discard();
     return false;
   }
-  return out_.Commit(error);
+  return out_.Commit(problem);
 }
 
 }  // namespace host::sound

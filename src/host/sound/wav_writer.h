@@ -35,11 +35,11 @@ class WavWriter {
   // or device cannot be gone back in: its header gives the most samples a WAV can say, which
   // readers take as "up to the end of the stream".
   // `channels` 2: frames of left and right.
-  bool Open(const std::string& path, uint32_t rate_hz, std::string& error, int channels = 1);
-  bool Append(std::span<const int16_t> samples, std::string& error);
-  // Writes the final sizes into the header and puts the file in place. On failure the message
-  // ends in " (not written)" and an earlier file of that name is left as it was.
-  bool Close(std::string& error);
+  bool Open(const std::string& path, uint32_t rate_hz, problem::Problem& problem, int channels = 1);
+  bool Append(std::span<const int16_t> samples, problem::Problem& problem);
+  // Writes the final sizes into the header and puts the file in place. On failure the problem's
+  // text ends in " (not written)" and an earlier file of that name is left as it was.
+  bool Close(problem::Problem& problem);
   // After a failure: the file is given up, and an earlier one of that name left as it was.
   void Abandon();
 

@@ -32,7 +32,7 @@ int EncoderThread::AcquireSlot(PicturePlanes& planes) {
   if (!encoder_->PrepareSlot(slot, planes)) {
     lock.lock();
     failed_ = true;
-    error_ = "out of memory";
+    failure_ = encoder_->Refused("out of memory");
     free_slots_.push_back(slot);
     return -1;
   }
@@ -64,13 +64,13 @@ void EncoderThread::SubmitAudio(std::span<const int16_t> samples) {
   changed_.notify_all();
 }
 
-bool EncoderThread::Failed(std::string& error) {
+bool EncoderThread::Failed(problem::Problem& problem) {
   std::lock_guard lock(mutex_);
-  if (failed_) error = error_;
+  if (failed_) problem = failure_;
   return failed_;
 }
 
-bool EncoderThread::Finish(std::string& error) {
+bool EncoderThread::Finish(problem::Problem& problem) {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -78,10 +78,10 @@ bool EncoderThread::Finish(std::string& error) {
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (failed_) {
-    error = error_;
+    problem = failure_;
     return false;
   }
-  return encoder_->Finish(error);
+  return encoder_->Finish(problem);
 }
 
 void EncoderThread::Run() {
@@ -92,9 +92,9 @@ void EncoderThread::Run() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    std::string error;
-    const bool ok = job.slot >= 0 ? encoder_->EncodeSlot(job.slot, job.index, error)
-                                  : encoder_->AddAudio(job.samples, error);
+    problem::Problem problem;
+    const bool ok = job.slot >= 0 ? encoder_->EncodeSlot(job.slot, job.index, problem)
+                                  : encoder_->AddAudio(job.samples, problem);
     lock.lock();
     if (job.slot >= 0) {
       free_slots_.push_back(job.slot);
@@ -103,7 +103,7 @@ void EncoderThread::Run() {
     }
     if (!ok) {
       failed_ = true;
-      error_ = error;
+      failure_ = problem;
       jobs_.clear();
       changed_.notify_all();
       return;

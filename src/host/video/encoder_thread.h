@@ -33,9 +33,9 @@ class EncoderThread {
   void SubmitFrame(int slot, int64_t index);
   void SubmitAudio(std::span<const int16_t> samples);
   // True after the encoder failed, with its reason.
-  bool Failed(std::string& error);
+  bool Failed(problem::Problem& problem);
   // Encodes everything queued, finishes the file and stops the thread.
-  bool Finish(std::string& error);
+  bool Finish(problem::Problem& problem);
 
  private:
   struct Job {
@@ -53,7 +53,7 @@ class EncoderThread {
   std::vector<std::vector<int16_t>> spare_sound_;  // buffers handed back for reuse
   bool stopping_ = false;
   bool failed_ = false;
-  std::string error_;
+  problem::Problem failure_;
   std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,15 @@ class RecorderVideo {
   // The machine must keep the chip's writes (MachineConfig::chip_sound). The sink comes from
   // `open`: the video module, loaded now, or (for tests and benchmarks linked with the encoder)
   // VideoCapture itself.
-  using SinkOpener = std::unique_ptr<VideoSink> (*)(const CaptureSettings&, std::string&);
+  using SinkOpener = std::unique_ptr<VideoSink> (*)(const CaptureSettings&, problem::Problem&);
   static std::unique_ptr<RecorderVideo> Open(const CaptureSettings& settings,
-                                             pc::TimeNs run_length_ns, std::string& error,
+                                             pc::TimeNs run_length_ns, problem::Problem& problem,
                                              SinkOpener open = &OpenVideoModule);
 
   // From the machine's frame sink. After a failure it does nothing more; Finish reports it.
   void OnFrame(pc::Machine& machine, const pc::Snapshot& snapshot);
   // After the run: the sound up to the end, the last frames, the file closed and put in place.
-  bool Finish(pc::Machine& machine, std::string& error);
+  bool Finish(pc::Machine& machine, problem::Problem& problem);
   int64_t FramesShown() const { return capture_->FramesShown(); }
   int64_t FramesStored() const { return capture_->FramesStored(); }
   // Also hands every chip sample it renders to `listener` (the recorder's WAV file).
@@ -46,7 +47,7 @@ class RecorderVideo {
   console::ProgressBar progress_;
   std::vector<int16_t> native_;
   std::function<void(const std::vector<int16_t>&)> listener_;
-  std::string failure_;
+  std::optional<problem::Problem> failure_;  // the first, during the run
 };
 
 }  // namespace host::video

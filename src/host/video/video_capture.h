@@ -35,17 +35,19 @@ struct CaptureSettings {
 
 class VideoCapture final : public VideoSink {
  public:
-  static std::unique_ptr<VideoCapture> Open(const CaptureSettings& settings, std::string& error);
+  static std::unique_ptr<VideoCapture> Open(const CaptureSettings& settings,
+                                            problem::Problem& problem);
   // The same as a sink, for RecorderVideo in programs linked with the encoder.
-  static std::unique_ptr<VideoSink> OpenSink(const CaptureSettings& settings, std::string& error) {
-    return Open(settings, error);
+  static std::unique_ptr<VideoSink> OpenSink(const CaptureSettings& settings,
+                                             problem::Problem& problem) {
+    return Open(settings, problem);
   }
 
   // In the order the machine makes them.
-  bool AddSnapshot(const pc::Snapshot& snapshot, std::string& error) override;
-  bool AddChipSamples(std::span<const int16_t> native_samples, std::string& error) override;
+  bool AddSnapshot(const pc::Snapshot& snapshot, problem::Problem& problem) override;
+  bool AddChipSamples(std::span<const int16_t> native_samples, problem::Problem& problem) override;
   // Ends the file at virtual time `end_ns` (frames at 60 fps are filled up to it).
-  bool Finish(pc::TimeNs end_ns, std::string& error) override;
+  bool Finish(pc::TimeNs end_ns, problem::Problem& problem) override;
 
   // Frame periods covered so far, and the frames stored for them.
   int64_t FramesShown() const override { return frames_shown_; }
@@ -54,10 +56,10 @@ class VideoCapture final : public VideoSink {
  private:
   VideoCapture() = default;
   // The frame at `index` shows `snapshot`.
-  bool ShowFrame(const pc::Snapshot& snapshot, int64_t index, std::string& error);
-  bool StoreLatest(int64_t index, std::string& error);
+  bool ShowFrame(const pc::Snapshot& snapshot, int64_t index, problem::Problem& problem);
+  bool StoreLatest(int64_t index, problem::Problem& problem);
   // 60 fps: shows the frames due before `time_ns`, each the latest snapshot.
-  bool ShowFixedRateFramesBefore(pc::TimeNs time_ns, std::string& error);
+  bool ShowFixedRateFramesBefore(pc::TimeNs time_ns, problem::Problem& problem);
 
   CaptureSettings settings_;
   std::unique_ptr<EncoderThread> encoder_;

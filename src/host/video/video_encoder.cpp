@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "host/console/output_file.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -34,6 +36,12 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
+problem::Problem OutputProblem(const EncoderSettings& settings, std::string text) {
+  return {.file = console::OutputName(settings.path),
+          .text = std::move(text),
+          .kind = problem::Kind::kUnreadable};
+}
+
 struct VideoEncoder::State {
   EncoderSettings settings;
   AVFormatContext* format = nullptr;
@@ -63,30 +71,30 @@ struct VideoEncoder::State {
   }
 
   // Sends a frame (null: the end) and writes every packet that comes out.
-  bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+  bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, problem::Problem& problem) {
     int ret = avcodec_send_frame(codec, frame);
     if (ret < 0) {
-      error = settings.path + ": encoding failed: " + AvError(ret);
+      problem = OutputProblem(settings, "encoding failed: " + AvError(ret));
       return false;
     }
     for (;;) {
       ret = avcodec_receive_packet(codec, packet);
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
       if (ret < 0) {
-        error = settings.path + ": encoding failed: " + AvError(ret);
+        problem = OutputProblem(settings, "encoding failed: " + AvError(ret));
         return false;
       }
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       ret = av_interleaved_write_frame(format, packet);
       if (ret < 0) {
-        error = settings.path + ": cannot write: " + AvError(ret);
+        problem = OutputProblem(settings, "cannot write: " + AvError(ret));
         return false;
       }
     }
   }
 
-  bool SendAudioFrame(size_t count, std::string& error) {
+  bool SendAudioFrame(size_t count, problem::Problem& problem) {
     if (av_frame_make_writable(sound) < 0) return false;
     sound->nb_samples = static_cast<int>(count);
     if (audio->sample_fmt == AV_SAMPLE_FMT_FLTP) {
@@ -99,7 +107,7 @@ struct VideoEncoder::State {
     audio_samples_sent += static_cast<int64_t>(count);
     pending_audio.erase(pending_audio.begin(),
                         pending_audio.begin() + static_cast<ptrdiff_t>(count));
-    return Encode(audio, audio_stream, sound, error);
+    return Encode(audio, audio_stream, sound, problem);
   }
 };
 
@@ -107,24 +115,24 @@ VideoEncoder::VideoEncoder(std::unique_ptr<State> state) : state_(std::move(stat
 VideoEncoder::~VideoEncoder() = default;
 
 std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings,
-                                                 std::string& error) {
+                                                 problem::Problem& problem) {
   // The libraries' own chatter (x264's statistics) would bury the recorder's summary.
   av_log_set_level(AV_LOG_ERROR);
   auto s = std::make_unique<State>();
   s->settings = settings;
   const bool mp4 = EndsWith(settings.path, ".mp4");
   if (!mp4 && !EndsWith(settings.path, ".mkv")) {
-    error = settings.path + ": the video file must end in .mkv or .mp4";
+    problem = OutputProblem(settings, "the video file must end in .mkv or .mp4");
     return nullptr;
   }
   if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2) {
-    error = "the video size must be even in both directions";
+    problem = OutputProblem(settings, "the video size must be even in both directions");
     return nullptr;
   }
   int ret = avformat_alloc_output_context2(&s->format, nullptr, mp4 ? "mp4" : "matroska",
                                            settings.path.c_str());
   if (ret < 0 || !s->format) {
-    error = settings.path + ": " + AvError(ret);
+    problem = OutputProblem(settings, AvError(ret));
     return nullptr;
   }
 
@@ -134,7 +142,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   const AVCodec* video_codec = avcodec_find_encoder_by_name(video_codec_name);
   if (!video_codec && !settings.lossless) video_codec = avcodec_find_encoder(AV_CODEC_ID_H264);
   if (!video_codec) {
-    error = std::string("no ") + video_codec_name + " encoder in this FFmpeg";
+    problem =
+        OutputProblem(settings, std::string("no ") + video_codec_name + " encoder in this FFmpeg");
     return nullptr;
   }
   s->video = avcodec_alloc_context3(video_codec);
@@ -172,7 +181,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
     s->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   ret = avcodec_open2(s->video, video_codec, nullptr);
   if (ret < 0) {
-    error = std::string("cannot open the ") + video_codec->name + " encoder: " + AvError(ret);
+    problem = OutputProblem(settings, std::string("cannot open the ") + video_codec->name +
+                                          " encoder: " + AvError(ret));
     return nullptr;
   }
   s->video_stream = avformat_new_stream(s->format, nullptr);
@@ -185,7 +195,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   const AVCodec* audio_codec =
       avcodec_find_encoder(settings.lossless ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
   if (!audio_codec) {
-    error = "no audio encoder in this FFmpeg";
+    problem = OutputProblem(settings, "no audio encoder in this FFmpeg");
     return nullptr;
   }
   s->audio = avcodec_alloc_context3(audio_codec);
@@ -198,7 +208,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
     s->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   ret = avcodec_open2(s->audio, audio_codec, nullptr);
   if (ret < 0) {
-    error = std::string("cannot open the ") + audio_codec->name + " encoder: " + AvError(ret);
+    problem = OutputProblem(settings, std::string("cannot open the ") + audio_codec->name +
+                                          " encoder: " + AvError(ret));
     return nullptr;
   }
   s->audio_stream = avformat_new_stream(s->format, nullptr);
@@ -210,12 +221,12 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
   const std::string& file = settings.file_path.empty() ? settings.path : settings.file_path;
   ret = avio_open(&s->format->pb, file.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) {
-    error = settings.path + ": " + AvError(ret);
+    problem = OutputProblem(settings, AvError(ret));
     return nullptr;
   }
   ret = avformat_write_header(s->format, nullptr);
   if (ret < 0) {
-    error = settings.path + ": cannot write the header: " + AvError(ret);
+    problem = OutputProblem(settings, "cannot write the header: " + AvError(ret));
     return nullptr;
   }
   s->header_written = true;
@@ -225,7 +236,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
     AVFrame* picture = av_frame_alloc();
     s->pictures.push_back(picture);
     if (!picture) {
-      error = "out of memory";
+      problem = OutputProblem(settings, "out of memory");
       return nullptr;
     }
     picture->format = s->video->pix_fmt;
@@ -233,7 +244,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const EncoderSettings& settings
     picture->height = settings.height;
     ret = av_frame_get_buffer(picture, 0);
     if (ret < 0) {
-      error = "cannot make the picture buffers: " + AvError(ret);
+      problem = OutputProblem(settings, "cannot make the picture buffers: " + AvError(ret));
       return nullptr;
     }
   }
@@ -272,45 +283,49 @@ bool VideoEncoder::PrepareSlot(int slot, PicturePlanes& planes) {
   return true;
 }
 
-bool VideoEncoder::EncodeSlot(int slot, int64_t index, std::string& error) {
+bool VideoEncoder::EncodeSlot(int slot, int64_t index, problem::Problem& problem) {
   State& s = *state_;
   AVFrame* picture = s.pictures[static_cast<size_t>(slot)];
   picture->pts = index;
-  return s.Encode(s.video, s.video_stream, picture, error);
+  return s.Encode(s.video, s.video_stream, picture, problem);
 }
 
-bool VideoEncoder::AddAudio(std::span<const int16_t> samples, std::string& error) {
+bool VideoEncoder::AddAudio(std::span<const int16_t> samples, problem::Problem& problem) {
   State& s = *state_;
   s.pending_audio.insert(s.pending_audio.end(), samples.begin(), samples.end());
   const size_t frame = static_cast<size_t>(s.sound->nb_samples);
   while (s.pending_audio.size() >= frame) {
-    if (!s.SendAudioFrame(frame, error)) return false;
+    if (!s.SendAudioFrame(frame, problem)) return false;
   }
   return true;
 }
 
-bool VideoEncoder::Finish(std::string& error) {
+bool VideoEncoder::Finish(problem::Problem& problem) {
   State& s = *state_;
   if (!s.pending_audio.empty()) {
     if (!(s.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
       s.pending_audio.resize(static_cast<size_t>(s.sound->nb_samples), 0);
     }
-    if (!s.SendAudioFrame(s.pending_audio.size(), error)) return false;
+    if (!s.SendAudioFrame(s.pending_audio.size(), problem)) return false;
   }
-  if (!s.Encode(s.video, s.video_stream, nullptr, error)) return false;
-  if (!s.Encode(s.audio, s.audio_stream, nullptr, error)) return false;
+  if (!s.Encode(s.video, s.video_stream, nullptr, problem)) return false;
+  if (!s.Encode(s.audio, s.audio_stream, nullptr, problem)) return false;
   s.finished = true;
   int ret = av_write_trailer(s.format);
   if (ret < 0) {
-    error = s.settings.path + ": cannot finish the file: " + AvError(ret);
+    problem = OutputProblem(s.settings, "cannot finish the file: " + AvError(ret));
     return false;
   }
   ret = avio_closep(&s.format->pb);
   if (ret < 0) {
-    error = s.settings.path + ": " + AvError(ret);
+    problem = OutputProblem(s.settings, AvError(ret));
     return false;
   }
   return true;
+}
+
+problem::Problem VideoEncoder::Refused(std::string text) const {
+  return OutputProblem(state_->settings, std::move(text));
 }
 
 std::string VideoEncoder::VideoCodecName() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/video/picture_planes.h"
+#include "problem/problem.h"
 
 namespace host::video {
 
@@ -41,10 +42,14 @@ struct EncoderSettings {
   int picture_slots = 4;
 };
 
+// A problem of the output `settings` describe, named as messages name it.
+problem::Problem OutputProblem(const EncoderSettings& settings, std::string text);
+
 class VideoEncoder {
  public:
   // Null with a one-line reason if the file or a codec cannot be set up.
-  static std::unique_ptr<VideoEncoder> Open(const EncoderSettings& settings, std::string& error);
+  static std::unique_ptr<VideoEncoder> Open(const EncoderSettings& settings,
+                                            problem::Problem& problem);
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -54,13 +59,15 @@ class VideoEncoder {
   // Slot `slot` ready to be written, with the picture it held last (false: out of memory).
   bool PrepareSlot(int slot, PicturePlanes& planes);
   // Encodes the picture in `slot`, shown from `index` frame periods on until the next frame.
-  bool EncodeSlot(int slot, int64_t index, std::string& error);
+  bool EncodeSlot(int slot, int64_t index, problem::Problem& problem);
   // The next mono samples at the audio rate.
-  bool AddAudio(std::span<const int16_t> samples, std::string& error);
+  bool AddAudio(std::span<const int16_t> samples, problem::Problem& problem);
   // Drains the encoders and closes the file.
-  bool Finish(std::string& error);
+  bool Finish(problem::Problem& problem);
 
   std::string VideoCodecName() const;
+  // A problem of this encoder's output, named as messages name it.
+  problem::Problem Refused(std::string text) const;
 
   struct State;
 

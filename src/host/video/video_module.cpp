@@ -3,6 +3,6 @@
 #include "host/video/video_sink.h"
 
 extern "C" __attribute__((visibility("default"))) host::video::VideoSink* retrace_open_video_sink(
-    const host::video::CaptureSettings& settings, std::string& error) {
-  return host::video::VideoCapture::Open(settings, error).release();
+    const host::video::CaptureSettings& settings, problem::Problem& problem) {
+  return host::video::VideoCapture::Open(settings, problem).release();
 }

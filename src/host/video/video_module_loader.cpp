@@ -4,12 +4,14 @@
 
 namespace host::video {
 
-std::unique_ptr<VideoSink> OpenVideoModule(const CaptureSettings& settings, std::string& error) {
+std::unique_ptr<VideoSink> OpenVideoModule(const CaptureSettings& settings,
+                                           problem::Problem& problem) {
+  // A missing module is the installation's problem, not the output's: it names no file.
   const auto open = reinterpret_cast<OpenVideoSinkFunction>(
       console::ProgramModuleSymbol(RETRACE_VIDEO_MODULE_NAME, RETRACE_VIDEO_MODULE_BUILT,
-                                   kOpenVideoSinkSymbol, "video encoder", error));
+                                   kOpenVideoSinkSymbol, "video encoder", problem));
   if (!open) return nullptr;
-  return std::unique_ptr<VideoSink>(open(settings, error));
+  return std::unique_ptr<VideoSink>(open(settings, problem));
 }
 
 }  // namespace host::video

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "problem/problem.h"
 
 namespace host::video {
 
@@ -18,20 +19,23 @@ struct CaptureSettings;
 class VideoSink {
  public:
   virtual ~VideoSink() = default;
-  virtual bool AddSnapshot(const pc::Snapshot& snapshot, std::string& error) = 0;
-  virtual bool AddChipSamples(std::span<const int16_t> native_samples, std::string& error) = 0;
+  virtual bool AddSnapshot(const pc::Snapshot& snapshot, problem::Problem& problem) = 0;
+  virtual bool AddChipSamples(std::span<const int16_t> native_samples,
+                              problem::Problem& problem) = 0;
   // Ends the file at virtual time `end_ns`.
-  virtual bool Finish(pc::TimeNs end_ns, std::string& error) = 0;
+  virtual bool Finish(pc::TimeNs end_ns, problem::Problem& problem) = 0;
   virtual int64_t FramesShown() const = 0;
   virtual int64_t FramesStored() const = 0;
 };
 
 // Loads the video module (beside the program as installed, or where the build made it) and opens
-// a sink in it. On failure null, with `error` saying what is missing.
-std::unique_ptr<VideoSink> OpenVideoModule(const CaptureSettings& settings, std::string& error);
+// a sink in it. On failure null, with `problem` saying what is missing.
+std::unique_ptr<VideoSink> OpenVideoModule(const CaptureSettings& settings,
+                                           problem::Problem& problem);
 
 // The module's one entry point, found by name.
-using OpenVideoSinkFunction = VideoSink* (*)(const CaptureSettings& settings, std::string& error);
+using OpenVideoSinkFunction = VideoSink* (*)(const CaptureSettings& settings,
+                                             problem::Problem& problem);
 inline constexpr const char* kOpenVideoSinkSymbol = "retrace_open_video_sink";
 
 }  // namespace host::video

@@ -31,7 +31,7 @@ class PlayCommand : public test_support::TempDirTest {
         {0, 0x20, 0x01}, {0, 0x40, 0x10}, {0, 0x60, 0xF0}, {0, 0x80, 0x77}, {0, 0xA0, 0x98},
         {0, 0x23, 0x01}, {0, 0x43, 0x00}, {0, 0x63, 0xF0}, {0, 0x83, 0x77}, {0, 0xB0, 0x31},
     };
-    std::string error;
+    problem::Problem error;
     EXPECT_TRUE(formats::chiplog::WriteVgmFile(Path(name), writes, seconds * 1'000'000'000, error))
         << error;
     return Path(name);

@@ -53,7 +53,7 @@ std::string WriteNoteVgm() {
       {0, 0x83, 0x07}, {0, 0xC0, 0x01}, {0, 0xA0, 0x44}, {100'000'000, 0xB0, 0x32},
   };
   const std::string path = TempPath("note.vgm");
-  std::string error;
+  problem::Problem error;
   EXPECT_TRUE(formats::chiplog::WriteVgmFile(path, writes, 500'000'000, error)) << error;
   return path;
 }
@@ -94,7 +94,7 @@ TEST(RetracePlay, ExitCodesTellBadFilesFromBadArguments) {
   const std::string damaged = TempPath("damaged.vgm");
   {
     std::vector<uint8_t> file;
-    std::string error;
+    problem::Problem error;
     ASSERT_TRUE(formats::chiplog::EncodeVgm({{0, 0x20, 1}}, 1'000'000, file, error));
     file.resize(0x82);  // cut inside the first write
     std::ofstream(damaged, std::ios::binary)

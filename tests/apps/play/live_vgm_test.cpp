@@ -10,6 +10,7 @@
 
 #include "formats/chiplog/gd3.h"
 #include "formats/chiplog/vgm_writer.h"
+#include "support/problem_print.h"
 #include "temp_files.h"
 
 RETRACE_REMOVE_TEMP_FILES_AT_END("live_vgm_test_");
@@ -27,7 +28,7 @@ TEST(LiveChipLog, TheScreenShowsTheTitleAndTheNotesPlaying) {
   formats::chiplog::Gd3Tag tag;
   tag.title = "A Tune With A Title";
   tag.creator = "test";
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(formats::chiplog::WriteVgmFile(vgm,
                                              {{0, 0x20, 0x01},
                                               {0, 0x23, 0x01},

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/problem_print.h"
+
 namespace apps::play {
 namespace {
 
 TEST(PlayOptions, ReadsInputOutputAndRate) {
   PlayOptions o;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(ParsePlayOptions({"song.vgm", "--wav", "out.wav"}, o, error)) << error;
   EXPECT_EQ(o.input_path, "song.vgm");
   EXPECT_EQ(o.wav_path, "out.wav");
@@ -27,7 +29,7 @@ TEST(PlayOptions, ReadsInputOutputAndRate) {
 
 TEST(PlayOptions, ModulesRenderForLoopsOrSecondsAndPlayLiveWithoutOutputs) {
   PlayOptions o;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(ParsePlayOptions({"tune.rad"}, o, error)) << error;
   EXPECT_TRUE(o.Live());
   EXPECT_EQ(o.loops, 1);
@@ -94,9 +96,9 @@ TEST(PlayOptions, ErrorsNameTheArgument) {
   };
   for (const Case& c : cases) {
     PlayOptions o;
-    std::string error;
+    problem::Problem error;
     EXPECT_FALSE(ParsePlayOptions(c.args, o, error));
-    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(problem::Describe(error), c.message);
   }
 }
 
@@ -117,14 +119,14 @@ TEST(PlayOptions, OptionsForOtherKindsAreRefused) {
   };
   for (const Case& c : cases) {
     PlayOptions o;
-    std::string error;
+    problem::Problem error;
     ASSERT_TRUE(ParsePlayOptions(c.args, o, error)) << error;
     o.input_kind = c.kind;
     EXPECT_FALSE(CheckOptionsForInput(o, error));
-    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(problem::Describe(error), c.message);
   }
   PlayOptions o;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(ParsePlayOptions({"a.vgm", "--wav=o.wav", "--loops=3", "--fade=2.5"}, o, error));
   o.input_kind = InputKind::kVgm;
   EXPECT_TRUE(CheckOptionsForInput(o, error)) << error;
@@ -135,7 +137,7 @@ TEST(PlayOptions, OptionsForOtherKindsAreRefused) {
 // The limits leave a second for the resampler's last samples: a render never meets the writer's.
 TEST(PlayOptions, TheRenderLimitIsTheSmallestOutputsLimit) {
   PlayOptions o;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(ParsePlayOptions({"a.rad"}, o, error));
   EXPECT_EQ(RenderLimitNs(o), INT64_MAX);
   ASSERT_TRUE(ParsePlayOptions({"a.rad", "--vgm", "x.vgm"}, o, error));

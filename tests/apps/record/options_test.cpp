@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/record/options.h"
+#include "support/problem_print.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ using apps::record::RecordOptions;
 
 TEST(RecordOptions, TimesAreExactNanosecondsAndKeysBecomeScanCodes) {
   RecordOptions o;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(ParseRecordOptions(
       {"--seconds", "40", "--escape-down", "6.9", "--escape-up", "7.000000001", "--key-down",
        "1:0x1c", "--key-up", "2.5:28", "--frame", "482=p1.png", "--free-memory", "100000"},
@@ -51,9 +52,9 @@ TEST(RecordOptions, BadArgumentsAreNamedInOneLine) {
   };
   for (const auto& c : cases) {
     RecordOptions o;
-    std::string error;
+    problem::Problem error;
     EXPECT_FALSE(ParseRecordOptions(c.args, o, error)) << c.message;
-    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(problem::Describe(error), c.message);
   }
 }
 

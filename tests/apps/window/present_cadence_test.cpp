@@ -175,6 +175,39 @@ TEST(PresentCadenceTest, WithAdaptiveSyncEveryFrameIsShownAtItsTime) {
   }
 }
 
+TEST(PresentLogTest, LateHandOversAreCountedByWhatMadeThemLate) {
+  std::ostringstream lines;
+  PresentLog log(false, lines);
+  const int64_t r = 100 * kMs;
+  struct Case {
+    int64_t drawn, sending, handed;  // after the refresh
+  };
+  // On time; still drawing at the refresh; woken 3 ms late from the sleep to it; sent at the
+  // refresh but taken 4 ms later; late with nothing known of its steps.
+  const Case cases[] = {{-2 * kMs, 0, kMs / 2},
+                        {kMs, kMs, 3 * kMs},
+                        {-2 * kMs, 3 * kMs, 3 * kMs + kMs / 4},
+                        {-2 * kMs, kMs / 10, 4 * kMs},
+                        {0, 0, 5 * kMs}};
+  uint64_t frame = 1;
+  for (const Case& c : cases) {
+    const int64_t at = r * static_cast<int64_t>(frame);
+    const HandOverSteps steps = c.sending == 0 && c.drawn == 0
+                                    ? HandOverSteps{}
+                                    : HandOverSteps{at + c.drawn, at + c.sending};
+    log.Refresh(frame, at, at, at + c.handed, steps);
+    ++frame;
+  }
+  EXPECT_EQ(log.LateHandOvers(), 4u);
+  EXPECT_EQ(log.LateDrawings(), 1u);
+  EXPECT_EQ(log.LateWakes(), 1u);
+  EXPECT_EQ(log.LateSends(), 1u);
+  EXPECT_NE(
+      log.Report().find("1 still drawing at their refresh, 1 woken late for it, 1 sent slowly"),
+      std::string::npos)
+      << log.Report();
+}
+
 TEST(RefreshClockTest, RefreshesOnTheGridFollowVsyncAndTheRateFromTheDisplayOrTheUser) {
   RefreshClock clock(10 * kMs, 3 * kMs);
   EXPECT_EQ(clock.AtOrAfter(3 * kMs), 3 * kMs);

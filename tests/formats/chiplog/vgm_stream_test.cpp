@@ -34,7 +34,7 @@ std::vector<uint8_t> SampleVgm() {
     writes.push_back(
         {k * 1'000'000LL, static_cast<uint8_t>(0xA0 + k % 9), static_cast<uint8_t>(k)});
   std::vector<uint8_t> file;
-  std::string error;
+  problem::Problem error;
   EXPECT_TRUE(EncodeVgm(writes, 6'000'000'000LL, file, error)) << error;
   return file;
 }

@@ -24,7 +24,7 @@ uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
 
 std::vector<uint8_t> Encode(const std::vector<TimedWrite>& writes, int64_t duration_ns) {
   std::vector<uint8_t> file;
-  std::string error;
+  problem::Problem error;
   EXPECT_TRUE(EncodeVgm(writes, duration_ns, file, error)) << error;
   return file;
 }
@@ -103,7 +103,7 @@ TEST(VgmWriter, RoundTripKeepsWritesAndAbsoluteTimes) {
   writes.push_back({9'999'000'000, 0xBD, 0xFF});  // same time as the one before
   const int64_t duration_ns = 10'000'000'000;
   ChipLog log;
-  std::string error;
+  problem::Problem error;
   ASSERT_EQ(problem::TextOf(ParseVgm(Encode(writes, duration_ns), log)), "");
   ASSERT_EQ(log.writes.size(), writes.size());
   for (size_t i = 0; i < writes.size(); ++i) {
@@ -120,7 +120,7 @@ TEST(VgmWriter, RoundTripKeepsWritesAndAbsoluteTimes) {
 
 TEST(VgmWriter, EmptyLogIsJustTheWaitAndTheEnd) {
   ChipLog log;
-  std::string error;
+  problem::Problem error;
   ASSERT_EQ(problem::TextOf(ParseVgm(Encode({}, 1'000'000'000), log)), "");
   EXPECT_TRUE(log.writes.empty());
   EXPECT_EQ(log.total_vgm_time, 44100u);
@@ -128,13 +128,15 @@ TEST(VgmWriter, EmptyLogIsJustTheWaitAndTheEnd) {
 
 TEST(VgmWriter, RefusesWritesOutOfOrderOrOutsideTheLog) {
   std::vector<uint8_t> f;
-  std::string error;
+  problem::Problem error;
   EXPECT_FALSE(EncodeVgm({{200, 1, 1}, {100, 2, 2}}, 1000, f, error));
-  EXPECT_EQ(error, "VGM writer: write 1 at 100 ns comes before the one ahead of it");
+  EXPECT_EQ(problem::Describe(error),
+            "VGM writer: write 1 at 100 ns comes before the one ahead of it");
   EXPECT_FALSE(EncodeVgm({{-1, 1, 1}}, 1000, f, error));
-  EXPECT_EQ(error, "VGM writer: write 0 at -1 ns comes before the start");
+  EXPECT_EQ(problem::Describe(error), "VGM writer: write 0 at -1 ns comes before the start");
   EXPECT_FALSE(EncodeVgm({{2000, 1, 1}}, 1000, f, error));
-  EXPECT_EQ(error, "VGM writer: write 0 at 2000 ns comes after the end (1000 ns)");
+  EXPECT_EQ(problem::Describe(error),
+            "VGM writer: write 0 at 2000 ns comes after the end (1000 ns)");
 }
 
 std::string TempPath(const std::string& name) {
@@ -150,7 +152,7 @@ std::vector<uint8_t> Slurp(const std::string& path) {
 TEST(VgmWriter, AStreamedFileCarriesItsTagAndLoopPoint) {
   const std::string path = TempPath("tagged.vgm");
   VgmWriter writer;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(writer.Open(path, error)) << error;
   // Enough writes to go to the file in several pieces before the end.
   for (int k = 0; k < 50000; ++k) writer.Add(k * 40'000LL, 0xA0, static_cast<uint8_t>(k));
@@ -198,14 +200,16 @@ TEST(VgmWriter, AStreamedFileCarriesItsTagAndLoopPoint) {
 TEST(VgmWriter, ALogPastWhatVgmCanCountStopsThereAndStaysValid) {
   const std::string path = TempPath("long.vgm");
   VgmWriter writer;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(writer.Open(path, error)) << error;
   writer.Add(0, 0x20, 0x01);
   writer.Add(99'000'000'000'000, 0x20, 0x02);  // 27 h 30 min: past 2^32 samples
   EXPECT_FALSE(writer.Finish(100'000'000'000'000, {}, error));
-  EXPECT_EQ(error, path +
-                       ": the log stops at 27:03:11, at 2^32 samples of 44,100 Hz, the most a VGM "
-                       "file can count; the file holds everything up to there");
+  EXPECT_EQ(error.kind, problem::Kind::kTooLarge);
+  EXPECT_EQ(problem::Describe(error),
+            path +
+                ": the log stops at 27:03:11, at 2^32 samples of 44,100 Hz, the most a VGM "
+                "file can count; the file holds everything up to there");
   ChipLog log;
   ASSERT_EQ(problem::TextOf(LoadVgmFile(path, log)), "");
   EXPECT_EQ(log.writes.size(), 1u);
@@ -214,20 +218,22 @@ TEST(VgmWriter, ALogPastWhatVgmCanCountStopsThereAndStaysValid) {
 }
 
 TEST(VgmWriter, AFailedWriteNamesTheFileAndTheReason) {
-  std::string error;
+  problem::Problem error;
   // Large (written on the way) and small (written only at the end).
   for (const int writes : {100000, 1}) {
     VgmWriter writer;
     ASSERT_TRUE(writer.Open("/dev/full", error)) << error;
     for (int k = 0; k < writes; ++k) writer.Add(k * 1000LL, 0x20, 1);
     EXPECT_FALSE(writer.Finish(1'000'000'000, {}, error));
-    EXPECT_EQ(error, "/dev/full: No space left on device (not written)");
+    EXPECT_EQ(error, (problem::Problem{.file = "/dev/full",
+                                       .text = "No space left on device (not written)",
+                                       .kind = problem::Kind::kUnreadable}));
   }
   struct stat info;
   EXPECT_EQ(stat("/dev/full", &info), 0);  // a device is never removed
   VgmWriter writer;
   EXPECT_FALSE(writer.Open(TempPath("no/such/dir.vgm"), error));
-  EXPECT_EQ(error, TempPath("no/such/dir.vgm") + ": No such file or directory");
+  EXPECT_EQ(problem::Describe(error), TempPath("no/such/dir.vgm") + ": No such file or directory");
   // Abandoned before its end: the file, whose header is still empty, goes.
   const std::string left = TempPath("left.vgm");
   {

@@ -11,6 +11,7 @@
 #include "host/console/output_file.h"
 #include "host/console/shown_text.h"
 #include "host/console/stop_request.h"
+#include "support/problem_print.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ TEST(StopRequest, TheFirstSignalIsNotedTheSecondEndsTheProcess) {
       {
         host::console::CatchStopSignals(/*second_stops_at_once=*/true, "prog");
         host::console::OutputFile out;
-        std::string error;
-        if (!out.Open(dir + "/half.wav", error)) _exit(3);
+        problem::Problem refused;
+        if (!out.Open(dir + "/half.wav", refused)) _exit(3);
         std::fputs("half", out.stream());
         std::raise(SIGTERM);
         std::raise(SIGTERM);
@@ -105,15 +106,18 @@ TEST(CommandLine, HelpAndVersionAreFoundAnywhere) {
 
 TEST(OutputFile, ChecksTellTheSystemsReasonAndLeaveNoFileBehind) {
   const fs::path dir = TempDir("check");
-  std::string error;
+  problem::Problem error;
   EXPECT_TRUE(host::console::CheckOutputFile((dir / "new.wav").string(), error)) << error;
   EXPECT_FALSE(fs::exists(dir / "new.wav"));
   EXPECT_TRUE(host::console::CheckOutputFile("-", error));
   EXPECT_TRUE(host::console::CheckOutputFile("/dev/null", error));
   EXPECT_FALSE(host::console::CheckOutputFile(dir.string(), error));
-  EXPECT_EQ(error, dir.string() + ": Is a directory");
+  EXPECT_EQ(error, (problem::Problem{.file = dir.string(),
+                                     .text = "Is a directory",
+                                     .kind = problem::Kind::kUnreadable}));
   EXPECT_FALSE(host::console::CheckOutputFile((dir / "none" / "x").string(), error));
-  EXPECT_EQ(error, (dir / "none" / "x").string() + ": No such file or directory");
+  EXPECT_EQ(problem::Describe(error),
+            (dir / "none" / "x").string() + ": No such file or directory");
   EXPECT_TRUE(host::console::CheckOutputDirectory(dir.string(), error)) << error;
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_FALSE(host::console::CheckOutputDirectory((dir / "none").string(), error));
@@ -126,10 +130,10 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
   const std::string dir = TempDir("replace");
   const std::string path = dir + "/a.wav";
   Put(path, "earlier");
-  std::string error;
+  problem::Problem error;
   {
     host::console::OutputFile out;
-    ASSERT_TRUE(out.Open(path, error)) << error;
+    ASSERT_TRUE(out.Open(path, error)) << problem::Describe(error);
     EXPECT_TRUE(out.seekable());
     std::fputs("half", out.stream());
     std::fflush(out.stream());
@@ -148,7 +152,7 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
     host::console::OutputFile out;
     ASSERT_TRUE(out.Open(dir + "/link.wav", error));
     std::fputs("new", out.stream());
-    ASSERT_TRUE(out.Commit(error)) << error;
+    ASSERT_TRUE(out.Commit(error)) << problem::Describe(error);
   }
   EXPECT_TRUE(fs::is_symlink(dir + "/link.wav"));
   EXPECT_EQ(Contents(path), "new");
@@ -168,7 +172,9 @@ TEST(OutputFile, ReplacesTheEarlierFileOnlyWhenComplete) {
     ASSERT_TRUE(out.Open("/dev/full", error));
     std::fputs("x", out.stream());
     EXPECT_FALSE(out.Commit(error));
-    EXPECT_EQ(error, "/dev/full: No space left on device (not written)");
+    EXPECT_EQ(error, (problem::Problem{.file = "/dev/full",
+                                       .text = "No space left on device (not written)",
+                                       .kind = problem::Kind::kUnreadable}));
   }
   fs::remove_all(dir);
 }
@@ -196,16 +202,16 @@ TEST(OutputFile, TheSameFileByAnyNameIsRefused) {
       {{{"--wav", "-"}, {"--vgm", "-"}}, true},
   };
   for (const Case& c : cases) {
-    std::string error;
+    problem::Problem error;
     EXPECT_EQ(host::console::CheckDistinctFiles(input, c.outputs, error), c.distinct)
         << c.outputs.back().path << ": " << error;
     if (!c.distinct) {
-      EXPECT_NE(error.find("the same file as"), std::string::npos) << error;
+      EXPECT_NE(error.text.find("the same file as"), std::string::npos) << error;
     }
   }
-  std::string error;
+  problem::Problem error;
   EXPECT_FALSE(host::console::CheckDistinctFiles(input, {{"--wav", dir + "/link.rad"}}, error));
-  EXPECT_EQ(error, "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
+  EXPECT_EQ(problem::Describe(error), "--wav " + dir + "/link.rad: the same file as the input " + dir + "/in.rad");
   fs::remove_all(dir);
 }
 

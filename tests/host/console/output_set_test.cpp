@@ -25,12 +25,12 @@ TEST(OutputSet, EachOutputIsFinishedAndTheExitCodeTellsWhatMattersMost) {
   for (const Case& c : cases) {
     OutputSet outputs("prog");
     int finished = 0;
-    outputs.Add([&](std::string& e) {
+    outputs.Add([&](problem::Problem& p) {
       ++finished;
-      if (c.fail) e = "a.wav: No space left on device (not written)";
+      if (c.fail) p = {.file = "a.wav", .text = "No space left on device (not written)"};
       return !c.fail;
     });
-    outputs.AddSeveral([&](std::vector<std::string>&) { ++finished; });
+    outputs.AddSeveral([&](problem::Problems&) { ++finished; });
     if (c.fall_short) outputs.FallShort("--frame 9=f.png: never shown");
     outputs.FinishAll();
     std::ostringstream err;

@@ -291,14 +291,14 @@ TEST(LiveEngineTest, AKeyReachesTheShowInTheNextCallback) {
   wall += 10 * kMs;  // the key came 10 ms before the callback
   show->Fill(out.data(), out.size());
   ASSERT_NE(g_enter_seen_ns, -1) << "the key should have reached the show in this callback";
-  EXPECT_GT(g_enter_seen_ns, run_to_before - 15 * kMs);
+  // The machine takes it where its sound was not yet made, not at its next retrace: the program
+  // sees it at the first change of the retrace bit after that.
+  EXPECT_GE(g_enter_seen_ns, run_to_before);
   EXPECT_LE(g_enter_seen_ns, show->RunToNs());
-  // Its sound is due at the device 10 ms plus the lead (and at most the retrace the program was
-  // waiting for) after it was pressed.
+  // So its sound is due at the device 10 ms plus the lead after it was pressed, exactly.
   const auto counters = show->Counters();
   EXPECT_EQ(counters.keys, 1u);
-  EXPECT_GE(counters.key_to_sound_max_ns, 10 * kMs + show->LeadNs());
-  EXPECT_LE(counters.key_to_sound_max_ns, 10 * kMs + show->LeadNs() + 15 * kMs);
+  EXPECT_EQ(counters.key_to_sound_max_ns, 10 * kMs + show->LeadNs());
   // Callbacks 21 ms apart, one 10 ms: a change reaches the device the lead after the callback
   // that follows the one which made it.
   EXPECT_EQ(counters.change_to_sound_max_ns, 21 * kMs + show->LeadNs());

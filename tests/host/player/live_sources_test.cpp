@@ -13,6 +13,7 @@
 #include "formats/chiplog/vgm_writer.h"
 #include "formats/radtext/modtext.h"
 #include "host/live/chip_sound_converter.h"
+#include "support/problem_print.h"
 
 namespace host::player {
 namespace {
@@ -110,7 +111,7 @@ TEST(LiveChipLog, ASeekAndAPauseAreHeardAtTheNextBuffer) {
       {0, 0x20, 0x01}, {0, 0x23, 0x01}, {0, 0x43, 0x00},           {0, 0x63, 0xF0},
       {0, 0x83, 0x77}, {0, 0xA0, 0x44}, {10'000 * kMs, 0xB0, 0x32}};
   std::vector<uint8_t> bytes;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(formats::chiplog::EncodeVgm(writes, 30'000 * kMs, bytes, error)) << error;
   LiveStatus base;
   base.is_module = false;
@@ -161,7 +162,7 @@ TEST(LiveChipLog, AChipAtAnotherClockKeepsItsPitch) {
       {0, 0x20, 0x01}, {0, 0x23, 0x01}, {0, 0x43, 0x00}, {0, 0x63, 0xF0},
       {0, 0x83, 0x77}, {0, 0xA0, 0x44}, {0, 0xB0, 0x32}};
   std::vector<uint8_t> bytes;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(formats::chiplog::EncodeVgm(writes, 2'000 * kMs, bytes, error)) << error;
   auto crossings_in_a_second = [&](uint32_t clock_hz) {
     ChipLogInput in_memory;

@@ -53,7 +53,7 @@ Log RenderAndRead(const std::vector<uint8_t>& module, const RenderLength& length
                   const std::string& description = "") {
   const std::string path = TempPath("module.vgm");
   PlayerVgm vgm;
-  std::string error;
+  problem::Problem error;
   EXPECT_TRUE(vgm.Open(path, length.seconds, error)) << error;
   RenderSinks sinks;
   sinks.writes = [&](const TickedWrite& w) { vgm.OnWrite(w); };

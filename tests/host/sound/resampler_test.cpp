@@ -1,5 +1,6 @@
 #include "host/sound/resampler.h"
 #include "pc/schedule.h"
+#include "support/problem_print.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::vector<int16_t> Sine(double frequency_hz, double amplitude, double rate_hz,
 std::vector<int16_t> Convert(Resampler& r, const std::vector<int16_t>& in,
                              const std::vector<size_t>& chunks) {
   std::vector<int16_t> out;
-  std::string error;
+  problem::Problem error;
   size_t at = 0;
   for (size_t k = 0; at < in.size(); ++k) {
     const size_t n = std::min(chunks[k % chunks.size()], in.size() - at);
@@ -35,7 +36,7 @@ std::vector<int16_t> Convert(Resampler& r, const std::vector<int16_t>& in,
 }
 
 TEST(Resampler, ChipRateSineComesOutAt48kHzUnchangedAndInTime) {
-  std::string error;
+  problem::Problem error;
   auto r = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   ASSERT_TRUE(r) << error;
   const double f_hz = 1000.0, amplitude = 12000.0;
@@ -63,7 +64,7 @@ TEST(Resampler, ChipRateSineComesOutAt48kHzUnchangedAndInTime) {
 }
 
 TEST(Resampler, SameInputSameOutputWhateverTheChunking) {
-  std::string error;
+  problem::Problem error;
   const std::vector<int16_t> in = Sine(3000, 20000, pc::kOplSampleRateHz, 30000);
   auto a = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   auto b = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
@@ -78,7 +79,7 @@ TEST(Resampler, FullScaleSquareIsClippedNotWrapped) {
   // around would show as a lone sample at the opposite extreme between two at the rail.
   std::vector<int16_t> in(40000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = (i / 500) % 2 ? 32767 : -32768;
-  std::string error;
+  problem::Problem error;
   auto r = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
   ASSERT_TRUE(r) << error;
   const std::vector<int16_t> out = Convert(*r, in, {4096});
@@ -95,7 +96,7 @@ TEST(Resampler, FullScaleSquareIsClippedNotWrapped) {
 }
 
 TEST(Resampler, RefusesBadUse) {
-  std::string error;
+  problem::Problem error;
   EXPECT_FALSE(Resampler::CreateFixed(0, kOutRateHz, error));
   EXPECT_FALSE(Resampler::CreateVariable(1.0, 2.0, error));  // above its own maximum
   auto r = Resampler::CreateFixed(pc::kOplSampleRateHz, kOutRateHz, error);
@@ -108,7 +109,7 @@ TEST(Resampler, RefusesBadUse) {
 }
 
 TEST(Resampler, VariableRatioFollowsTheRatioItIsGiven) {
-  std::string error;
+  problem::Problem error;
   const double nominal = pc::kOplSampleRateHz / kOutRateHz;
   auto r = Resampler::CreateVariable(nominal * 1.05, nominal, error);
   ASSERT_TRUE(r) << error;

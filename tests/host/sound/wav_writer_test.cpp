@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include "support/problem_print.h"
 #include "temp_files.h"
 
 namespace host::sound {
@@ -66,7 +67,7 @@ TEST(WavHeader, FieldsDescribeMono16BitPcm) {
 TEST(WavWriter, StreamedSamplesLandLittleEndianAfterAFinalHeader) {
   const std::string path = TempPath(".wav");
   WavWriter wav;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(wav.Open(path, 49716, error)) << error;
   // Many chunks of odd sizes, more than 64 KiB in all, so the sizes need all 32 bits.
   std::vector<int16_t> expected;
@@ -99,7 +100,7 @@ TEST(WavWriter, StreamedSamplesLandLittleEndianAfterAFinalHeader) {
 
 TEST(WavWriter, EmptyFileIsAValidHeader) {
   const std::string path = TempPath(".wav");
-  std::string error;
+  problem::Problem error;
   {
     WavWriter wav;
     ASSERT_TRUE(wav.Open(path, 48000, error)) << error;
@@ -112,9 +113,11 @@ TEST(WavWriter, EmptyFileIsAValidHeader) {
 
 TEST(WavWriter, ReportsFilesItCannotCreateAndMisuse) {
   WavWriter wav;
-  std::string error;
+  problem::Problem error;
   EXPECT_FALSE(wav.Open("/nonexistent-dir/out.wav", 48000, error));
-  EXPECT_EQ(error, "/nonexistent-dir/out.wav: No such file or directory");
+  EXPECT_EQ(error, (problem::Problem{.file = "/nonexistent-dir/out.wav",
+                                     .text = "No such file or directory",
+                                     .kind = problem::Kind::kUnreadable}));
   const int16_t one[] = {1};
   EXPECT_FALSE(wav.Append(one, error));
   EXPECT_FALSE(wav.Close(error));

@@ -15,6 +15,7 @@
 #include "driver/main_sequence.h"
 #include "host/image/frame_image.h"
 #include "pc/machine.h"
+#include "support/problem_print.h"
 #include "temp_files.h"
 
 namespace {
@@ -60,7 +61,7 @@ class VideoRecordTest : public test_support::TempDirTest {
 
   int Record(const std::vector<std::string>& args) {
     apps::record::RecordOptions options;
-    std::string error;
+    problem::Problem error;
     EXPECT_TRUE(apps::record::ParseRecordOptions(args, options, error)) << error;
     std::ostringstream out, err;
     const int code = apps::record::RunRecorder(options, RetraceMain, out, err);
@@ -184,7 +185,7 @@ TEST_F(VideoRecordTest, LosslessFramesAreTheShowsPixelsInBlocks) {
 
 TEST(VideoOptionsTest, ParsesAndRejects) {
   apps::record::RecordOptions o;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(apps::record::ParseRecordOptions(
       {"--video", "a.MP4", "--video-size", "1280x960", "--fps=29.97", "--lossless"}, o, error))
       << error;
@@ -207,7 +208,7 @@ TEST(VideoOptionsTest, ParsesAndRejects) {
   for (const auto& args : bad) {
     apps::record::RecordOptions r;
     EXPECT_FALSE(apps::record::ParseRecordOptions(args, r, error)) << args[0] << " " << args.back();
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.text.empty());
   }
 }
 
@@ -230,7 +231,7 @@ TEST_F(VideoRecordTest, TheWavBesideAVideoHoldsTheSameSound) {
 TEST_F(VideoRecordTest, AFullDiskIsAnErrorWithItsReason) {
   std::filesystem::create_symlink("/dev/full", Path("full.mkv"));
   apps::record::RecordOptions options;
-  std::string error;
+  problem::Problem error;
   ASSERT_TRUE(apps::record::ParseRecordOptions({"--seconds", "5", "--video", Path("full.mkv")},
                                                options, error));
   std::ostringstream out, err;
@@ -242,9 +243,10 @@ TEST_F(VideoRecordTest, AFullDiskIsAnErrorWithItsReason) {
 // The container comes from the name, without regard to case; another name is refused outright.
 TEST_F(VideoRecordTest, AnUnknownContainerIsAUsageError) {
   apps::record::RecordOptions options;
-  std::string error;
+  problem::Problem error;
   EXPECT_FALSE(apps::record::ParseRecordOptions({"--video", Path("x.avi")}, options, error));
-  EXPECT_EQ(error, "--video " + Path("x.avi") + ": the video file must end in .mkv or .mp4");
+  EXPECT_EQ(problem::Describe(error),
+            "--video " + Path("x.avi") + ": the video file must end in .mkv or .mp4");
   EXPECT_TRUE(apps::record::ParseRecordOptions({"--video", Path("x.MKV")}, options, error))
       << error;
 }
