@@ -1,21 +1,25 @@
-// CPU use of the page in headless chromium, all of chromium's processes together, as % of one
-// core, beside the floors it stands on: reference pages of this script's own that redraw a
-// 320 x 200 canvas scaled the same way as often as the show changes its picture (no show, no
-// chip), without and with a tone played through a worklet at the chip's rate with the page's
-// reports; and that tone alone in a hidden tab (what a hidden page may cost at most). Each figure
-// is the least of three rounds (a shared machine only ever adds); the page's worker's own CPU
-// (its thread, from /proc) is shown apart. Then the page on a 1600 x 1200 window in the CRT look,
-// drawn by WebGL (SwiftShader's, on the CPU like everything here) and by the CPU on a 2D canvas
-// (?webgl=off), and in sharp pixels, side by side (`looks`: only these).
-// Usage: node cpu.js PAGE.html [SECONDS] [looks]
+// CPU use of the page in headless chromium or firefox-esr (with a sound server of its own, a
+// null sink, as the page tests have), all of the browser's processes together, as % of one
+// core, beside the floors it stands on: reference pages of this script's own that redraw a 320
+// x 200 canvas scaled the same way as often as the show changes its picture (no show, no chip),
+// without and with a tone played through a worklet at the chip's rate with the page's reports;
+// and that tone alone in a hidden tab (what a hidden page may cost at most). Each figure is the
+// least of three rounds (a shared machine only ever adds); the page's worker's own CPU (its
+// thread, from /proc) is shown apart. Then the page on a 1600 x 1200 window in the CRT look,
+// drawn by WebGL (in Chromium SwiftShader's, on the CPU like everything here) and by the CPU on
+// a 2D canvas (?webgl=off), and in sharp pixels, side by side (`looks`: only these).
+// Usage: node cpu.js PAGE.html [SECONDS] [chromium|firefox] [looks]
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
-const {launch, serve} = require(path.join(__dirname, '../../tests/apps/web/browser'));
+const {launch, serve, startSoundServer} = require(path.join(__dirname,
+                                                          '../../tests/apps/web/browser'));
 
-const [pageFile, secondsArg, only] = process.argv.slice(2);
+const [pageFile, secondsArg, kindArg, only] = process.argv.slice(2);
 const seconds = Number(secondsArg) || 30;
+const kind = kindArg || 'chromium';
+let soundSocket = null;  // firefox's sound server
 const ticksPerSecond = 100;  // USER_HZ on Linux
 const kRounds = 3;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -46,7 +50,8 @@ function treeTicks(root) {
   return result;
 }
 
-// utime + stime of every dedicated worker's thread under `root` (chromium names them so).
+// utime + stime of every dedicated worker's thread under `root`, by the browser's name for them.
+const kWorkerThread = {chromium: /DedicatedWorker/, firefox: /DOM Worker/}[kind];
 function workerTicks(root) {
   let ticks = 0;
   for (const pid of Object.keys(treeTicks(root))) {
@@ -58,7 +63,8 @@ function workerTicks(root) {
     }
     for (const tid of tasks) {
       try {
-        if (!/DedicatedWorker/.test(fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8'))) continue;
+        const name = fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8');
+        if (!kWorkerThread.test(name)) continue;
         const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
         const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
         ticks += Number(fields[11]) + Number(fields[12]);
@@ -70,7 +76,7 @@ function workerTicks(root) {
   return ticks;
 }
 
-// Chromium's CPU over `seconds`, as % of one core, and its workers' part of it.
+// The browser's CPU over `seconds`, as % of one core, and its workers' part of it.
 async function measure(browser) {
   const pid = browser.process().pid;
   const before = treeTicks(pid);
@@ -133,7 +139,10 @@ const source = "registerProcessor('quiet', class extends AudioWorkletProcessor {
   const node = new AudioWorkletNode(context, 'quiet', {numberOfInputs: 0, outputChannelCount: [1]});
   node.port.onmessage = () => {};
   node.connect(context.destination);
-  window.toneStarted = context.state === 'running';
+  // Firefox's context may take a second or two to start.
+  const started = () => { window.toneStarted = context.state === 'running'; };
+  context.onstatechange = started;
+  started();
 })();
 </script>`;
 const soundPage = `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body>
@@ -141,7 +150,7 @@ ${quietSound}</body></html>`;
 
 async function run(url, {hide = false, settle_ms = 3000, tone = false, width = 960,
                          height = 720} = {}) {
-  const browser = await launch({autoplay: true, width, height});
+  const browser = await launch({kind, autoplay: true, width, height, sound: soundSocket});
   try {
     const page = await browser.newPage();
     await page.goto(url);
@@ -176,7 +185,7 @@ async function run(url, {hide = false, settle_ms = 3000, tone = false, width = 9
 // `seconds` of the show in the steps the page's worker takes (a report every 82.4 ms), with its
 // sound rendered and handed to a port and every new picture converted and copied out, as there.
 async function backToBack(url) {
-  const browser = await launch({autoplay: false});
+  const browser = await launch({kind, autoplay: false, sound: soundSocket});
   try {
     const page = await browser.newPage();
     await page.goto(url);
@@ -245,7 +254,10 @@ async function looks(server, f, all, underruns, rounds) {
     }
   }
   const [gl, cpu, sharp] = ['gl', 'cpu', 'sharp'].map((k) => least(rounds[k]));
-  if (gl.drawing !== 'webgl2') throw new Error('the crt look was not drawn by WebGL here');
+  // Headless Chromium always has SwiftShader's WebGL; another browser may have none here.
+  if (gl.drawing !== 'webgl2' && kind === 'chromium') {
+    throw new Error('the crt look was not drawn by WebGL here');
+  }
   const chosen = cpu.drawing === 'webgl2' ? 'WebGL' : 'the CPU';
   const line = (what, k, r) => console.log(`page at 1600x1200, ${what}: ${f(r.cpu)}% [${all(k)}] ` +
       `(drawing on the page's thread ${f(r.draw)}%, ${f(r.drawRate)} pictures a second, ` +
@@ -262,13 +274,16 @@ async function main() {
   // data: URL is not.
   const pages = {};
   const server = await serve(pageFile, pages);
+  const soundServer = kind === 'firefox' ? await startSoundServer() : null;
+  soundSocket = soundServer && soundServer.socket;
   const rounds = {};
   const f = (x) => x.toFixed(1);
   const all = (k) => rounds[k].map((r) => f(r.cpu)).join(', ');
   const underruns = (k) => rounds[k].reduce((n, r) => n + r.status.underruns, 0);
   try {
     if (only === 'looks') {
-      console.log(`the least of ${kRounds} rounds of ${seconds} s each (every round in brackets):`);
+      console.log(`${kind}: the least of ${kRounds} rounds of ${seconds} s each (every round in ` +
+                  'brackets):');
       await looks(server, f, all, underruns, rounds);
       return;
     }
@@ -289,7 +304,8 @@ async function main() {
     }
     const [visible, drawing, floor, hidden, sound] =
         ['visible', 'drawing', 'floor', 'hidden', 'sound'].map((k) => least(rounds[k]));
-    console.log(`the least of ${kRounds} rounds of ${seconds} s each (every round in brackets):`);
+    console.log(`${kind}: the least of ${kRounds} rounds of ${seconds} s each (every round in ` +
+                'brackets):');
     console.log(`page, visible:      ${f(visible.cpu)}% of one core [${all('visible')}] ` +
                 `(${f(visible.drawRate)} pictures a second, ${underruns('visible')} underruns)`);
     console.log(`  of which its worker (the show, the chip, the hand-over): ${f(visible.worker)}%; ` +
@@ -310,6 +326,7 @@ async function main() {
     await looks(server, f, all, underruns, rounds);
   } finally {
     await server.close();
+    if (soundServer) await soundServer.close();
   }
 }
 

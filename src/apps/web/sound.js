@@ -15,7 +15,8 @@ const kRetraceReportQuanta = 32;  // 128 frames each: 82 ms between reports (the
 // the server is in the stream's callback just then, that callback waits for the graph, and the
 // page's thread hangs for good (one start in about 40 on a busy machine). There the speaker
 // clock does without: the context's time stands for the speaker's, ahead of it by the latency.
-const kRetraceReadsLatency = !/\bFirefox\//.test(navigator.userAgent);
+const kRetraceReadsLatency =
+    typeof navigator === 'undefined' || !/\bFirefox\//.test(navigator.userAgent);
 
 class RetraceSound {
   // `only` limits the choice for tests: 'script-processor' or 'silent'.
@@ -28,6 +29,7 @@ class RetraceSound {
     this.node = null;
     this.port = null;  // for the worker
     this.speaker = null;  // the followed context time at the speaker: {performanceMs, contextTime}
+    this.tops = [];  // the last reads of the current time less the latency (speakerClock)
   }
 
   // Creates the context and its output. Never throws: what failed is in `problem`.
@@ -158,35 +160,66 @@ class RetraceSound {
   }
 
   // The context's time at the speaker against the performance clock, followed smoothly: the
-  // output's timestamps (and Firefox's context time, which steps by the output's callbacks)
-  // wander by several milliseconds from one read to the next, which would shorten or lengthen a
-  // quick key press and make pictures jitter. Each read moves the line a part of the way (the
-  // time since the last read over kSpeakerSmoothMs); a jump of more than kSpeakerJumpS (a start,
-  // a stall of the output) is taken at once.
+  // output's timestamps wander by several milliseconds from one read to the next, which would
+  // shorten or lengthen a quick key press and make pictures jitter. Each read moves the line a
+  // part of the way (the time since the last read over kSpeakerSmoothMs); a jump of more than
+  // kSpeakerJumpS (a start, a stall of the output) or a new latency is taken at once.
+  // Where the timestamps say nothing (Firefox's) the context time at the speaker is the current
+  // time less the output's latency. The current time steps once per output callback and stands
+  // still between: at a step it is that far ahead of the speaker, at a read between steps less,
+  // by up to a callback's length (10 ms here with a sound server's sink at 5 ms, 40 with one at
+  // 19). So the line goes to the top of those reads over the last kSpeakerTopMs, each carried to
+  // now; a read more than kSpeakerStallS below that top (the output stood still) starts afresh.
   speakerClock() {
-    const kSpeakerSmoothMs = 1000, kSpeakerJumpS = 0.03;
+    const kSpeakerSmoothMs = 1000, kSpeakerJumpS = 0.03, kSpeakerTopMs = 5000;
+    const kSpeakerStallS = 0.1;
     const context = this.context;
     const t = kRetraceReadsLatency && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
     let performanceMs = performance.now();
     const latency = (kRetraceReadsLatency && context.outputLatency) || context.baseLatency || 0;
     let contextTime = context.currentTime - latency;
-    if (t && t.contextTime !== undefined && t.performanceTime) {
+    let basis = latency;  // what the line comes from: 'stamp', or the latency taken off
+    const last = this.speaker;
+    if (t && t.contextTime > 0 && t.performanceTime &&
+        !RetraceSound.leavesOutLatency(t, context.currentTime, performanceMs)) {
       performanceMs = t.performanceTime;
       contextTime = t.contextTime;
+      basis = 'stamp';
+      this.tops = [];
+    } else {
+      // Each read as its line's context time at performance time 0; only those that could still
+      // be the top are kept, oldest first.
+      const tops = last && last.basis === basis ? this.tops : [];
+      const at0 = contextTime - performanceMs / 1000;
+      while (tops.length && tops[tops.length - 1].at0 <= at0) tops.pop();
+      tops.push({performanceMs, at0});
+      while (tops[0].performanceMs < performanceMs - kSpeakerTopMs) tops.shift();
+      if (at0 < tops[0].at0 - kSpeakerStallS) tops.splice(0, tops.length - 1);
+      this.tops = tops;
+      contextTime = tops[0].at0 + performanceMs / 1000;
     }
-    const last = this.speaker;
     if (last && performanceMs >= last.performanceMs) {
-      const predicted = last.contextTime + (performanceMs - last.performanceMs) / 1000;
+      const elapsedMs = performanceMs - last.performanceMs;
+      const predicted = last.contextTime + elapsedMs / 1000;
       const error = contextTime - predicted;
-      if (Math.abs(error) <= kSpeakerJumpS) {
-        const part = Math.min(1, (performanceMs - last.performanceMs) / kSpeakerSmoothMs);
-        contextTime = predicted + part * error;
+      if (Math.abs(error) <= kSpeakerJumpS && last.basis === basis) {
+        contextTime = predicted + Math.min(1, elapsedMs / kSpeakerSmoothMs) * error;
       }
     } else if (last) {
       return last;  // an older timestamp than the last one taken
     }
-    this.speaker = {performanceMs, contextTime};
+    this.speaker = {performanceMs, contextTime, basis};
     return this.speaker;
+  }
+
+  // Whether an output timestamp is only the context's current time against now, both moved back
+  // by the same amount: that puts the output's latency on neither side (Firefox moves both by
+  // its outputLatency), so the pair says nothing about the speaker. Read in one task with
+  // `currentTime` and `nowMs` (a millisecond apart at most, as coarse as Firefox's clock may be);
+  // a timestamp that carries the latency lies the latency apart.
+  static leavesOutLatency(t, currentTime, nowMs) {
+    const kSameS = 0.002;
+    return Math.abs((currentTime - t.contextTime) - (nowMs - t.performanceTime) / 1000) < kSameS;
   }
 
   // The show's native sample at the speaker (fractional) at `atMs`, from the worker's last pace
@@ -196,3 +229,5 @@ class RetraceSound {
     return Math.max(0, pace.played + (this.now(pace.clock, atMs) - pace.time) * kRetraceNativeRate);
   }
 }
+
+if (typeof module !== 'undefined') module.exports = RetraceSound;

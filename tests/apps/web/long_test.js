@@ -3,173 +3,92 @@
 // plays. Every 30 s the page is asked which of the show's samples it holds to be at the speaker
 // now (the moment it draws the pictures for); the recording says when that sample was really
 // played (found by matching the recorder's own sound at 48 kHz against it). The two must stay
-// within 15 ms of each other, at the start and after every minute (the pictures then neither
-// lead nor trail the sound by more, however long it plays).
+// within 15 ms of each other all along (the pictures then neither lead nor trail the sound by
+// more, however long it plays).
 // Usage: node long_test.js chromium|firefox PAGE.html RETRACE-RECORD [MINUTES (10)]
 'use strict';
 
 const assert = require('assert');
-const fs = require('fs');
 const path = require('path');
-const {performance} = require('perf_hooks');
-const {spawn} = require('child_process');
 const {launch, startSoundServer, watchErrors} = require('./browser');
 const {kNativeRate, sleep, waitFor, Recorder} = require('./page_checks');
+const {kRate, wallMs, reference, record, findNear, pageClockAheadMs} = require('./played_sound');
 
 const [kind, pageFile, recorderPath, minutesArg] = process.argv.slice(2);
 const kMinutes = Number(minutesArg) || 10;
-const kRate = 48000;
 const kEveryMs = 30000;
 const kToleranceMs = 15;
-const kWindow = kRate / 5;  // 200 ms of sound matched
-const kSearch = kRate / 4;  // within 250 ms of where the page says it is
-
-const wallMs = () => performance.timeOrigin + performance.now();
-
-// The recorder's sound at 48 kHz, as floats.
-function reference(recorder, seconds) {
-  const wav = path.join(recorder.work, 'long.wav');
-  recorder.run(['--seconds', String(seconds), '--wav', wav]);
-  const bytes = fs.readFileSync(wav);
-  fs.rmSync(wav);
-  let at = 12;
-  while (bytes.toString('ascii', at, at + 4) !== 'data') at += 8 + bytes.readUInt32LE(at + 4);
-  const channels = bytes.readUInt16LE(22);
-  const n = Math.floor(bytes.readUInt32LE(at + 4) / (2 * channels));
-  const out = new Float32Array(n);
-  for (let i = 0; i < n; ++i) out[i] = bytes.readInt16LE(at + 8 + 2 * channels * i) / 32768;
-  return out;
-}
-
-// The null sink's monitor, recorded as it plays: the samples, and for each chunk the moment it
-// came (the earliest arrivals say when a sample was played, give or take a chunk's latency).
-function record(socket) {
-  const parec = spawn('parec', ['--server', 'unix:' + socket, '--device=retrace_null.monitor',
-                                '--format=s16le', `--rate=${kRate}`, '--channels=1',
-                                '--latency-msec=5', '--raw'], {stdio: ['ignore', 'pipe', 'pipe']});
-  const chunks = [];
-  const arrivals = [];  // [samples so far, wall ms]
-  let total = 0, rest = null;
-  parec.stdout.on('data', (data) => {
-    const now = wallMs();
-    if (rest) data = Buffer.concat([rest, data]);
-    const whole = data.length & ~1;
-    rest = whole < data.length ? data.subarray(whole) : null;
-    const samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + whole));
-    chunks.push(samples);
-    total += samples.length;
-    arrivals.push([total, now]);
-  });
-  let log = '';
-  parec.stderr.on('data', (d) => { log += d; });
-  const exited = new Promise((resolve) => parec.on('exit', resolve));
-  return {
-    samples() {
-      const out = new Float32Array(total);
-      let at = 0;
-      for (const c of chunks) {
-        for (let i = 0; i < c.length; ++i) out[at + i] = c[i] / 32768;
-        at += c.length;
-      }
-      return out;
-    },
-    // The wall time sample `k` of the recording was played: the earliest arrivals around it.
-    playedMs(k) {
-      let best = Infinity;
-      for (const [n, ms] of arrivals) {
-        if (Math.abs(n - k) > 10 * kRate) continue;
-        best = Math.min(best, ms - n / kRate * 1000);
-      }
-      return best + k / kRate * 1000;
-    },
-    // The recording's sample playing at wall time `ms`.
-    indexAt(ms) {
-      let k = 0;
-      for (let i = 0; i < 3; ++i) k = Math.round(k + (ms - this.playedMs(k)) * kRate / 1000);
-      return k;
-    },
-    async close() {
-      parec.kill('SIGTERM');
-      await exited;
-    },
-    log: () => log,
-  };
-}
-
-// Where in `recording` the reference's window from `r` best matches, near `k`; with its match.
-function find(recording, ref, r, k) {
-  let energy = 0;
-  for (let i = 0; i < kWindow; ++i) energy += ref[r + i] * ref[r + i];
-  let best = {lag: 0, score: -Infinity};
-  for (let lag = -kSearch; lag <= kSearch; ++lag) {
-    const from = k + lag;
-    if (from < 0 || from + kWindow > recording.length) continue;
-    let dot = 0, power = 0;
-    for (let i = 0; i < kWindow; ++i) {
-      const x = recording[from + i];
-      dot += x * ref[r + i];
-      power += x * x;
-    }
-    const score = dot / Math.sqrt(energy * power + 1e-12);
-    if (score > best.score) best = {lag, score};
-  }
-  return {index: k + best.lag, score: best.score, loud: Math.sqrt(energy / kWindow)};
-}
+// The recording asks for more latency than a browser does, so that the sink runs at the one the
+// browser asks for, as a sound card's would (one that asks for 5 ms makes it run at 5 ms).
+const kParecLatencyMs = 200;
 
 async function main() {
   const recorder = new Recorder(recorderPath);
   const soundServer = await startSoundServer();
-  const recording = record(soundServer.socket);
+  const recording = record(soundServer.socket, kParecLatencyMs);
   const browser = await launch({kind, autoplay: true, sound: soundServer.socket});
   try {
     const page = await browser.newPage();
     const errors = watchErrors(page);
     await page.goto('file://' + path.resolve(pageFile));
     await waitFor(page, (s) => s.state === 'playing' && s.clock === 'context', 'the sound', 10000);
-    // What the page holds to be at the speaker, and when (its clock and this one share an origin
-    // to within the call).
+    const playingFromMs = wallMs();
+    // What the page holds to be at the speaker, and when on the page's clock; with this
+    // process's clock just before and after, which give the two clocks' difference.
     const looks = [];
     const started = Date.now();
     for (let t = 5000; t <= kMinutes * 60000; t += kEveryMs) {
       await sleep(Math.max(0, started + t - Date.now()));
+      const before = wallMs();
       const s = await page.evaluate(() => ({atMs: performance.timeOrigin + performance.now(),
                                             heard: window.retrace.heard(),
                                             state: window.retrace.state,
                                             underruns: window.retrace.underruns}));
+      s.before = before;
+      s.after = wallMs();
       assert.strictEqual(s.state, 'playing', `${kind}: the show stopped`);
       looks.push(s);
     }
-    await sleep(1000);
+    const latency = await page.evaluate(() => {
+      const c = window.retrace.output.context;
+      const t = c.getOutputTimestamp();
+      return {outputMs: c.outputLatency * 1000,
+              withoutLatency: RetraceSound.leavesOutLatency(t, c.currentTime, performance.now())};
+    });
+    await sleep(16000);  // the sound after the last look recorded, to find it in
+    recording.playing(playingFromMs, wallMs());
     assert.deepStrictEqual(errors, [], `${kind}: console errors or exceptions`);
     await browser.close();
     const played = recording.samples();
     const ref = reference(recorder, Math.ceil(kMinutes * 60 + 10));
+    const pageAheadMs = pageClockAheadMs(looks);
     const lines = [];
     const offsets = [];
     for (const look of looks) {
       // The page says reference sample r is at the speaker at look.atMs; the recording says when.
+      const atMs = look.atMs - pageAheadMs;
       const r = Math.round(look.heard / kNativeRate * kRate);
-      const k = recording.indexAt(look.atMs);
-      // A loud stretch to match: the next within two seconds.
-      let found = null;
-      for (let skip = 0; skip < 2 * kRate && !found; skip += kWindow) {
-        const f = find(played, ref, r + skip, k + skip);
-        if (f.loud > 0.01 && f.score > 0.9) found = {...f, skip};
-      }
+      const k = recording.indexAt(atMs);
+      // A stretch to match: the next loud one within 15 s that matches only itself.
+      const found = findNear(played, ref, r, k);
       assert(found, `${kind}: the sound at ${((look.atMs - looks[0].atMs) / 1000).toFixed(0)} s ` +
                     'was not found in the recording');
-      const offsetMs = recording.playedMs(found.index) - (look.atMs + found.skip / kRate * 1000);
+      const offsetMs = recording.playedMs(found.index) - (atMs + found.skip / kRate * 1000);
       offsets.push(offsetMs);
       lines.push(`${((look.atMs - looks[0].atMs) / 60000).toFixed(1)} min ${offsetMs.toFixed(1)}`);
     }
     const spread = Math.max(...offsets) - Math.min(...offsets);
     console.log(`${kind}, file, ${kMinutes} min: the sound played after the page's moment by ` +
-                `(ms) ${lines.join(', ')}; spread ${spread.toFixed(1)} ms, ` +
-                `${looks[looks.length - 1].underruns} underruns`);
-    for (const o of offsets) {
-      assert(Math.abs(o - offsets[0]) <= kToleranceMs,
-             `${kind}: sound and pictures ${(o - offsets[0]).toFixed(1)} ms further apart than ` +
-             'at the start');
+                `(ms) ${lines.join(', ')}; from ${Math.min(...offsets).toFixed(1)} to ` +
+                `${Math.max(...offsets).toFixed(1)}, spread ${spread.toFixed(1)} ms, ` +
+                `${looks[looks.length - 1].underruns} underruns; outputLatency ` +
+                `${latency.outputMs.toFixed(1)} ms, output timestamps ` +
+                `${latency.withoutLatency ? 'without' : 'with'} it; the page's clock ` +
+                `${pageAheadMs.toFixed(2)} ms ahead of the test's`);
+    for (const [i, o] of offsets.entries()) {
+      assert(Math.abs(o) <= kToleranceMs,
+             `${kind}: at ${lines[i].split(' ')[0]} min the sound played ${o.toFixed(1)} ms ` +
+             `after the page's moment (at most ${kToleranceMs} either way)`);
     }
   } finally {
     await browser.close().catch(() => {});
