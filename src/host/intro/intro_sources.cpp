@@ -16,6 +16,7 @@
 #include "formats/intro/png_files.h"
 #include "formats/rad/module_check.h"
 #include "formats/radtext/modtext.h"
+#include "host/console/input_file.h"
 #include "host/intro/intro_block.h"
 
 namespace host::intro {
@@ -206,33 +207,15 @@ void ReadTune(const std::string& dir, formats::intro::Intro& intro, SourcesResul
 // Plain stdio rather than streams, which would bring the locale machinery into the page's maker.
 std::optional<problem::Problem> ReadWholeFile(const std::string& path, size_t limit,
                                               std::vector<uint8_t>& bytes) {
-  const auto unreadable = [&](int error_number) {
-    return problem::Problem{
-        .file = path,
-        .text = std::string("cannot be read (") + std::strerror(error_number) + ")",
-        .kind = problem::Kind::kUnreadable};
-  };
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return unreadable(errno);
-  bytes.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > limit) {
-      std::fclose(in);
-      bytes.clear();
-      return problem::Problem{
-          .file = path,
-          .text = "is larger than " + std::to_string(limit) + " bytes, the most read",
-          .kind = problem::Kind::kTooLarge};
-    }
-  }
-  const bool failed = std::ferror(in) != 0;
-  const int failure = errno;
-  std::fclose(in);
-  if (failed) return unreadable(failure);
-  return std::nullopt;
+  // A source is a file by its name, "-" too (never standard input); the words are the maker's.
+  std::optional<problem::Problem> problem =
+      host::console::ReadInputFile(path == "-" ? "./-" : path, limit, "a source", bytes);
+  if (!problem) return std::nullopt;
+  problem->file = path;
+  problem->text = problem->kind == problem::Kind::kTooLarge
+                      ? "is larger than " + std::to_string(limit) + " bytes, the most read"
+                      : "cannot be read (" + problem->text + ")";
+  return problem;
 }
 
 formats::intro::Settings BuiltinSettings() {
