@@ -4,7 +4,8 @@
 // now (the moment it draws the pictures for); the recording says when that sample was really
 // played (found by matching the recorder's own sound at 48 kHz against it). The two must stay
 // within 15 ms of each other all along (the pictures then neither lead nor trail the sound by
-// more, however long it plays).
+// more, however long it plays). In Firefox, whose latency the page cannot read safely, the
+// pictures lead by it: there the lead must stay within 15 ms of itself.
 // Usage: node long_test.js chromium|firefox PAGE.html RETRACE-RECORD [MINUTES (10)]
 'use strict';
 
@@ -18,6 +19,8 @@ const [kind, pageFile, recorderPath, minutesArg] = process.argv.slice(2);
 const kMinutes = Number(minutesArg) || 10;
 const kEveryMs = 30000;
 const kToleranceMs = 15;
+// The page reads the output's latency everywhere but in Firefox (see sound.js).
+const kReadsLatency = kind !== 'firefox';
 // The recording asks for more latency than a browser does, so that the sink runs at the one the
 // browser asks for, as a sound card's would (one that asks for 5 ms makes it run at 5 ms).
 const kParecLatencyMs = 200;
@@ -49,12 +52,13 @@ async function main() {
       assert.strictEqual(s.state, 'playing', `${kind}: the show stopped`);
       looks.push(s);
     }
-    const latency = await page.evaluate(() => {
+    // Firefox's latency is not read, by the page nor here: a read can hang its page (sound.js).
+    const latency = kReadsLatency ? await page.evaluate(() => {
       const c = window.retrace.output.context;
       const t = c.getOutputTimestamp();
       return {outputMs: c.outputLatency * 1000,
               withoutLatency: RetraceSound.leavesOutLatency(t, c.currentTime, performance.now())};
-    });
+    }) : null;
     await sleep(16000);  // the sound after the last look recorded, to find it in
     recording.playing(playingFromMs, wallMs());
     assert.deepStrictEqual(errors, [], `${kind}: console errors or exceptions`);
@@ -81,11 +85,18 @@ async function main() {
     console.log(`${kind}, file, ${kMinutes} min: the sound played after the page's moment by ` +
                 `(ms) ${lines.join(', ')}; from ${Math.min(...offsets).toFixed(1)} to ` +
                 `${Math.max(...offsets).toFixed(1)}, spread ${spread.toFixed(1)} ms, ` +
-                `${looks[looks.length - 1].underruns} underruns; outputLatency ` +
-                `${latency.outputMs.toFixed(1)} ms, output timestamps ` +
-                `${latency.withoutLatency ? 'without' : 'with'} it; the page's clock ` +
+                `${looks[looks.length - 1].underruns} underruns; ` +
+                (latency ? `outputLatency ${latency.outputMs.toFixed(1)} ms, output timestamps ` +
+                           `${latency.withoutLatency ? 'without' : 'with'} it`
+                         : 'the output\'s latency not read') +
+                `; the page's clock ` +
                 `${pageAheadMs.toFixed(2)} ms ahead of the test's`);
+    // Where the latency cannot be read, the pictures lead by it: then the lead must stay.
+    assert(kReadsLatency || spread <= kToleranceMs,
+           `${kind}: the lead of the pictures moved by ${spread.toFixed(1)} ms over the run ` +
+           `(at most ${kToleranceMs})`);
     for (const [i, o] of offsets.entries()) {
+      if (!kReadsLatency) break;
       assert(Math.abs(o) <= kToleranceMs,
              `${kind}: at ${lines[i].split(' ')[0]} min the sound played ${o.toFixed(1)} ms ` +
              `after the page's moment (at most ${kToleranceMs} either way)`);
