@@ -13,8 +13,10 @@ const kRetraceReportQuanta = 32;  // 128 frames each: 82 ms between reports (the
 // Firefox answers a read of the output's latency (outputLatency, getOutputTimestamp) by asking
 // the sound server, the audio graph locked on the page's thread, until an answer is not 0; when
 // the server is in the stream's callback just then, that callback waits for the graph, and the
-// page's thread hangs for good (one start in about 40 on a busy machine). There the speaker
-// clock does without: the context's time stands for the speaker's, ahead of it by the latency.
+// page's thread hangs for good (one start in about 40 on a busy machine). No moment for the one
+// read it would keep is safe: suspended it answers 0 and keeps nothing, and a read between two
+// of the output's calls still hung (README). There the speaker clock does without: the
+// context's time stands for the speaker's, ahead of it by the latency.
 const kRetraceReadsLatency =
     typeof navigator === 'undefined' || !/\bFirefox\//.test(navigator.userAgent);
 
