@@ -58,9 +58,9 @@ async function main() {
       const atMs = await page.evaluate(() => performance.timeOrigin + performance.now());
       calls.push({before, atMs, after: wallMs()});
       if (!pulse && Date.now() - started > kSeconds * 500) {
-        pulse = `sink: ${lines(pactl(soundServer.socket, 'sinks'), /Latency|Specification/)}\n` +
+        pulse = `sink: ${lines(pactl(soundServer.socket, 'sinks'), /Latency|^\s*Sample S/)}\n` +
                 `  stream: ${lines(pactl(soundServer.socket, 'sink-inputs'),
-                                   /Latency|Specification|Resample/)}`;
+                                   /Latency|^\s*Sample S|Resample/)}`;
       }
       await sleep(1000);
     }
